@@ -1,0 +1,3 @@
+#include "platform/app/Application.h"
+
+int main(int argc, char** argv) { return kd::RunApplication(argc, argv); }
