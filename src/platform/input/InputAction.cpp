@@ -71,6 +71,13 @@ void InputAction::Enable() {
     ResetState();
     enabled_ = true;
     phase_ = InputActionPhase::Waiting;
+    if (type_ != InputActionType::Value && !initialStateCheck_) {
+        // Without the initial check, what the controls show now is taken as the starting point and
+        // only later changes are reported.
+        float m = 0.0f;
+        value_ = Evaluate(m);
+        pressed_ = m >= kPressPoint;
+    }
 }
 
 void InputAction::Disable() {
@@ -97,7 +104,7 @@ void InputAction::Raise(const Callback& event, InputActionPhase phase) {
     event.Raise(ctx);
 }
 
-void InputAction::Update() {
+Vector2 InputAction::Evaluate(float& magnitude) const {
     // The binding pushed furthest wins; the first one on a tie.
     Vector2 best;
     float bestMagnitude = 0.0f;
@@ -112,8 +119,14 @@ void InputAction::Update() {
                            (b.kind == InputBinding::Kind::Control && b.controls.front().isVector());
         }
     }
+    magnitude = bestMagnitude;
     // A float action bound to a vector reads its length.
-    Vector2 value = vector_ ? best : Vector2{bestIsVector ? bestMagnitude : best.x, 0.0f};
+    return vector_ ? best : Vector2{bestIsVector ? bestMagnitude : best.x, 0.0f};
+}
+
+void InputAction::Update() {
+    float bestMagnitude = 0.0f;
+    Vector2 value = Evaluate(bestMagnitude);
 
     bool wasPressed = pressed_;
     pressed_ = wasPressed ? bestMagnitude >= kReleasePoint : bestMagnitude >= kPressPoint;
@@ -128,7 +141,7 @@ void InputAction::Update() {
             if (pressedThisFrame_) {
                 Raise(started, InputActionPhase::Started);
                 if (enabled_) Raise(performed, InputActionPhase::Performed);
-            } else if (releasedThisFrame_) {
+            } else if (releasedThisFrame_ && phase_ != InputActionPhase::Waiting) {
                 Raise(canceled, InputActionPhase::Canceled);
                 if (enabled_) phase_ = InputActionPhase::Waiting;
             }

@@ -10,7 +10,10 @@
 //   PassThrough  performed on every change of its value, the return to zero included.
 // With several bindings the one pushed furthest this frame gives the value. Disabling an action
 // that is in progress (a button held, a value away from zero) raises canceled with a zero value.
-// An action enabled while its control is already pushed reports it at the next frame boundary.
+// Value actions, and others with the initial state check, report a control that is already pushed
+// when they are enabled at the next frame boundary. Button and PassThrough actions without it (the
+// default) take the controls' state at Enable as their starting point: a button already held is
+// reported only once it is pressed again, a value only once it changes.
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -99,6 +102,8 @@ public:
     // Set-up (the asset loader).
     void AddBinding(InputBinding binding);
     void DecideValueKind();
+    void SetInitialStateCheck(bool check) { initialStateCheck_ = check; }
+    bool initialStateCheck() const { return initialStateCheck_; }
     // Called once per frame for an enabled action.
     void Update();
 
@@ -117,6 +122,8 @@ private:
         }
     }
     Vector2 ReadBinding(const InputBinding& b, float& magnitude) const;
+    // This frame's value from the bindings, and how far it is pushed.
+    Vector2 Evaluate(float& magnitude) const;
     void Raise(const Callback& event, InputActionPhase phase);
     void ResetState();
 
@@ -126,6 +133,7 @@ private:
     std::string expectedControlType_;
     std::vector<InputBinding> bindings_;
     bool vector_ = false;
+    bool initialStateCheck_ = false;
 
     bool enabled_ = false;
     InputActionPhase phase_ = InputActionPhase::Disabled;

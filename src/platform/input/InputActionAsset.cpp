@@ -160,6 +160,7 @@ void InputActionAsset::Parse(std::string_view text) {
                 if (map.FindAction(actionName)) Fail(fmt::format("{}: two actions are named \"{}\"", where, actionName));
                 InputActionType type = ParseType(StringField(a, "type", aw, false), aw);
                 InputAction& action = map.AddAction(actionName, type, StringField(a, "expectedControlType", aw, false));
+                action.SetInitialStateCheck(BoolField(a, "initialStateCheck", aw));
                 std::string id = StringField(a, "id", aw, false);
                 if (!id.empty()) ids.emplace_back(id, &action);
             }

@@ -10,12 +10,13 @@
 //                                 "isPartOfComposite": true }, ... ] } ],
 //     "controlSchemes": [] }
 //
-// Actions: "type" is "Value" (the default), "Button" or "PassThrough". Bindings name their action
+// Actions: "type" is "Value" (the default), "Button" or "PassThrough"; "initialStateCheck" (default
+// false) is described in InputAction. Bindings name their action
 // by name or id; a binding with an empty path or no action binds nothing. Composites are
 // "2DVector" (also "Dpad") with parts up/down/left/right and an optional (mode=0|1|2), see
 // CompositeMode, and "1DAxis" with parts negative/positive; their parts are the bindings that
 // follow with "isPartOfComposite". Other fields ("id", "processors", "interactions", "groups",
-// "initialStateCheck", "controlSchemes") are accepted and not used. Control paths: InputControl.
+// "controlSchemes") are accepted and not used. Control paths: InputControl.
 //
 // Every live collection's enabled actions are updated by InputState::BeginFrame, collections in
 // the order they were made, then maps and actions in declaration order.

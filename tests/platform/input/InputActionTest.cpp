@@ -248,13 +248,50 @@ TEST_F(InputTest, DisablingCancelsWhatIsInProgress) {
     EXPECT_FALSE(b->IsPressed());
     EXPECT_FALSE(asset->FindActionMap("PlayerActions")->enabled());
 
-    // Disabled actions stay quiet; enabled again, a held key is reported at the next boundary.
+    // Disabled actions stay quiet.
     size_t n = rb.log.size();
     Frame();
     EXPECT_EQ(rb.log.size(), n);
-    b->Enable();
-    Frame();
-    EXPECT_EQ(rb.log.back(), "performed 1000,0");
+}
+
+// Enabling an action while its key is already held.
+TEST_F(InputTest, InitialStateCheckDecidesWhetherAHeldKeyCounts) {
+    struct Case {
+        const char* type;
+        const char* check;
+        std::vector<std::string> whileHeld;  // notices in the frames after Enable, key still held
+        std::vector<std::string> afterRelease;
+    } cases[] = {
+        {"Button", "false", {}, {}},
+        {"Button", "true", {"started 1000,0", "performed 1000,0"}, {"canceled 0,0"}},
+        {"PassThrough", "false", {}, {"performed 0,0"}},
+        {"PassThrough", "true", {"performed 1000,0"}, {"performed 0,0"}},
+        {"Value", "false", {"started 1000,0", "performed 1000,0"}, {"canceled 0,0"}},  // values always check
+    };
+    for (const auto& c : cases) {
+        InputState::Reset();
+        auto asset = InputActionAsset::FromJson(std::string(R"({"maps": [{"name": "M", "actions": [{"name": "X", "type": ")") +
+                                                c.type + R"(", "initialStateCheck": )" + c.check +
+                                                R"(}], "bindings": [{"path": "<Keyboard>/e", "action": "X"}]}]})");
+        InputAction* x = asset->FindAction("X");
+        Recorder rec;
+        rec.Attach(*x);
+        InputState::SetKey(KeyCode::E, true);
+        Frame();
+        x->Enable();
+        Frame();
+        Frame();
+        EXPECT_EQ(rec.log, c.whileHeld) << c.type << " " << c.check;
+        rec.log.clear();
+        InputState::SetKey(KeyCode::E, false);
+        Frame();
+        EXPECT_EQ(rec.log, c.afterRelease) << c.type << " " << c.check;
+        // A fresh press is always reported.
+        rec.log.clear();
+        InputState::SetKey(KeyCode::E, true);
+        Frame();
+        EXPECT_FALSE(rec.log.empty()) << c.type << " " << c.check;
+    }
 }
 
 TEST_F(InputTest, NoticesMayDisableOrDropTheirOwnCollection) {
