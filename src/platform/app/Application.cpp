@@ -12,6 +12,8 @@
 #include "platform/scene/Engine.h"
 #include "platform/scene/Scene.h"
 #include "platform/scene/Time.h"
+#include "platform/storage/DataFolder.h"
+#include "platform/storage/Prefs.h"
 
 namespace kd {
 namespace {
@@ -51,6 +53,7 @@ int RunApplication(int argc, char** argv) {
     }
 
     Engine::Reset();
+    if (!opt.dataDir.empty()) DataFolder::SetOverride(opt.dataDir);
     if (opt.seed) Random::InitState(*opt.seed);
     const auto wallStart = std::chrono::steady_clock::now();
     auto wallSeconds = [&] {
@@ -103,6 +106,7 @@ int RunApplication(int argc, char** argv) {
         if (code == 0) code = 1;
     }
     Engine::Reset();
+    Prefs::Close();
     Time::SetRealClock(nullptr);
     return code;
 }
