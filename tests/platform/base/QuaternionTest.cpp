@@ -315,3 +315,13 @@ TEST(Quaternion, CompositionAppliesRightOperandFirst) {
     ExpectVec((yaw * pitch) * U, R, 1e-6f);
     ExpectVec((pitch * yaw) * U, F, 1e-6f);
 }
+
+TEST(Quaternion, EqualityMeansTheSameRotation) {
+    Quaternion q = Quaternion::Euler(40, 50, 60);
+    Quaternion neg{-q.x, -q.y, -q.z, -q.w};
+    EXPECT_TRUE(q == neg);  // both signs are one rotation
+    EXPECT_TRUE(Quaternion::Euler(0, 370, 0) == Quaternion::Euler(0, 10, 0));
+    EXPECT_FALSE(q == Quaternion::Euler(40, 51, 60));
+    EXPECT_TRUE(q != Quaternion::Euler(40, 51, 60));
+    EXPECT_FALSE(q != neg);
+}
