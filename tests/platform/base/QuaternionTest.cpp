@@ -292,7 +292,8 @@ TEST(Quaternion, RotateTowards) {
 }
 
 TEST(Quaternion, InverseUndoesTheRotation) {
-    Quaternion qs[] = {Quaternion::Euler(10, 20, 30), Quaternion::Euler(90, 0, 0), Quaternion::AngleAxis(179, {1, -1, 2})};
+    Quaternion qs[] = {Quaternion::Euler(10, 20, 30), Quaternion::Euler(90, 0, 0),
+                       Quaternion::AngleAxis(179, {1, -1, 2})};
     Vector3 v{0.3f, -2, 5};
     for (Quaternion q : qs) {
         Quaternion inv = Quaternion::Inverse(q);

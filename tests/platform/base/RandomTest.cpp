@@ -84,8 +84,10 @@ TEST(Random, RangeFloatIncludesBothEndsAndNeverLeavesThem) {
     RandomSource zero(kSeedFirstValueZero);
     EXPECT_EQ(zero.value(), 0.0f);
 
-    // Ends where a + (b - a) * 1 rounds past b.
-    struct Case { float a, b; } cases[] = {{0.7f, 1.9f}, {0.9f, 3.2f}, {1.3f, 5.4f}, {-1, 1}, {10, 20}, {5, -5}, {3, 3}};
+    // The first three are ranges where a + (b - a) * 1 rounds one step past b.
+    struct Case { float a, b; } cases[] = {
+        {0.7f, 1.9f}, {0.9f, 3.2f}, {1.3f, 5.4f}, {-1, 1}, {10, 20}, {5, -5}, {3, 3},
+    };
     for (auto c : cases) {
         float lo = std::min(c.a, c.b), hi = std::max(c.a, c.b);
         RandomSource top(kSeedFirstValueOne);

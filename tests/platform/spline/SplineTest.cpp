@@ -170,7 +170,9 @@ TEST(Spline, UpVectorIsUnitAndPerpendicular) {
     ExpectVec(Spline(Circle(12, 40)).EvaluateUpVector(0.3f), Vector3::up(), 1e-5f, "flat loop");
     // Banked: each point's up tilted 20 degrees towards the centre of the circle.
     std::vector<Vector3> ups;
-    for (Vector3 p : Circle(12, 40)) ups.push_back(Quaternion::AngleAxis(20, Vector3::Cross(p, Vector3::up())) * Vector3::up());
+    for (Vector3 p : Circle(12, 40)) {
+        ups.push_back(Quaternion::AngleAxis(20, Vector3::Cross(p, Vector3::up())) * Vector3::up());
+    }
     Spline banked(Circle(12, 40), ups);
     ASSERT_EQ(banked.upVectors().size(), 12u);
     for (int k = 0; k < 12; ++k) {
