@@ -10,6 +10,13 @@ namespace kd {
 class AnimatorManager : public Component {
 public:
     void SetBool(const std::string& name, bool value) { bools_[name] = value; }
+    void UpdateAnimValues(float horizontal, float vertical, bool sprinting) {
+        lastHorizontal = horizontal;
+        lastVertical = vertical;
+        lastSprinting = sprinting;
+    }
+    float lastHorizontal = 0, lastVertical = 0;
+    bool lastSprinting = false;
     bool GetBool(const std::string& name) const {
         auto it = bools_.find(name);
         return it != bools_.end() && it->second;
