@@ -249,6 +249,10 @@ InputAction* InputActionAsset::FindAction(std::string_view name) const {
     return nullptr;
 }
 
+bool InputActionAsset::Contains(const InputAction* action) const {
+    return action && action->actionMap() && action->actionMap()->asset() == this;
+}
+
 void InputActionAsset::Enable() {
     for (const auto& m : maps_) m->Enable();
 }

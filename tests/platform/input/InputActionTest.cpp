@@ -97,6 +97,9 @@ TEST_F(InputTest, GameControlsLoadWithTheirMapsAndActions) {
     EXPECT_EQ(asset->FindAction("Jump")->bindings().size(), 2u);  // the empty path binds nothing
     EXPECT_EQ(asset->FindActionMap("Nope"), nullptr);
     EXPECT_EQ(asset->FindAction("PlayerActions/Movement"), nullptr);
+    auto other = InputActionAsset::FromJson(kPlayerControls);
+    EXPECT_TRUE(asset->Contains(move));
+    EXPECT_FALSE(other->Contains(move));
 }
 
 TEST_F(InputTest, TwoDVectorCompositeModes) {
