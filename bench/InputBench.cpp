@@ -80,7 +80,8 @@ void BM_FrameBoundary_OnFootControls(benchmark::State& state) {
     asset->Enable();
     long performed = 0;
     for (const auto& map : asset->actionMaps())
-        for (const auto& a : map->actions()) a->performed.Subscribe([&](const InputAction::CallbackContext&) { ++performed; });
+        for (const auto& a : map->actions())
+            a->performed.Subscribe([&](const InputAction::CallbackContext&) { ++performed; });
     long i = 0;
     for (auto _ : state) {
         Feed(i++);
@@ -92,4 +93,3 @@ void BM_FrameBoundary_OnFootControls(benchmark::State& state) {
 BENCHMARK(BM_FrameBoundary_OnFootControls);
 
 }  // namespace
-

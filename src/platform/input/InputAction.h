@@ -41,8 +41,8 @@ enum class CompositeMode {
 struct InputBinding {
     enum class Kind { Control, Vector2D, Axis1D };
     Kind kind = Kind::Control;
-    std::string name;  // the composite's or the binding's own name
-    std::string path;  // as written: "<Keyboard>/w", "2DVector(mode=2)"
+    std::string name;                    // the composite's or the binding's own name
+    std::string path;                    // as written: "<Keyboard>/w", "2DVector(mode=2)"
     std::vector<InputControl> controls;  // Kind::Control: one
     // Vector2D: up, down, left, right; Axis1D: negative, positive. Each part may have several controls.
     std::vector<InputControl> parts[4];

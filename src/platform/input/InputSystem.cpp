@@ -65,9 +65,8 @@ void SetupInput(const RunContext& ctx) {
 
 InputSystem::InputSystem(std::unique_ptr<ScriptPlayer> script) : script_(std::move(script)) {
     if (script_) {
-        script_->SetTapResolver([](const std::string& name) -> std::optional<Vector2> {
-            return H().tap ? H().tap(name) : std::nullopt;
-        });
+        script_->SetTapResolver(
+            [](const std::string& name) -> std::optional<Vector2> { return H().tap ? H().tap(name) : std::nullopt; });
         script_->SetCanvasToScreen([](Vector2 p) {
             if (H().canvas) return H().canvas(p);
             return Vector2{p.x * static_cast<float>(InputState::screenWidth()) / ScriptPlayer::kReferenceWidth,
