@@ -1,10 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ostream>
 #include <thread>
 
 #include "platform/net/Http.h"
 #include "platform/net/TestHttpServer.h"
+#include "platform/net/TestTlsServer.h"
+
+namespace kd {
+// Readable failure messages.
+void PrintTo(HttpResult r, std::ostream* os) { *os << ToString(r); }
+}  // namespace kd
 
 using namespace kd;
 using Clock = std::chrono::steady_clock;
@@ -93,6 +100,16 @@ TEST_F(HttpTest, ConnectionRefused) {
     EXPECT_EQ(r->responseCode(), 0);
     EXPECT_FALSE(r->error().empty());
     EXPECT_LT(took, 0.9);  // refused at once, not by the time-out
+}
+
+TEST_F(HttpTest, UntrustedCertificateIsRejected) {
+    test::TestTlsServer tls;
+    auto r = Http::Get(tls.Url("/204"), 1);
+    WaitDone(*r, Clock::now());
+    EXPECT_EQ(r->result(), HttpResult::ConnectionError) << r->error();
+    EXPECT_EQ(r->responseCode(), 0);
+    EXPECT_NE(r->error().find("certificate"), std::string::npos) << r->error();
+    EXPECT_EQ(tls.connections(), 1);  // it got as far as the server
 }
 
 TEST_F(HttpTest, RefusesOtherAddressesAtOnce) {
