@@ -422,9 +422,11 @@ TEST(LocalAdNetwork, DestroyFromItsOwnCallback) {
 
 TEST(LocalAdNetwork, ShutdownJoinsPromptlyAndSilencesEverything) {
     auto s = Fast();
+    auto net = std::make_unique<LocalAdNetwork>(s);
+    ASSERT_TRUE(InitializeAndWait(*net, kKey));
     s.loadLatencySeconds = 10.0f;
     s.initLatencySeconds = 10.0f;
-    auto net = std::make_unique<LocalAdNetwork>(s);
+    net->SetSettings(s);
     Recorder r;
     net->Initialize(kKey, [&](bool, const std::string&) { r.Add("init"); });
     auto ad = net->CreateRewarded(kUnit);
