@@ -240,8 +240,9 @@ struct LocalAdNetwork::Core : std::enable_shared_from_this<LocalAdNetwork::Core>
                 error = Error{ErrorCode::DisplayFailed, "the ad could not be displayed"};
             } else {
                 showId = nextShowId++;
-                showing = Showing{showId, adId, info, settings.adLengthSeconds,
-                                  Clock::now() + Seconds(settings.adLengthSeconds), false};
+                showing = Showing{
+                    showId, adId, info, settings.adLengthSeconds, Clock::now() + Seconds(settings.adLengthSeconds),
+                    false};
             }
         }
         PostLocked(0.0f, adId, [this, adId, error, info] {
@@ -330,14 +331,14 @@ struct LocalAdNetwork::Core : std::enable_shared_from_this<LocalAdNetwork::Core>
             lines.push_back(fmt::format("Local ad network test suite: network {}, initialised {}, adapters debug {}{}",
                                         s.networkName, initialized ? "yes" : "no", adaptersDebug ? "on" : "off",
                                         stopping ? ", shut down" : ""));
-            lines.push_back(fmt::format(
-                "  fill {:.2f}, load latency {:.2f} s, init latency {:.2f} s, init failures {} ({} made), "
-                "display failures {:.2f}, ad length {:.1f} s, reward {} x{} ({}), seed {}",
-                s.fillRate, s.loadLatencySeconds, s.initLatencySeconds, s.initFailures, initAttempts,
-                s.displayFailureProbability, s.adLengthSeconds, s.reward.name, s.reward.amount,
-                s.rewardedGrantsReward ? "granted" : "withheld", s.seed));
+            lines.push_back(
+                fmt::format("  fill {:.2f}, load latency {:.2f} s, init latency {:.2f} s, init failures {} ({} made), "
+                            "display failures {:.2f}, ad length {:.1f} s, reward {} x{} ({}), seed {}",
+                            s.fillRate, s.loadLatencySeconds, s.initLatencySeconds, s.initFailures, initAttempts,
+                            s.displayFailureProbability, s.adLengthSeconds, s.reward.name, s.reward.amount,
+                            s.rewardedGrantsReward ? "granted" : "withheld", s.seed));
             for (const auto& [id, slot] : slots) {
-                const char* state = slot.destroyed ? "destroyed"
+                const char* state = slot.destroyed  ? "destroyed"
                                     : !slot.validId ? "invalid ad unit id"
                                     : slot.ready    ? "ready"
                                     : slot.loading  ? "loading"
@@ -408,8 +409,7 @@ std::shared_ptr<AdT> LocalAdNetwork::Core::Create(AdFormat format, const std::st
     return ad;
 }
 
-LocalAdNetwork::LocalAdNetwork(LocalAdNetworkSettings settings)
-    : core_(std::make_shared<Core>(std::move(settings))) {
+LocalAdNetwork::LocalAdNetwork(LocalAdNetworkSettings settings) : core_(std::make_shared<Core>(std::move(settings))) {
     core_->Start();
 }
 

@@ -210,7 +210,8 @@ private:
         HttpRequest& r = *t->request;
         if (code == CURLE_OK) {
             if (status >= 400) {
-                r.Finish(HttpResult::ProtocolError, status, "HTTP status " + std::to_string(status), std::move(t->body));
+                r.Finish(HttpResult::ProtocolError, status, "HTTP status " + std::to_string(status),
+                         std::move(t->body));
             } else {
                 r.Finish(HttpResult::Success, status, "", std::move(t->body));
             }
@@ -218,8 +219,8 @@ private:
             r.Finish(HttpResult::ProtocolError, status,
                      "answer longer than " + std::to_string(Http::kMaxBodyBytes) + " bytes", "");
         } else if (code == CURLE_OPERATION_TIMEDOUT) {
-            r.Finish(HttpResult::TimedOut, 0,
-                     "timed out after " + std::to_string(r.timeoutSeconds()) + " s: " + detail, "");
+            r.Finish(HttpResult::TimedOut, 0, "timed out after " + std::to_string(r.timeoutSeconds()) + " s: " + detail,
+                     "");
         } else if (code == CURLE_WEIRD_SERVER_REPLY || code == CURLE_HTTP2 || code == CURLE_HTTP2_STREAM ||
                    code == CURLE_BAD_CONTENT_ENCODING || code == CURLE_UNSUPPORTED_PROTOCOL) {
             // The scheme was checked before the transfer, so an unsupported protocol here is an

@@ -134,7 +134,7 @@ TEST(LocalAdNetwork, RewardedAdRunsItsCourseOnTheNetworkThread) {
     EXPECT_EQ(events[2].detail, "Reward x1 @FuelPump");
     EXPECT_EQ(events[3].detail, "FuelPump");
     for (auto& e : events) EXPECT_EQ(e.thread, initThread) << e.what;  // all on the one network thread
-    EXPECT_GE(SecondsBetween(events[1].at, events[3].at), 0.18);        // the ad ran its length
+    EXPECT_GE(SecondsBetween(events[1].at, events[3].at), 0.18);       // the ad ran its length
     EXPECT_FALSE(net.shownAd().has_value());
     EXPECT_TRUE(ad->IsReady());
 }
@@ -215,6 +215,7 @@ TEST(LocalAdNetwork, WithoutAutoCloseTheCardWaitsForItsCloseButton) {
 }
 
 TEST(LocalAdNetwork, LoadAndShowFailures) {
+    const std::vector<std::string> kBothFail = {"load failed", "display failed"};
     struct Case {
         const char* what;
         float fill;
@@ -222,13 +223,11 @@ TEST(LocalAdNetwork, LoadAndShowFailures) {
         bool initialise;
         const char* unit;
         std::vector<std::string> events;  // after Load, then Show
-        int code;                          // of the last event
+        int code;                         // of the last event
     } cases[] = {
-        {"no fill", 0.0f, 0.0f, true, kUnit, {"load failed", "display failed"}, int(ErrorCode::NotReady)},
-        {"bad ad unit id", 1.0f, 0.0f, true, "Kodrava-Rewarded", {"load failed", "display failed"},
-         int(ErrorCode::NotReady)},
-        {"not initialised", 1.0f, 0.0f, false, kUnit, {"load failed", "display failed"},
-         int(ErrorCode::NotInitialized)},
+        {"no fill", 0.0f, 0.0f, true, kUnit, kBothFail, int(ErrorCode::NotReady)},
+        {"bad ad unit id", 1.0f, 0.0f, true, "Kodrava-Rewarded", kBothFail, int(ErrorCode::NotReady)},
+        {"not initialised", 1.0f, 0.0f, false, kUnit, kBothFail, int(ErrorCode::NotInitialized)},
         {"display fails", 1.0f, 1.0f, true, kUnit, {"loaded", "display failed"}, int(ErrorCode::DisplayFailed)},
     };
     for (const Case& c : cases) {
@@ -318,9 +317,9 @@ TEST(LocalAdNetwork, KeysAndAdUnitIdsAreValidated) {
         bool key;
         bool unit;
     } cases[] = {
-        {"1a2b3c4d5", true, false},        {"ABCDEF012", true, false},        {"12345678", false, false},
-        {"1234567890", false, false},      {"12345678g", false, false},       {"", false, false},
-        {"abcdefgh12345678", false, true}, {"ABCDEFGH12345678", false, false}, {"abcdefgh1234567", false, false},
+        {"1a2b3c4d5", true, false},          {"ABCDEF012", true, false},         {"12345678", false, false},
+        {"1234567890", false, false},        {"12345678g", false, false},        {"", false, false},
+        {"abcdefgh12345678", false, true},   {"ABCDEFGH12345678", false, false}, {"abcdefgh1234567", false, false},
         {"abcdefgh123456789", false, false}, {"abcdefgh-2345678", false, false}, {"abcdefgh 2345678", false, false},
     };
     for (const Case& c : cases) {

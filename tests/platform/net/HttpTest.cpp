@@ -152,6 +152,6 @@ TEST_F(HttpTest, ResponderAnswersInsteadOfTheNetwork) {
     Http::SetResponderForTests(nullptr);
     ASSERT_TRUE(r->isDone());
     EXPECT_EQ(r->responseCode(), 204);
-    EXPECT_EQ(seen, "https://probe.test/generate_204 1");  // the time-out is at least 1 s
+    EXPECT_EQ(seen, "https://probe.test/generate_204 1");   // the time-out is at least 1 s
     EXPECT_EQ(bad->result(), HttpResult::ConnectionError);  // still refused before the responder
 }

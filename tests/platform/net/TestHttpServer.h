@@ -100,7 +100,8 @@ private:
         } else if (path == "/200") {
             answer = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: close\r\n\r\nhello";
         } else if (path == "/301") {
-            answer = "HTTP/1.1 301 Moved Permanently\r\nLocation: /200\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+            answer =
+                "HTTP/1.1 301 Moved Permanently\r\nLocation: /200\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
         } else if (path == "/404") {
             answer = "HTTP/1.1 404 Not Found\r\nContent-Length: 7\r\nConnection: close\r\n\r\nmissing";
         } else if (path == "/garbage") {
