@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/ads/AdsSystem.h"
 #include "platform/ads/LocalAdNetwork.h"
 #include "platform/base/Log.h"
 
@@ -507,4 +508,24 @@ TEST(LocalAdNetwork, TestSuiteAndDebugSwitchOnlyLog) {
     EXPECT_NE(all.find("adapters debug on"), std::string::npos) << all;
     EXPECT_NE(all.find(std::string("Rewarded ") + kUnit + ": not loaded"), std::string::npos) << all;
     EXPECT_NE(all.find("Interstitial nope: invalid ad unit id"), std::string::npos) << all;
+}
+
+TEST(AdsSystem, InstallsTheNetworkForTheRunAndShutsItDown) {
+    Recorder r;
+    std::shared_ptr<RewardedAd> ad;
+    {
+        auto s = Fast();
+        s.loadLatencySeconds = 0.3f;
+        AdsSystem system(s);
+        ASSERT_EQ(AdsSdk::Current().get(), &system.network());
+        ASSERT_TRUE(InitializeAndWait(system.network(), kKey));
+        ad = AdsSdk::Current()->CreateRewarded(kUnit);
+        r.Attach(*ad);
+        ad->Load();
+    }
+    EXPECT_EQ(AdsSdk::Current(), nullptr);
+    Sleep(0.4);
+    EXPECT_TRUE(r.names().empty());  // the pending load died with the network
+    ad->Load();                      // a kept ad object is harmless
+    EXPECT_FALSE(ad->IsReady());
 }

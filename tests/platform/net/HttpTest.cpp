@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <ostream>
 #include <thread>
 
@@ -28,6 +29,11 @@ double WaitDone(const HttpRequest& r, Clock::time_point start, double limitSecon
 
 class HttpTest : public ::testing::Test {
 protected:
+    // The test server is local: a proxy set in the environment must not be asked for it.
+    void SetUp() override {
+        setenv("no_proxy", "127.0.0.1", 1);
+        setenv("NO_PROXY", "127.0.0.1", 1);
+    }
     void TearDown() override { Http::Shutdown(); }
     test::TestHttpServer server;
 };
