@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <array>
+#include <cerrno>
 #include <cctype>
 #include <cstring>
 #include <mutex>
