@@ -21,7 +21,7 @@
 
 #include "platform/base/Vector.h"
 #include "platform/input/InputControl.h"
-#include "platform/input/InputEvent.h"
+#include "platform/scene/Event.h"
 
 namespace kd {
 
@@ -68,7 +68,7 @@ public:
         }
         bool ReadValueAsButton() const { return (vector ? value.magnitude() : value.x) >= kPressPoint; }
     };
-    using Callback = InputEvent<const CallbackContext&>;
+    using Callback = Event<const CallbackContext&>;
 
     Callback started;
     Callback performed;
