@@ -5,6 +5,11 @@
 
 #include "platform/base/Log.h"
 
+// Mesa's GL driver leaves allocations behind when it is unloaded, which the leak checker of the
+// sanitizer builds cannot trace to a module any more. The window therefore keeps the GL library
+// loaded for the life of the process; SDL then holds one small block of its own until exit.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libSDL2-2.0.so\n"; }
+
 namespace kd {
 
 std::unique_ptr<Window> Window::Open(const WindowOptions& o, std::string* error) {
@@ -13,6 +18,15 @@ std::unique_ptr<Window> Window::Open(const WindowOptions& o, std::string* error)
         return nullptr;
     };
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail(std::string("cannot start SDL video: ") + SDL_GetError());
+    static bool glLoaded = false;
+    if (!glLoaded) {
+        if (SDL_GL_LoadLibrary(nullptr) != 0) {
+            std::string why = std::string("cannot load OpenGL: ") + SDL_GetError();
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            return fail(why);
+        }
+        glLoaded = true;
+    }
     std::unique_ptr<Window> w(new Window());
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
