@@ -12,6 +12,16 @@
 namespace kd {
 
 Font::Font() = default;
+
+const Font& Font::Default() {
+    static const Font* f = [] {
+        auto* font = new Font();
+        std::string error;
+        if (!font->LoadFromFile(KODRAVA_FONT_PATH, &error)) Log::Warning("text: {}", error);
+        return font;
+    }();
+    return *f;
+}
 Font::~Font() = default;
 
 bool Font::LoadFromFile(const std::string& path, std::string* error) {

@@ -53,6 +53,9 @@ public:
     const std::vector<uint8_t>& atlas() const { return atlas_; }
 
     static constexpr float kBakedSize = 48.0f;
+    // The game's font (DejaVu Sans), loaded on first use, for measuring and laying out text
+    // with or without a window. Without the font file it has no glyphs and measures nothing.
+    static const Font& Default();
 
 private:
     struct Glyph {
