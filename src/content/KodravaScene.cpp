@@ -1,5 +1,6 @@
 // The gameplay scene "Kodrava": the ground, the player with the game state and its HUD.
 // The city fills it in as the streets, traffic and the rest are built.
+#include "ads/InterstitialTimer.h"
 #include "camera/CameraManager.h"
 #include "content/Build.h"
 #include "core/GameManager.h"
@@ -95,6 +96,8 @@ void BuildKodrava(Scene&) {
         *slots[i] = gun;
     }
     BuildHud(hub);
+
+    GameObject::Create("InterstitialTimer")->AddComponent<InterstitialTimer>();
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 // The game's part of the --report object.
+#include "ads/AdsManager.h"
 #include "core/GameManager.h"
 #include "core/SaveSystem.h"
 #include "platform/app/AppHooks.h"
@@ -32,7 +33,17 @@ void AddInput(Json& j) {
     j["input"] = {{"moveAmount", in->moveAmount}, {"sprint", move && move->isSprinting}, {"aiming", in->isAiming}};
 }
 
+void AddAds(Json& j) {
+    AdsManager* a = AdsManager::Instance();
+    if (!a) return;
+    j["ads"] = {{"initialized", a->IsInitialized()},
+                {"online", a->HasInternet()},
+                {"showing", a->IsShowing()},
+                {"rewardedReady", a->IsRewardedPhoneDialReady()}};
+}
+
 void SetupGameReport(const RunContext&) {
+    Report::AddContributor("ads", AddAds);
     Report::AddContributor("game", AddGameState);
     Report::AddContributor("input", AddInput);
 }
