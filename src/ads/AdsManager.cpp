@@ -242,6 +242,7 @@ void AdsManager::DrainQueue() {
 }
 
 void AdsManager::Update() {
+    if (!_queue) return;
     DrainQueue();
     if (disableAllAds || _isShowing) return;
     float now = Time::unscaledTime();

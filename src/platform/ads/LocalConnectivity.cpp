@@ -21,6 +21,11 @@ struct Server {
     int port = 0;
     std::atomic<bool> stop{false};
     std::thread thread;
+    ~Server() {
+        stop = true;
+        if (thread.joinable()) thread.join();
+        if (fd >= 0) close(fd);
+    }
 };
 Server& S() {
     static Server s;
