@@ -215,20 +215,17 @@ void Animator::Rebind() {
     Bind();
 }
 
-void Animator::OnEnable() {
-    if (resetOnEnable_) {
-        resetOnEnable_ = false;
-        if (bound_.ctrl == runtimeAnimatorController)
-            ResetRuntime();
-        else
-            Bind();
-    }
-    AnimationSystem::Register(this);
-}
+void Animator::OnEnable() { AnimationSystem::Register(this); }
 
 void Animator::OnDisable() {
     AnimationSystem::Unregister(this);
-    if (!keepAnimatorStateOnDisable) resetOnEnable_ = true;
+    // Start afresh now rather than when switched on again, so that what other components set while
+    // they are switched on together with this one (a start state, parameters) is kept.
+    if (keepAnimatorStateOnDisable || IsDestroying() || (gameObject() && gameObject()->IsDestroying())) return;
+    if (evaluating_)
+        resetAfterEvaluate_ = true;
+    else if (bound_.ctrl)
+        ResetRuntime();
 }
 
 // ---- parameters --------------------------------------------------------------------------------
@@ -736,8 +733,11 @@ void Animator::Evaluate(float deltaTime) {
     for (size_t l = 0; l < layers_.size(); ++l) StepLayer(static_cast<int>(l), dt);
     evaluating_ = false;
     if (rebindAfterEvaluate_) {
-        rebindAfterEvaluate_ = false;
+        rebindAfterEvaluate_ = resetAfterEvaluate_ = false;
         Bind();
+    } else if (resetAfterEvaluate_) {
+        resetAfterEvaluate_ = false;
+        ResetRuntime();
     }
 }
 

@@ -29,8 +29,8 @@ public:
     AnimatorControllerPtr runtimeAnimatorController;
     bool applyRootMotion = false;
     float speed = 1;  // below 0 or not finite counts as 0
-    // When false (the default) switching the animator or its object off and on again starts the
-    // controller afresh: default states, default parameters, default layer weights.
+    // When false (the default) switching the animator or its object off starts the controller
+    // afresh: default states, default parameters, default layer weights, new state behaviours.
     bool keepAnimatorStateOnDisable = false;
 
     Animator();
@@ -220,7 +220,7 @@ private:
     mutable std::set<std::string> warned_;
     bool evaluating_ = false;
     bool rebindAfterEvaluate_ = false;
-    bool resetOnEnable_ = false;
+    bool resetAfterEvaluate_ = false;
 };
 
 }  // namespace kd

@@ -8,6 +8,7 @@
 #include "TestWorld.h"
 #include "platform/anim/AnimationSystem.h"
 #include "platform/anim/Animator.h"
+#include "platform/app/AppHooks.h"
 
 using namespace kd;
 using kd::test::TestWorld;
@@ -519,4 +520,90 @@ TEST_F(AnimatorTests, BrokenControllerDataIsReportedAndNeverFires) {
     EXPECT_EQ(WarningsMentioning("float parameter 'F'"), 1);
     EXPECT_EQ(WarningsMentioning("'Ghost'"), 1);
     EXPECT_EQ(WarningsMentioning("neither conditions nor an exit time"), 1);
+}
+
+TEST_F(AnimatorTests, AnyStateTransitionAndCrossFadeCutIntoARunningBlend) {
+    std::vector<std::string> events;
+    auto c = Body();
+    for (auto& s : c->layers[0].states) s.AddBehaviour<Recorder>(&events);
+    for (bool byAnyState : {true, false}) {
+        events.clear();
+        Animator* a = Make(c);
+        a->SetFloat("Speed", 1.0f);
+        world.Step(5);  // Idle -> Walk under way
+        ASSERT_TRUE(a->IsInTransition(0));
+        if (byAnyState)
+            a->SetBool("Die", true);
+        else
+            a->CrossFadeInFixedTime("Death", 0.2f);
+        world.Step();
+        // The running blend completed (Idle left), and the new one runs from Walk.
+        EXPECT_EQ(Current(a), "Walk") << byAnyState;
+        EXPECT_EQ(a->GetNextAnimatorStateInfo(0).name, "Death") << byAnyState;
+        EXPECT_EQ(events, (std::vector<std::string>{"enter Idle", "enter Walk", "exit Idle", "enter Death"}))
+            << byAnyState;
+        DestroyImmediate(a->gameObject());
+    }
+}
+
+namespace {
+// Switched on together with the animator and ordered before it, it sets a start state and a flag.
+struct Spawner : Component {
+    Animator* animator = nullptr;
+    void OnEnable() override {
+        if (!animator) return;
+        animator->Play("Walk", 0, 0.5f);
+        animator->SetBool("isGrounded", false);
+    }
+};
+// Switches its own object off when its state is entered.
+struct HideOnEnter : StateMachineBehaviour {
+    void OnStateEnter(Animator& a, const AnimatorStateInfo&, int) override { a.gameObject()->SetActive(false); }
+};
+}  // namespace
+
+TEST_F(AnimatorTests, WhatOthersSetWhileSwitchingOnTogetherSurvivesTheRestart) {
+    GameObject* g = world.Make("Walker");
+    auto* spawner = g->AddComponent<Spawner>();
+    auto* a = g->AddComponent<Animator>();
+    a->runtimeAnimatorController = Body();
+    a->SetFloat("Speed", 1.0f);
+    spawner->animator = a;
+    world.Step(3);
+    g->SetActive(false);
+    g->SetActive(true);  // the spawner's OnEnable runs before the animator's
+    world.Step();
+    EXPECT_EQ(Current(a), "Walk");
+    EXPECT_NEAR(a->GetCurrentAnimatorStateInfo(0).normalizedTime, 0.5f + 1.0f / 60.0f, 1e-4f);
+    EXPECT_FALSE(a->GetBool("isGrounded"));
+    EXPECT_EQ(a->GetFloat("Speed"), 0.0f);  // set before the switch-off: back at its default
+}
+
+TEST_F(AnimatorTests, ABehaviourThatSwitchesItsObjectOffStopsTheAnimatorSafely) {
+    auto c = Body();
+    c->layers[0].states[2].AddBehaviour<HideOnEnter>();
+    Animator* a = Make(c);
+    Animator* other = Make();
+    a->SetTrigger("Jump");
+    world.Step();
+    EXPECT_FALSE(a->gameObject()->activeSelf());
+    EXPECT_EQ(AnimationSystem::registeredCount(), 1u);
+    world.Step(10);
+    EXPECT_GT(other->GetCurrentAnimatorStateInfo(0).normalizedTime, 0.0f);
+    a->gameObject()->SetActive(true);
+    EXPECT_EQ(Current(a), "Idle");
+    EXPECT_FALSE(a->GetBool("Jump"));
+    world.Step();
+    EXPECT_FALSE(a->IsInTransition(0));
+}
+
+TEST_F(AnimatorTests, TheApplicationSetUpAddsTheAnimationSystem) {
+    Engine::RemoveAllSystems();
+    Options options;
+    options.headless = true;
+    AppHooks::RunSetups(RunContext{options, true});
+    EXPECT_NE(Engine::GetSystem<AnimationSystem>(), nullptr);
+    Animator* a = Make();
+    world.Step(30);
+    EXPECT_NEAR(a->GetCurrentAnimatorStateInfo(0).normalizedTime, 0.25f, 0.01f);
 }
