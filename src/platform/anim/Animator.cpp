@@ -565,8 +565,21 @@ void Animator::StartTransition(int layer, int dest, float durationSeconds, float
     R.duration = durationSeconds;
     R.elapsed = 0;
     R.anyState = anyState;
+    if (durationSeconds > 0) {
+        Enter(layer, dest, offset);
+        return;
+    }
+    // No blend: the old state is left before the new one is entered.
+    const int old = R.current;
+    const float oldTime = R.currentTime;
+    R.current = dest;
+    R.currentTime = offset;
+    R.next = -1;
+    R.nextTime = 0;
+    R.duration = R.elapsed = 0;
+    R.anyState = false;
+    Exit(layer, old, oldTime);
     Enter(layer, dest, offset);
-    if (durationSeconds <= 0) CompleteTransition(layer);
 }
 
 void Animator::CompleteTransition(int layer) {
@@ -665,9 +678,10 @@ void Animator::ApplyRequest(int layer) {
         R.anyState = false;
         R.current = r.state;
         R.currentTime = r.offset;
-        Enter(layer, r.state, r.offset);
-        if (oldNext >= 0) Exit(layer, oldNext, oldNextTime);
+        // An instant switch: what played is left before the new state is entered.
         Exit(layer, old, oldTime);
+        if (oldNext >= 0) Exit(layer, oldNext, oldNextTime);
+        Enter(layer, r.state, r.offset);
         return;
     }
     if (R.next >= 0) {

@@ -4,7 +4,8 @@
 //
 // OnStateEnter runs when a state becomes the target of a transition (at the start of the blend)
 // or is started directly; OnStateUpdate runs every animator step while the state plays (also
-// while it blends in or out); OnStateExit runs when a transition out of it completes.
+// while it blends in or out); OnStateExit runs when a transition out of it completes. A switch
+// without a blend (Play, a transition of no duration) exits the old state before it enters the new.
 #include "platform/anim/AnimatorStateInfo.h"
 
 namespace kd {

@@ -607,3 +607,23 @@ TEST_F(AnimatorTests, TheApplicationSetUpAddsTheAnimationSystem) {
     world.Step(30);
     EXPECT_NEAR(a->GetCurrentAnimatorStateInfo(0).normalizedTime, 0.25f, 0.01f);
 }
+
+TEST_F(AnimatorTests, ASwitchWithoutABlendExitsTheOldStateBeforeEnteringTheNew) {
+    std::vector<std::string> events;
+    auto c = Body();
+    for (auto& s : c->layers[0].states) s.AddBehaviour<Recorder>(&events);
+    Animator* a = Make(c);
+    world.Step();
+    a->Play("Idle");  // the same state again
+    world.Step();
+    a->CrossFade("Jump", 0);
+    world.Step();
+    EXPECT_EQ(events, (std::vector<std::string>{"enter Idle", "exit Idle", "enter Idle", "exit Idle", "enter Jump"}));
+    // Play during a blend leaves both states of the blend.
+    a->CrossFadeInFixedTime("Walk", 1.0f);
+    world.Step();
+    events.clear();
+    a->Play("Death");
+    world.Step();
+    EXPECT_EQ(events, (std::vector<std::string>{"exit Jump", "exit Walk", "enter Death"}));
+}
