@@ -1,0 +1,43 @@
+// The game's part of the --report object.
+#include "core/GameManager.h"
+#include "core/SaveSystem.h"
+#include "platform/app/AppHooks.h"
+#include "platform/app/Report.h"
+#include "player/InputManager.h"
+#include "player/PlayerMovement.h"
+
+namespace kd {
+namespace {
+using Json = Report::Json;
+
+Json Vec(Vector3 v) { return Json::array({v.x, v.y, v.z}); }
+Json Quat(Quaternion q) { return Json::array({q.x, q.y, q.z, q.w}); }
+
+void AddGameState(Json& j) {
+    GameManager* hub = GameManager::Instance();
+    if (!hub) return;
+    j["money"] = hub->playerMoney;
+    j["kills"] = hub->currentkills;
+    Json player = Json::object();
+    player["position"] = Vec(hub->GetPlayerPosition());
+    player["rotation"] = Quat(hub->GetPlayerRotation());
+    j["player"] = std::move(player);
+    j["saveSlotExists"] = SaveSystem::HasSave(hub->saveSlot);
+}
+
+void AddInput(Json& j) {
+    InputManager* in = FindObjectOfType<InputManager>();
+    if (!in) return;
+    PlayerMovement* move = FindObjectOfType<PlayerMovement>();
+    j["input"] = {{"moveAmount", in->moveAmount}, {"sprint", move && move->isSprinting}, {"aiming", in->isAiming}};
+}
+
+void SetupGameReport(const RunContext&) {
+    Report::AddContributor("game", AddGameState);
+    Report::AddContributor("input", AddInput);
+}
+}  // namespace
+
+KD_APP_SETUP(100, "game-report", SetupGameReport);
+
+}  // namespace kd
