@@ -27,6 +27,7 @@ namespace kd {
 class Animator : public Component {
 public:
     AnimatorControllerPtr runtimeAnimatorController;
+    // Kept for the game to read and set; poses are procedural, so the animator never moves the body.
     bool applyRootMotion = false;
     float speed = 1;  // below 0 or not finite counts as 0
     // When false (the default) switching the animator or its object off starts the controller

@@ -154,6 +154,7 @@ public:
     std::vector<AnimatorControllerParameter> parameters;
     std::deque<AnimatorControllerLayer> layers;
 
+    // The reference is good until the next parameter is added.
     AnimatorControllerParameter& AddParameter(std::string paramName, AnimatorControllerParameterType type) {
         parameters.push_back({std::move(paramName), type, 0, 0, false});
         return parameters.back();

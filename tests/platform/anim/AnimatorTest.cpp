@@ -627,3 +627,53 @@ TEST_F(AnimatorTests, ASwitchWithoutABlendExitsTheOldStateBeforeEnteringTheNew) 
     world.Step();
     EXPECT_EQ(events, (std::vector<std::string>{"exit Jump", "exit Walk", "enter Death"}));
 }
+
+TEST_F(AnimatorTests, ConditionModesCompareEachParameterType) {
+    using T = AnimatorControllerParameterType;
+    struct Case {
+        T type;
+        Mode mode;
+        float threshold;
+        float value;  // the bool or int value as a float
+        bool fires;
+    };
+    const Case cases[] = {
+        {T::Float, Mode::Greater, 0.5f, 0.5f, false},
+        {T::Float, Mode::Greater, 0.5f, 0.6f, true},
+        {T::Float, Mode::Less, 0.5f, 0.5f, false},
+        {T::Float, Mode::Less, 0.5f, -2.0f, true},
+        {T::Int, Mode::Equals, 2.0f, 2.0f, true},
+        {T::Int, Mode::Equals, 2.0f, 3.0f, false},
+        {T::Int, Mode::NotEqual, 2.0f, 2.0f, false},
+        {T::Int, Mode::NotEqual, 2.0f, -2.0f, true},
+        {T::Int, Mode::Greater, 2.0f, 3.0f, true},
+        {T::Int, Mode::Less, 2.0f, 2.0f, false},
+        {T::Bool, Mode::If, 0, 1, true},
+        {T::Bool, Mode::If, 0, 0, false},
+        {T::Bool, Mode::IfNot, 0, 0, true},
+        {T::Bool, Mode::IfNot, 0, 1, false},
+        {T::Trigger, Mode::If, 0, 1, true},
+        {T::Trigger, Mode::If, 0, 0, false},
+    };
+    for (const Case& k : cases) {
+        auto c = std::make_shared<AnimatorController>();
+        c->AddParameter("P", k.type);
+        auto& l = c->AddLayer("Base");
+        l.AddState("A").AddTransition("B").When(k.mode, "P", k.threshold).Fixed(0);
+        l.AddState("B");
+        Animator* a = Make(c);
+        switch (k.type) {
+            case T::Float: a->SetFloat("P", k.value); break;
+            case T::Int: a->SetInteger("P", static_cast<int>(k.value)); break;
+            case T::Bool: a->SetBool("P", k.value != 0); break;
+            case T::Trigger:
+                if (k.value != 0) a->SetTrigger("P");
+                break;
+        }
+        world.Step();
+        EXPECT_EQ(Current(a), k.fires ? "B" : "A")
+            << static_cast<int>(k.type) << " mode " << static_cast<int>(k.mode) << " value " << k.value;
+        DestroyImmediate(a->gameObject());
+    }
+    EXPECT_TRUE(warnings.empty());
+}
