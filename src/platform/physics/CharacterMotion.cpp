@@ -115,6 +115,8 @@ struct Mover {
     bool groundHit = false;
     bool groundWalkable = false;
     ColliderRec* ground = nullptr;
+    Vector3 horizontalDir;
+    float maxStepY = 0;
 
     float halfSegment() const { return std::max(0.0f, st.desc.height * 0.5f - st.desc.radius); }
 
@@ -149,6 +151,28 @@ struct Mover {
 
     bool Walkable(Vector3 n) const { return n.y >= minWalkableY - 1e-4f; }
 
+    // The capsule meets the edge of a step with its round bottom, where the contact normal is
+    // steep although the tread is flat. Looks at the surface just past the contact instead.
+    bool StandsOn(const SweepHit& h, Vector3 centre) const {
+        if (Walkable(h.normal)) return true;
+        if (h.point.y > maxStepY) return false;  // an edge higher than a step
+        Vector3 ahead = horizontalDir;
+        if (ahead.sqrMagnitude() < 1e-8f) ahead = Vector3(centre.x - h.point.x, 0, centre.z - h.point.z).normalized();
+        btVector3 from = ToBt(h.point + Vector3::up() * 0.05f + ahead * 0.01f);
+        btVector3 to = from - btVector3(0, 0.1f, 0);
+        struct Probe : btCollisionWorld::ClosestRayResultCallback {
+            const btCollisionObject* self;
+            Probe(const btVector3& a, const btVector3& b, const btCollisionObject* s)
+                : ClosestRayResultCallback(a, b), self(s) {}
+            bool needsCollision(btBroadphaseProxy* p) const override {
+                auto* o = static_cast<const btCollisionObject*>(p->m_clientObject);
+                return o != self && o->hasContactResponse();
+            }
+        } probe(from, to, c.object.get());
+        w.world->rayTest(from, to, probe);
+        return probe.hasHit() && Walkable(FromBt(probe.m_hitNormalWorld.normalized()));
+    }
+
     enum class Pass { Up, Side, Down };
 
     Vector3 Slide(Vector3 pos, Vector3 delta, Pass pass) {
@@ -169,7 +193,7 @@ struct Mover {
             if (pass == Pass::Down) {
                 groundHit = true;
                 ground = h.collider;
-                if (Walkable(h.normal)) {
+                if (StandsOn(h, pos)) {
                     groundWalkable = true;
                     break;  // standing
                 }
@@ -235,7 +259,10 @@ uint32_t WorldImpl::MoveController(ColliderRec& c, Vector3 motion, float dt, std
     float vertical = motion.y;
     Vector3 horizontal(motion.x, 0, motion.z);
     bool wasGrounded = st.grounded;
-    float step = (horizontal.sqrMagnitude() > 1e-10f && wasGrounded) ? st.desc.stepOffset : 0.0f;
+    m.horizontalDir = horizontal.normalized();
+    m.maxStepY = afterRecover.y - st.desc.height * 0.5f + st.desc.stepOffset + 1e-3f;
+    // The capsule floats a skin width above the ground, so a step of stepOffset needs that much more lift.
+    float step = (horizontal.sqrMagnitude() > 1e-10f && wasGrounded) ? st.desc.stepOffset + st.desc.skinWidth : 0.0f;
 
     auto run = [&](float stepOffset) {
         m.flags = kCollisionNone;
@@ -262,10 +289,11 @@ uint32_t WorldImpl::MoveController(ColliderRec& c, Vector3 motion, float dt, std
     if (wasGrounded && vertical <= 0 && !(m.flags & kCollisionBelow)) {
         float snap = st.desc.stepOffset + st.desc.skinWidth;
         SweepHit h = m.Sweep(pos, -up * snap);
-        if (h.hit && m.Walkable(h.normal)) {
+        if (h.hit) {
             pos += -up * std::max(0.0f, snap * h.fraction - kContactOffset);
             m.Record(h, pos);
-            m.groundHit = m.groundWalkable = true;
+            m.groundHit = true;
+            m.groundWalkable = m.StandsOn(h, pos);
             m.ground = h.collider;
         }
     }
