@@ -134,9 +134,13 @@ void WorldImpl::StepWheels(float dt) {
 
         for (int s = 0; s < steps; ++s) {
             float tAhead = h * static_cast<float>(s);
-            for (size_t i = 0; i < b->wheels.size(); ++i) {
+            // Two sequential passes over the wheels in opposite orders from the same velocity,
+            // averaged, so that no wheel's order turns the car.
+            std::vector<Vector3> applied(b->wheels.size());
+            std::vector<btVector3> appliedAt(b->wheels.size(), btVector3(0, 0, 0));
+            auto solve = [&](size_t i, bool commit) {
                 WheelRec& wh = *b->wheels[i];
-                if (!wh.enabled) continue;
+                if (!wh.enabled) return;
                 const WheelDesc& d = wh.desc;
                 const GroundPlane& gp = planes[i];
                 Vector3 anchor0 = bodyPos + bodyRot * d.localPosition;
@@ -146,6 +150,7 @@ void WorldImpl::StepWheels(float dt) {
                 float inertia = std::max(0.05f, 0.5f * d.mass * d.radius * d.radius);
 
                 if (!gp.hit) {
+                    if (!commit) return;
                     wh.compression = 0;
                     wh.lastCompression = 0;
                     // A free wheel spins up under the motor and is stopped by the brake.
@@ -155,15 +160,15 @@ void WorldImpl::StepWheels(float dt) {
                         wh.angularVelocity = 0;
                     else
                         wh.angularVelocity -= Mathf::Sign(wh.angularVelocity) * brakeDw;
-                    continue;
+                    return;
                 }
                 Vector3 n = gp.normal;
                 float upDotN = Vector3::Dot(up, n);
-                if (upDotN < 0.1f) continue;  // the ground is a wall to this wheel
+                if (upDotN < 0.1f) return;  // the ground is a wall to this wheel
                 // Extension of the suspension at which the wheel sphere rests on the plane.
                 float ext = (Vector3::Dot(anchor - gp.point, n) - d.radius) / upDotN;
-                if (ext > d.suspensionDistance) continue;
-                wh.grounded = true;
+                if (ext > d.suspensionDistance) return;
+                if (commit) wh.grounded = true;
 
                 float restExt = Mathf::Clamp01(d.targetPosition) * d.suspensionDistance;
                 // Speed of the ground point under the wheel.
@@ -182,6 +187,8 @@ void WorldImpl::StepWheels(float dt) {
                 Vector3 appPoint = anchor - up * (ext + d.radius - d.forceAppPointDistance);
                 btVector3 relApp = ToBt(appPoint) - rb.getCenterOfMassPosition();
                 rb.applyImpulse(ToBt(up * (load * h)), relApp);
+                applied[i] += up * (load * h);
+                appliedAt[i] = relApp;
 
                 // Tyre frame on the ground.
                 Quaternion steer = Quaternion::AngleAxis(wh.steerAngle, Vector3::up());
@@ -224,11 +231,16 @@ void WorldImpl::StepWheels(float dt) {
                 // Sideways: remove the slide up to what the curve gives at this slip angle.
                 float slipAngle = std::atan2(vLat, std::max(std::fabs(vLong), 0.5f));
                 float mLat = EffectiveMass(rb, rel, ToBt(side));
-                float latMax = d.sidewaysFriction.Evaluate(slipAngle) * load * h;
-                float impulseY = Mathf::Clamp(-vLat * mLat, -latMax, latMax);
+                // Grips up to the curve's peak; past it the tyre slides with what the curve gives.
+                float latNeed = -vLat * mLat;
+                float latPeak = d.sidewaysFriction.extremumValue * d.sidewaysFriction.stiffness * load * h;
+                float latMax = std::fabs(latNeed) <= latPeak ? latPeak : d.sidewaysFriction.Evaluate(slipAngle) * load * h;
+                float impulseY = Mathf::Clamp(latNeed, -latMax, latMax);
 
                 btVector3 impulse = ToBt(fwd * impulseX + side * impulseY);
                 rb.applyImpulse(impulse, relApp);
+                applied[i] += FromBt(impulse);
+                if (!commit) return;
                 if (groundBody && !groundBody->isStaticOrKinematicObject())
                     const_cast<btRigidBody*>(groundBody)
                         ->applyImpulse(-impulse - ToBt(up * (load * h)),
@@ -253,7 +265,19 @@ void WorldImpl::StepWheels(float dt) {
                 hit.forwardSlip = fwdSlip;
                 hit.sidewaysSlip = slipAngle;
                 hit.collider = gp.collider ? gp.collider->id : 0;
-            }
+                        };
+            const btVector3 v0 = rb.getLinearVelocity(), w0 = rb.getAngularVelocity();
+            for (size_t k = 0; k < b->wheels.size(); ++k) solve(k, false);
+            std::vector<Vector3> first = applied;
+            std::fill(applied.begin(), applied.end(), Vector3{});
+            rb.setLinearVelocity(v0);
+            rb.setAngularVelocity(w0);
+            for (size_t k = b->wheels.size(); k-- > 0;) solve(k, true);
+            rb.setLinearVelocity(v0);
+            rb.setAngularVelocity(w0);
+            for (size_t i = 0; i < b->wheels.size(); ++i)
+                if (appliedAt[i] != btVector3(0, 0, 0) || applied[i].sqrMagnitude() > 0)
+                    rb.applyImpulse(ToBt((first[i] + applied[i]) * 0.5f), appliedAt[i]);
         }
         for (size_t i = 0; i < b->wheels.size(); ++i) {
             WheelRec& wh = *b->wheels[i];

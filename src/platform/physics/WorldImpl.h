@@ -107,6 +107,7 @@ struct BodyRec {
     float substepThreshold = 5.0f;
     int substepsBelow = 5;
     int substepsAbove = 1;
+    unsigned wheelPasses = 0;
 
     // Pose of the body's object frame (the rigid body sits at its centre of mass).
     Vector3 Position() const;
