@@ -11,6 +11,7 @@
 
 #include "platform/base/Log.h"
 #include "platform/physics/PhysicsWorld.h"
+#include "platform/physics/SphereSweep.h"
 #include "platform/physics/WorldImpl.h"
 
 namespace kd {
@@ -47,14 +48,27 @@ struct WheelSweep : btCollisionWorld::ConvexResultCallback {
 
     WheelSweep(const WorldImpl& world, const BodyRec& b) : w(world), vehicle(b) {}
 
+    // Static meshes are swept here exactly, the rest by Bullet.
+    btVector3 from, to;
+    btScalar radius = 0;
+    mutable MeshSphereSweep mesh;
+    mutable const btCollisionObject* meshObject = nullptr;
+
     bool needsCollision(btBroadphaseProxy* p) const override {
         auto* o = static_cast<const btCollisionObject*>(p->m_clientObject);
         if (o == vehicle.rb.get() || !o->hasContactResponse()) return false;
         if (WorldImpl::MotionOf(o) == Motion::Controller) return false;
-        return (w.owner.LayerCollisionMask(vehicle.desc.layer) >> [&] {
-                   if (o->getUserIndex() == kObjBody) return static_cast<const BodyRec*>(o->getUserPointer())->desc.layer;
-                   return static_cast<const ColliderRec*>(o->getUserPointer())->layer;
-               }()) & 1u;
+        int layer = o->getUserIndex() == kObjBody ? static_cast<const BodyRec*>(o->getUserPointer())->desc.layer
+                                                  : static_cast<const ColliderRec*>(o->getUserPointer())->layer;
+        if (!((w.owner.LayerCollisionMask(vehicle.desc.layer) >> layer) & 1u)) return false;
+        if (o->getUserIndex() == kObjCollider && o->getCollisionShape()->getShapeType() == TRIANGLE_MESH_SHAPE_PROXYTYPE) {
+            bool before = mesh.hit;
+            btScalar f = mesh.fraction;
+            mesh.Run(*o, from, to, radius);
+            if (mesh.hit && (!before || mesh.fraction < f)) meshObject = o;
+            return false;
+        }
+        return true;
     }
 
     btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorldSpace) override {
@@ -111,7 +125,17 @@ void WorldImpl::StepWheels(float dt) {
             btTransform from(btQuaternion::getIdentity(), ToBt(anchor + up * d.radius));
             btTransform to(btQuaternion::getIdentity(), ToBt(anchor - up * d.suspensionDistance));
             WheelSweep cb(*this, *b);
+            cb.from = from.getOrigin();
+            cb.to = to.getOrigin();
+            cb.radius = d.radius;
             world->convexSweepTest(&sphere, from, to, cb, 0.0f);
+            if (cb.meshObject && (!cb.object || cb.mesh.fraction < cb.fraction)) {
+                cb.object = cb.meshObject;
+                cb.fraction = static_cast<float>(cb.mesh.fraction);
+                cb.point = FromBt(cb.mesh.point);
+                cb.normal = FromBt(cb.mesh.normal);
+                cb.collider = static_cast<ColliderRec*>(cb.meshObject->getUserPointer());
+            }
             if (cb.object && cb.collider) {
                 float dist = cb.fraction * len - d.radius;
                 if (dist <= d.suspensionDistance + 1e-4f) {

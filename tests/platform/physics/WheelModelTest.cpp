@@ -35,11 +35,26 @@ struct Car : ::testing::Test {
     BodyId body = 0;
     std::array<WheelId, 4> wheels{};  // front left, front right, rear left, rear right
     const float mass = 1000.0f;
+    bool meshRoad = false;
 
     void SetUp() override {
         ColliderDesc g;
-        g.shape = ShapeDesc::Box({2000, 1, 2000});
-        g.position = {0, -0.5f, 0};
+        if (meshRoad) {
+            // A road of 2 m triangles, to meet the wheels' own sweep against meshes.
+            auto m = std::make_shared<TriangleMesh>();
+            const int n = 200;
+            for (int z = 0; z <= n; ++z)
+                for (int x = 0; x <= n; ++x) m->vertices.push_back({x * 2.0f - n, 0, z * 2.0f - n});
+            for (int z = 0; z < n; ++z)
+                for (int x = 0; x < n; ++x) {
+                    int a = z * (n + 1) + x, b = a + 1, c = a + n + 2, d = a + n + 1;
+                    m->indices.insert(m->indices.end(), {a, c, b, a, d, c});
+                }
+            g.shape = ShapeDesc::Mesh(m);
+        } else {
+            g.shape = ShapeDesc::Box({2000, 1, 2000});
+            g.position = {0, -0.5f, 0};
+        }
         ground = w.CreateCollider(g);
         BodyDesc b;
         b.mass = mass;
@@ -99,6 +114,32 @@ TEST_F(Car, RestsOnItsFourWheelsWithoutCreeping) {
     for (int i = 0; i < 100; ++i) w.Step();
     EXPECT_LT((w.bodyPosition(body) - before).magnitude(), 0.005f);
     EXPECT_LT(w.bodyAngularVelocity(body).magnitude(), 0.01f);
+}
+
+struct CarOnMesh : Car {
+    CarOnMesh() { meshRoad = true; }
+};
+
+TEST_F(CarOnMesh, RestsAndDrivesOnATriangleRoad) {
+    float total = 0;
+    for (WheelId id : wheels) {
+        WheelHitInfo hit;
+        ASSERT_TRUE(w.GetWheelGroundHit(id, hit));
+        EXPECT_EQ(hit.collider, ground);
+        EXPECT_NEAR(hit.normal.y, 1.0f, 1e-3f);
+        total += hit.force;
+    }
+    EXPECT_NEAR(total, mass * 9.81f, mass * 9.81f * 0.03f);
+    // Across many triangle edges without a bump.
+    Motor(220.0f);
+    float maxPitchRate = 0;
+    for (int i = 0; i < 300; ++i) {
+        w.Step();
+        maxPitchRate = std::max(maxPitchRate, std::fabs(w.bodyAngularVelocity(body).x));
+    }
+    EXPECT_GT(speed(), 10.0f);
+    EXPECT_LT(maxPitchRate, 0.1f);
+    EXPECT_NEAR(w.bodyPosition(body).y, 0.73f, 0.03f);
 }
 
 TEST_F(Car, ReachesHundredInAboutElevenSeconds) {
