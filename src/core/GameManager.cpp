@@ -210,7 +210,7 @@ void GameManager::UpdateControlGroups(bool phoneOpen) {
     }
     if (mobilePhonePanel)
         if (Button* b = mobilePhonePanel->openPhoneButton.get())
-            b->interactable = !phoneOpen && !(lastColumn ? false : inVehicle) && !inWater && !aiming;
+            b->SetInteractable(!phoneOpen && !(lastColumn ? false : inVehicle) && !inWater && !aiming);
     lastHasWeapon = armed;
 }
 
