@@ -71,6 +71,7 @@ bool SweepSphereTriangle(const btVector3& p0, const btVector3& d, btScalar r, co
     btScalar len = n.length();
     if (len < 1e-12f) return false;
     n /= len;
+    const btVector3 face = n;  // winding normal, for the inside test
     btScalar dist0 = (p0 - a).dot(n);
     if (dist0 < 0) {
         n = -n;
@@ -78,7 +79,7 @@ bool SweepSphereTriangle(const btVector3& p0, const btVector3& d, btScalar r, co
     }
     btScalar dn = d.dot(n);
     if (dist0 <= r) {
-        if (Inside(p0 - n * dist0, a, b, c, n)) {
+        if (Inside(p0 - n * dist0, a, b, c, face)) {
             if (tBest < 0) return false;
             tBest = 0;
             normal = n;
@@ -87,7 +88,7 @@ bool SweepSphereTriangle(const btVector3& p0, const btVector3& d, btScalar r, co
     } else if (dn < 0) {
         btScalar t = (dist0 - r) / -dn;
         if (t > tBest) return false;  // even the face is met later than what we have
-        if (Inside(p0 + d * t - n * r, a, b, c, n)) {
+        if (Inside(p0 + d * t - n * r, a, b, c, face)) {
             tBest = t;
             normal = n;
             return true;
