@@ -14,7 +14,7 @@ namespace {
 Vector3 AbsV(Vector3 v) { return {std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}; }
 }  // namespace
 
-Collider::~Collider() { Unregister(); }
+Collider::~Collider() { Unregister(false); }
 
 bool Collider::Registered() const {
     PhysicsSystem* s = PhysicsSystem::Current();
@@ -88,7 +88,7 @@ void Collider::Register() {
     sys.colliders_.push_back(this);
 }
 
-void Collider::Unregister() {
+void Collider::Unregister(bool dispatch) {
     if (!Registered()) {
         id_ = 0;
         return;
@@ -103,7 +103,10 @@ void Collider::Unregister() {
         list.pop_back();
     }
     body_ = nullptr;
-    sys.DispatchDetached();
+    if (dispatch)
+        sys.DispatchDetached();
+    else
+        sys.DropDetached();
 }
 
 void Collider::ShapeChanged() {

@@ -37,7 +37,8 @@ protected:
     // Subclasses call this when a size setting changes.
     void ShapeChanged();
     virtual void Register();
-    virtual void Unregister();
+    // dispatch: raise the exits of the pairs it leaves (not while being torn down).
+    virtual void Unregister(bool dispatch = true);
     // Pushes pose, scale and layer changes before a step.
     virtual void SyncBeforeStep();
     bool Registered() const;

@@ -144,6 +144,11 @@ void PhysicsSystem::DispatchDetached() {
     if (!t.empty() || !c.empty()) DispatchEvents(t, c);
 }
 
+void PhysicsSystem::DropDetached() {
+    world_.TakeDetachedTriggerExits();
+    world_.TakeDetachedContactExits();
+}
+
 void PhysicsSystem::DispatchEvents(const std::vector<TriggerEvent>& triggers,
                                    const std::vector<ContactEvent>& contacts) {
     // Handles first: a callback may switch objects off or destroy them.

@@ -38,6 +38,7 @@ public:
 
     // Exits raised by colliders leaving the world outside a step (switched off, destroyed).
     void DispatchDetached();
+    void DropDetached();
 
 private:
     friend class Collider;

@@ -25,7 +25,7 @@ void CollectOwned(Transform* t, Transform* root, std::vector<T*>& out) {
 }
 }  // namespace
 
-Rigidbody::~Rigidbody() { Unregister(); }
+Rigidbody::~Rigidbody() { Unregister(false); }
 
 bool Rigidbody::Registered() const {
     PhysicsSystem* s = PhysicsSystem::Current();
@@ -89,7 +89,7 @@ void Rigidbody::ReattachColliders() {
         }
 }
 
-void Rigidbody::Unregister() {
+void Rigidbody::Unregister(bool dispatch) {
     if (!Registered()) {
         id_ = 0;
         return;
@@ -104,7 +104,7 @@ void Rigidbody::Unregister() {
     for (WheelCollider* wc : sys.wheels_)
         if (wc->body_.get() == this) wheels.push_back(wc);
     for (WheelCollider* wc : wheels) wc->Unregister();
-    for (Collider* c : attached) c->Unregister();
+    for (Collider* c : attached) c->Unregister(dispatch);
     w.DestroyBody(id_);
     id_ = 0;
     auto& list = sys.bodies_;
@@ -112,6 +112,10 @@ void Rigidbody::Unregister() {
         list[systemIndex_] = list.back();
         list[systemIndex_]->systemIndex_ = systemIndex_;
         list.pop_back();
+    }
+    if (!dispatch) {
+        sys.DropDetached();
+        return;
     }
     sys.DispatchDetached();
     // Colliders that stay enabled without us become static (or join a body above).

@@ -69,7 +69,7 @@ private:
     friend class WheelCollider;
     bool Registered() const;
     void Register();
-    void Unregister();
+    void Unregister(bool dispatch = true);
     // Colliders below this body (not below another body) join or leave it.
     void ReattachColliders();
     BodyDesc Desc() const;

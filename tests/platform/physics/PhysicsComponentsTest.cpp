@@ -322,9 +322,19 @@ TEST_F(PhysicsScene, CarOnWheelCollidersOnChildObjects) {
         total += hit.force;
     }
     EXPECT_NEAR(total, 1000 * 9.81f, 1000 * 9.81f * 0.05f);
-    // Torque set while the wheel's owner is off stays applied.
-    for (WheelCollider* wc : wheels) wc->SetMotorTorque(220);
+    // A driver sets the torque once and is switched off: the torque stays.
+    struct Driver : Component {
+        std::vector<WheelCollider*> wheels;
+        void FixedUpdate() override {
+            for (WheelCollider* wc : wheels) wc->SetMotorTorque(220);
+            SetEnabled(false);
+        }
+    };
+    auto* driver = car->AddComponent<Driver>();
+    driver->wheels = wheels;
     tw.StepSeconds(3.0f);
+    EXPECT_FALSE(driver->enabled());
+    EXPECT_EQ(wheels[0]->motorTorque(), 220.0f);
     EXPECT_GT(rb->velocity().z, 5.0f);
     EXPECT_GT(car->transform()->position().z, 5.0f);
     Vector3 p;
