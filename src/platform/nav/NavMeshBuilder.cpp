@@ -55,7 +55,7 @@ struct TileJob {
 
 // Voxelises one tile and returns its compressed layers (possibly none).
 bool BuildTile(const TileJob& job, int tx, int tz, const std::vector<int>& tris, const std::vector<unsigned char>& areas,
-               NavLayerCompressor& comp, std::vector<std::vector<std::uint8_t>>& outLayers, std::string& error) {
+               const std::vector<const NavMeshBuildVolume*>& volumes, NavLayerCompressor& comp, std::vector<std::vector<std::uint8_t>>& outLayers, std::string& error) {
     const NavMeshBuildSettings& s = *job.s;
     const float tileWorld = static_cast<float>(s.tileSize) * s.cellSize;
     const float borderWorld = static_cast<float>(job.border) * s.cellSize;
@@ -93,6 +93,8 @@ bool BuildTile(const TileJob& job, int tx, int tz, const std::vector<int>& tris,
         error = "erosion failed";
         return false;
     }
+    for (const NavMeshBuildVolume* v : volumes)
+        rcMarkBoxArea(&ctx, &v->min.x, &v->max.x, RecastArea(v->area), *g.chf);
     g.lset = rcAllocHeightfieldLayerSet();
     if (!g.lset || !rcBuildHeightfieldLayers(&ctx, *g.chf, job.border, job.walkableHeight, *g.lset)) {
         error = "layer build failed";
@@ -164,6 +166,15 @@ bool NavMeshBuilder::Validate(const NavMeshBuildInput& input, std::string* error
     for (std::size_t i = 0; i < input.indices.size(); ++i)
         if (input.indices[i] < 0 || input.indices[i] >= vc)
             return SetError(error, "index " + std::to_string(i) + " is out of range");
+    for (std::size_t i = 0; i < input.volumes.size(); ++i) {
+        const NavMeshBuildVolume& v = input.volumes[i];
+        if (!std::isfinite(v.min.x) || !std::isfinite(v.min.y) || !std::isfinite(v.min.z) || !std::isfinite(v.max.x) ||
+            !std::isfinite(v.max.y) || !std::isfinite(v.max.z) || v.min.x > v.max.x || v.min.y > v.max.y ||
+            v.min.z > v.max.z)
+            return SetError(error, "volume " + std::to_string(i) + " has bad bounds");
+        if (v.area < 0 || v.area >= NavArea::Count)
+            return SetError(error, "volume " + std::to_string(i) + " has unknown area " + std::to_string(v.area));
+    }
     for (std::size_t i = 0; i < input.areas.size(); ++i)
         if (input.areas[i] >= NavArea::Count)
             return SetError(error, "triangle " + std::to_string(i) + " has unknown area " +
@@ -179,8 +190,14 @@ std::uint64_t NavMeshBuilder::Hash(const NavMeshBuildInput& input) {
     HashBytes(h, fs, std::size(fs));
     const int is[] = {s.tileSize, s.maxObstacles};
     HashBytes(h, is, std::size(is));
-    const std::uint64_t counts[] = {input.vertices.size(), input.indices.size(), input.areas.size()};
+    const std::uint64_t counts[] = {input.vertices.size(), input.indices.size(), input.areas.size(),
+                                    input.volumes.size()};
     HashBytes(h, counts, std::size(counts));
+    for (const NavMeshBuildVolume& v : input.volumes) {
+        const float b[] = {v.min.x, v.min.y, v.min.z, v.max.x, v.max.y, v.max.z};
+        HashBytes(h, b, std::size(b));
+        HashBytes(h, &v.area, 1);
+    }
     HashBytes(h, input.vertices.data(), input.vertices.size());
     HashBytes(h, input.indices.data(), input.indices.size());
     HashBytes(h, input.areas.data(), input.areas.size());
@@ -263,6 +280,16 @@ bool NavMeshBuilder::Build(const NavMeshBuildInput& input, NavMeshBakedData& out
             }
     }
 
+    std::vector<std::vector<const NavMeshBuildVolume*>> tileVolumes(static_cast<std::size_t>(tileCount));
+    for (const NavMeshBuildVolume& v : input.volumes) {
+        const int x0 = Mathf::Clamp(Mathf::FloorToInt((v.min.x - bmin.x - borderWorld) / tileWorld), 0, tilesX - 1);
+        const int x1 = Mathf::Clamp(Mathf::FloorToInt((v.max.x - bmin.x + borderWorld) / tileWorld), 0, tilesX - 1);
+        const int z0 = Mathf::Clamp(Mathf::FloorToInt((v.min.z - bmin.z - borderWorld) / tileWorld), 0, tilesZ - 1);
+        const int z1 = Mathf::Clamp(Mathf::FloorToInt((v.max.z - bmin.z + borderWorld) / tileWorld), 0, tilesZ - 1);
+        for (int z = z0; z <= z1; ++z)
+            for (int x = x0; x <= x1; ++x) tileVolumes[static_cast<std::size_t>(z * tilesX + x)].push_back(&v);
+    }
+
     // Voxelise the tiles on worker threads.
     int threads = s.threads > 0 ? s.threads : static_cast<int>(std::thread::hardware_concurrency());
     threads = Mathf::Clamp(threads, 1, Mathf::Max(1, tileCount));
@@ -278,7 +305,7 @@ bool NavMeshBuilder::Build(const NavMeshBuildInput& input, NavMeshBakedData& out
             const int i = next.fetch_add(1);
             if (i >= tileCount || failed.load()) return;
             const auto ui = static_cast<std::size_t>(i);
-            if (!BuildTile(job, i % tilesX, i / tilesX, tileTris[ui], tileAreas[ui], comp, tileLayers[ui], err)) {
+            if (!BuildTile(job, i % tilesX, i / tilesX, tileTris[ui], tileAreas[ui], tileVolumes[ui], comp, tileLayers[ui], err)) {
                 std::lock_guard<std::mutex> lock(errorMutex);
                 if (!failed.exchange(true)) firstError = err;
                 return;

@@ -69,17 +69,28 @@ struct NavMeshBuildSettings {
     int threads = 0;               // 0: one per hardware thread
 };
 
+// An axis-aligned box that gives every walkable surface whose floor lies inside it an area;
+// "Not Walkable" removes them. Closed meshes are hollow to the voxeliser, so the floor inside a
+// building stays walkable unless a volume fills the building.
+struct NavMeshBuildVolume {
+    Vector3 min;
+    Vector3 max;
+    int area = NavArea::NotWalkable;
+};
+
 // A triangle soup: every three indices make a triangle, and each triangle has an area index.
 // An empty area list makes every triangle "Walkable".
 struct NavMeshBuildInput {
     std::vector<Vector3> vertices;
     std::vector<int> indices;
     std::vector<std::uint8_t> areas;
+    std::vector<NavMeshBuildVolume> volumes;
     NavMeshBuildSettings settings;
 
     // Appends a triangle.
     void AddTriangle(Vector3 a, Vector3 b, Vector3 c, int area = NavArea::Walkable);
-    // Appends an axis-aligned box (its top is walkable with the given area, its sides are walls).
+    // Appends an axis-aligned solid box: its top has the given area, its sides are walls, and a
+    // volume clears the floor enclosed inside it.
     void AddBox(Vector3 center, Vector3 size, int area = NavArea::Walkable);
     // Appends a flat rectangle at height y covering [min.x, max.x] x [min.y, max.y] (x, z).
     void AddQuad(Vector2 min, Vector2 max, float y, int area = NavArea::Walkable);
