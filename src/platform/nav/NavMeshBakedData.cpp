@@ -27,10 +27,16 @@ public:
     template <typename T>
     void Put(const T& v) {
         static_assert(std::is_trivially_copyable_v<T>);
-        const auto* p = reinterpret_cast<const std::uint8_t*>(&v);
-        bytes.insert(bytes.end(), p, p + sizeof(T));
+        const std::size_t at = bytes.size();
+        bytes.resize(at + sizeof(T));
+        std::memcpy(bytes.data() + at, &v, sizeof(T));
     }
-    void PutBytes(const std::vector<std::uint8_t>& v) { bytes.insert(bytes.end(), v.begin(), v.end()); }
+    void PutBytes(const std::vector<std::uint8_t>& v) {
+        if (v.empty()) return;
+        const std::size_t at = bytes.size();
+        bytes.resize(at + v.size());
+        std::memcpy(bytes.data() + at, v.data(), v.size());
+    }
 };
 
 class Reader {
@@ -67,6 +73,9 @@ bool Fail(std::string* error, const char* what) {
 
 std::vector<std::uint8_t> NavMeshBakedData::Serialize() const {
     Writer body;
+    std::size_t total = 256;
+    for (const auto& layer : layers) total += layer.size() + sizeof(std::uint32_t);
+    body.bytes.reserve(total);
     body.Put(settings.agentRadius);
     body.Put(settings.agentHeight);
     body.Put(settings.agentClimb);
@@ -87,6 +96,7 @@ std::vector<std::uint8_t> NavMeshBakedData::Serialize() const {
         body.PutBytes(layer);
     }
     Writer out;
+    out.bytes.reserve(body.bytes.size() + 32);
     out.Put(kMagic);
     out.Put(kVersion);
     out.Put(static_cast<std::uint64_t>(body.bytes.size()));

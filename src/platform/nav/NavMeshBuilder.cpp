@@ -314,6 +314,7 @@ bool NavMeshBuilder::Build(const NavMeshBuildInput& input, NavMeshBakedData& out
             std::vector<unsigned char>().swap(tileAreas[ui]);
         }
     };
+    const auto voxelStart = std::chrono::steady_clock::now();
     std::vector<std::thread> pool;
     for (int i = 1; i < threads; ++i) pool.emplace_back(worker);
     worker();
@@ -335,6 +336,7 @@ bool NavMeshBuilder::Build(const NavMeshBuildInput& input, NavMeshBakedData& out
         stats->triangles = triCount;
         stats->threads = threads;
         stats->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        stats->voxelSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - voxelStart).count();
     }
     out = std::move(d);
     return true;

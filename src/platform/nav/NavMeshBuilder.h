@@ -15,7 +15,8 @@ struct NavMeshBuildStats {
     int layers = 0;
     int triangles = 0;
     int threads = 0;
-    double seconds = 0;
+    double seconds = 0;       // the whole build
+    double voxelSeconds = 0;  // of which on the worker threads
 };
 
 class NavMeshBuilder {

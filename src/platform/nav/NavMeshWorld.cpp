@@ -11,9 +11,11 @@
 #include <DetourTileCache.h>
 #include <DetourTileCacheBuilder.h>
 
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace kd {
@@ -65,6 +67,65 @@ struct NavMeshWorld::MeshProcess final : public dtTileCacheMeshProcess {
         }
     }
 };
+
+namespace {
+
+// The polygons of one layer, made the way the tile cache remakes them after carving (there are no
+// obstacles yet). Leaves *navData null for a layer without polygons.
+bool BuildLayerPolygons(const dtTileCacheParams& p, dtTileCacheCompressor& comp, dtTileCacheAlloc& alloc,
+                        dtTileCacheMeshProcess& process, const dtCompressedTile& tile, unsigned char** navData,
+                        int* navDataSize) {
+    *navData = nullptr;
+    *navDataSize = 0;
+    dtTileCacheLayer* layer = nullptr;
+    dtTileCacheContourSet* cset = nullptr;
+    dtTileCachePolyMesh* mesh = nullptr;
+    struct Free {
+        dtTileCacheAlloc& a;
+        dtTileCacheLayer*& l;
+        dtTileCacheContourSet*& c;
+        dtTileCachePolyMesh*& m;
+        ~Free() {
+            dtFreeTileCacheLayer(&a, l);
+            dtFreeTileCacheContourSet(&a, c);
+            dtFreeTileCachePolyMesh(&a, m);
+        }
+    } guard{alloc, layer, cset, mesh};
+    const int climb = static_cast<int>(p.walkableClimb / p.ch);
+    if (dtStatusFailed(dtDecompressTileCacheLayer(&alloc, &comp, tile.data, tile.dataSize, &layer))) return false;
+    if (dtStatusFailed(dtBuildTileCacheRegions(&alloc, *layer, climb))) return false;
+    cset = dtAllocTileCacheContourSet(&alloc);
+    if (!cset || dtStatusFailed(dtBuildTileCacheContours(&alloc, *layer, climb, p.maxSimplificationError, *cset)))
+        return false;
+    mesh = dtAllocTileCachePolyMesh(&alloc);
+    if (!mesh || dtStatusFailed(dtBuildTileCachePolyMesh(&alloc, *cset, *mesh))) return false;
+    if (mesh->npolys == 0) return true;
+
+    dtNavMeshCreateParams params;
+    std::memset(&params, 0, sizeof(params));
+    params.verts = mesh->verts;
+    params.vertCount = mesh->nverts;
+    params.polys = mesh->polys;
+    params.polyAreas = mesh->areas;
+    params.polyFlags = mesh->flags;
+    params.polyCount = mesh->npolys;
+    params.nvp = DT_VERTS_PER_POLYGON;
+    params.walkableHeight = p.walkableHeight;
+    params.walkableRadius = p.walkableRadius;
+    params.walkableClimb = p.walkableClimb;
+    params.tileX = layer->header->tx;
+    params.tileY = layer->header->ty;
+    params.tileLayer = layer->header->tlayer;
+    params.cs = p.cs;
+    params.ch = p.ch;
+    params.buildBvTree = false;
+    std::memcpy(params.bmin, layer->header->bmin, sizeof(params.bmin));
+    std::memcpy(params.bmax, layer->header->bmax, sizeof(params.bmax));
+    process.process(&params, mesh->areas, mesh->flags);
+    return dtCreateNavMeshData(&params, navData, navDataSize);
+}
+
+}  // namespace
 
 std::unique_ptr<NavMeshWorld> NavMeshWorld::Create(const NavMeshBakedData& data, std::string* error) {
     std::unique_ptr<NavMeshWorld> w(new NavMeshWorld());
@@ -123,6 +184,10 @@ std::unique_ptr<NavMeshWorld> NavMeshWorld::Create(const NavMeshBakedData& data,
         return nullptr;
     }
 
+    // Hand the layers to the tile cache, then make their polygons on worker threads; only
+    // adding the finished tiles to the mesh is serial.
+    std::vector<const dtCompressedTile*> tiles;
+    tiles.reserve(data.layers.size());
     for (const auto& layer : data.layers) {
         if (layer.size() < sizeof(dtTileCacheLayerHeader) || layer.size() > 0x7fffffff) {
             SetError(error, "layer too small");
@@ -135,17 +200,54 @@ std::unique_ptr<NavMeshWorld> NavMeshWorld::Create(const NavMeshBakedData& data,
         }
         std::memcpy(copy, layer.data(), layer.size());
         dtCompressedTileRef ref = 0;
-        dtStatus st = w->tileCache_->addTile(copy, static_cast<int>(layer.size()), DT_COMPRESSEDTILE_FREE_DATA, &ref);
+        const dtStatus st =
+            w->tileCache_->addTile(copy, static_cast<int>(layer.size()), DT_COMPRESSEDTILE_FREE_DATA, &ref);
         if (dtStatusFailed(st)) {
             dtFree(copy);
-            SetError(error, "tile cache refused a layer");
+            SetError(error, "tile cache refused a layer (a repeated or damaged layer)");
             return nullptr;
         }
-        st = w->tileCache_->buildNavMeshTile(ref, w->navMesh_);
-        if (dtStatusFailed(st)) {
-            SetError(error, "a layer could not be turned into polygons (damaged data?)");
-            return nullptr;
+        tiles.push_back(w->tileCache_->getTileByRef(ref));
+    }
+    struct Built {
+        unsigned char* data = nullptr;
+        int size = 0;
+        bool ok = true;
+    };
+    std::vector<Built> built(tiles.size());
+    std::atomic<std::size_t> next{0};
+    auto worker = [&] {
+        NavLayerCompressor comp;
+        dtTileCacheAlloc alloc;
+        MeshProcess process;
+        for (;;) {
+            const std::size_t i = next.fetch_add(1);
+            if (i >= tiles.size()) return;
+            built[i].ok = BuildLayerPolygons(*w->tileCache_->getParams(), comp, alloc, process, *tiles[i],
+                                             &built[i].data, &built[i].size);
         }
+    };
+    int threads = s.threads > 0 ? s.threads : static_cast<int>(std::thread::hardware_concurrency());
+    threads = Mathf::Clamp(threads, 1, Mathf::Max(1, static_cast<int>(tiles.size() / 8)));
+    std::vector<std::thread> pool;
+    for (int i = 1; i < threads; ++i) pool.emplace_back(worker);
+    worker();
+    for (auto& t : pool) t.join();
+    bool ok = true;
+    for (Built& b : built) {
+        if (!b.ok) ok = false;
+        if (!ok || !b.data) {
+            dtFree(b.data);
+            continue;
+        }
+        if (dtStatusFailed(w->navMesh_->addTile(b.data, b.size, DT_TILE_FREE_DATA, 0, nullptr))) {
+            dtFree(b.data);
+            ok = false;
+        }
+    }
+    if (!ok) {
+        SetError(error, "a layer could not be turned into polygons (damaged data?)");
+        return nullptr;
     }
     w->crowd_ = std::make_unique<NavCrowd>(*w);
     return w;
