@@ -1,0 +1,15 @@
+#pragma once
+// Everything a game component needs from the object model.
+#include "platform/base/Log.h"
+#include "platform/base/Math.h"
+#include "platform/base/Random.h"
+#include "platform/scene/Component.h"
+#include "platform/scene/Engine.h"
+#include "platform/scene/Event.h"
+#include "platform/scene/GameObject.h"
+#include "platform/scene/Layers.h"
+#include "platform/scene/Ref.h"
+#include "platform/scene/Scene.h"
+#include "platform/scene/Sequence.h"
+#include "platform/scene/Time.h"
+#include "platform/scene/Transform.h"

@@ -1,0 +1,55 @@
+#pragma once
+// Multicast callbacks. Subscribing returns a token; raising while a subscriber removes itself
+// (or another one) is safe: removed subscribers are not called again.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace kd {
+
+using EventToken = uint64_t;
+
+template <typename... Args>
+class Event {
+public:
+    using Handler = std::function<void(Args...)>;
+
+    EventToken Subscribe(Handler h) {
+        EventToken t = ++lastToken_;
+        handlers_.push_back(std::make_shared<Entry>(Entry{t, std::move(h), true}));
+        return t;
+    }
+    void Unsubscribe(EventToken token) {
+        for (size_t i = 0; i < handlers_.size(); ++i)
+            if (handlers_[i]->token == token) {
+                handlers_[i]->alive = false;
+                handlers_.erase(handlers_.begin() + static_cast<std::ptrdiff_t>(i));
+                return;
+            }
+    }
+    void Clear() {
+        for (auto& h : handlers_) h->alive = false;
+        handlers_.clear();
+    }
+    size_t count() const { return handlers_.size(); }
+
+    void Invoke(Args... args) const {
+        if (handlers_.empty()) return;
+        auto snapshot = handlers_;
+        for (auto& e : snapshot)
+            if (e->alive) e->fn(args...);
+    }
+    void operator()(Args... args) const { Invoke(args...); }
+
+private:
+    struct Entry {
+        EventToken token;
+        Handler fn;
+        bool alive;
+    };
+    std::vector<std::shared_ptr<Entry>> handlers_;
+    EventToken lastToken_ = 0;
+};
+
+}  // namespace kd

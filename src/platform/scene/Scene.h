@@ -1,0 +1,142 @@
+#pragma once
+// Scenes, scene loading, templates and the scene-wide look-ups.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/scene/AsyncOperation.h"
+#include "platform/scene/Event.h"
+#include "platform/scene/GameObject.h"
+
+namespace kd {
+
+void ForEachObject(const std::function<void(GameObject&)>& fn);
+
+class Scene {
+public:
+    explicit Scene(std::string name) : name_(std::move(name)) {}
+    ~Scene();
+    const std::string& name() const { return name_; }
+    bool isLoaded() const { return loaded_; }
+    std::vector<GameObject*> GetRootGameObjects() const;
+    // Every object of the scene, children included, in creation order (entries may be null).
+    const std::vector<std::unique_ptr<GameObject>>& objects() const { return objects_; }
+    size_t objectCount() const { return liveCount_; }
+
+private:
+    friend class World;
+    friend class GameObject;
+    friend class SceneManager;
+    friend void ForEachObject(const std::function<void(GameObject&)>& fn);
+    std::string name_;
+    bool loaded_ = false;
+    std::vector<std::unique_ptr<GameObject>> objects_;
+    size_t liveCount_ = 0;
+};
+
+using SceneBuilder = std::function<void(Scene&)>;
+
+class SceneManager {
+public:
+    static void Register(const std::string& name, SceneBuilder builder);
+    static bool Exists(const std::string& name);
+    static std::vector<std::string> RegisteredNames();
+
+    // Takes effect at the end of the frame.
+    static void LoadScene(const std::string& name);
+    // Progress rises to 0.9 while the scene is built and becomes 1 with isDone once it is active.
+    static AsyncOperationPtr LoadSceneAsync(const std::string& name);
+    // Unloads the active scene and builds and activates the named one now (start-up and tests).
+    static bool LoadSceneNow(const std::string& name);
+
+    static Scene& GetActiveScene();
+    // The scene that holds objects kept across loads.
+    static Scene& GetPersistentScene();
+
+    static Event<Scene&>& sceneLoaded();
+    static Event<Scene&, Scene&>& activeSceneChanged();
+};
+
+// Registers a scene builder from a source file in src/content.
+#define KD_REGISTER_SCENE(NAME, FN)                                                                 \
+    static const bool kd_scene_registered_##FN = [] {                                               \
+        ::kd::SceneManager::Register(NAME, FN);                                                     \
+        return true;                                                                                \
+    }()
+
+// A template is a builder that makes a fresh object hierarchy and returns its root.
+class Template {
+public:
+    using Builder = std::function<GameObject*()>;
+    Template() = default;
+    Template(std::string name, Builder builder) : name_(std::move(name)), builder_(std::move(builder)) {}
+    const std::string& name() const { return name_; }
+    bool valid() const { return static_cast<bool>(builder_); }
+    explicit operator bool() const { return valid(); }
+    const Builder& builder() const { return builder_; }
+
+private:
+    std::string name_;
+    Builder builder_;
+};
+
+class Templates {
+public:
+    static void Register(const std::string& name, Template::Builder builder);
+    // An empty template when the name is unknown.
+    static Template Get(const std::string& name);
+    static bool Exists(const std::string& name);
+};
+
+#define KD_REGISTER_TEMPLATE(NAME, FN)                                                              \
+    static const bool kd_template_registered_##FN = [] {                                            \
+        ::kd::Templates::Register(NAME, FN);                                                        \
+        return true;                                                                                \
+    }()
+
+// Builds the template's hierarchy, places it and wakes its components (nullptr for an empty template).
+GameObject* Instantiate(const Template& t, Vector3 position, Quaternion rotation, Transform* parent = nullptr);
+GameObject* Instantiate(const Template& t, Transform* parent = nullptr);
+
+// Destroys an object (with its children) or a component at the end of the frame, after the delay
+// in scaled seconds.
+void Destroy(Object* obj, float delay = 0.0f);
+// Destroys at once (engine and tests only; game code uses Destroy).
+void DestroyImmediate(Object* obj);
+// Keeps a root object (and its children) across scene loads.
+void DontDestroyOnLoad(GameObject* obj);
+
+// Runs fn for every object of the loaded scenes (the active scene first).
+void ForEachObject(const std::function<void(GameObject&)>& fn);
+
+template <typename T>
+T* FindObjectOfType(bool includeInactive = false) {
+    T* found = nullptr;
+    ForEachObject([&](GameObject& g) {
+        if (found || (!includeInactive && !g.activeInHierarchy())) return;
+        for (auto& c : g.components())
+            if (auto* t = dynamic_cast<T*>(c.get()); t && !c->IsDestroying()) {
+                if (!includeInactive && !c->enabled() && !std::is_same_v<T, Transform>) continue;
+                found = t;
+                return;
+            }
+    });
+    return found;
+}
+
+template <typename T>
+std::vector<T*> FindObjectsOfType(bool includeInactive = false) {
+    std::vector<T*> out;
+    ForEachObject([&](GameObject& g) {
+        if (!includeInactive && !g.activeInHierarchy()) return;
+        for (auto& c : g.components())
+            if (auto* t = dynamic_cast<T*>(c.get()); t && !c->IsDestroying()) {
+                if (!includeInactive && !c->enabled()) continue;
+                out.push_back(t);
+            }
+    });
+    return out;
+}
+
+}  // namespace kd

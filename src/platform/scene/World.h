@@ -1,0 +1,140 @@
+#pragma once
+// Engine-internal state of the object model: phase lists, start queue, sequences, delayed calls,
+// destruction and scene changes. Game code does not include this header.
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/scene/Component.h"
+#include "platform/scene/Ref.h"
+#include "platform/scene/Scene.h"
+
+namespace kd {
+
+struct TimeState {
+    float deltaTime = 0;
+    float unscaledDeltaTime = 0;
+    float fixedDeltaTime = 0.02f;
+    float maximumDeltaTime = 1.0f / 3.0f;
+    float timeScale = 1;
+    double time = 0;
+    double fixedTime = 0;
+    double unscaledTime = 0;
+    double realStart = 0;
+    int frameCount = 0;
+    bool inFixedStep = false;
+    float frameDeltaTime = 0;  // deltaTime of the frame, restored after fixed steps
+    double frameTime = 0;
+    double fixedOwed = 0;
+};
+TimeState& TimeNow();
+
+// Components sorted by (execution order, creation) for one phase. Additions wait in a pending
+// list until the next run, so a phase never visits a component added while it runs.
+class PhaseList {
+public:
+    void Add(Component* c);
+    void Remove(Component* c);
+    template <typename F>
+    void Run(F&& f) {
+        Flush();
+        const size_t n = items_.size();
+        for (size_t i = 0; i < n; ++i)
+            if (Component* c = items_[i].c) f(c);
+        if (holes_) Flush();
+    }
+    void Clear() {
+        items_.clear();
+        pending_.clear();
+        holes_ = false;
+    }
+    size_t size() const { return items_.size() + pending_.size(); }
+
+private:
+    struct Entry {
+        int order;
+        uint64_t seq;
+        Component* c;
+    };
+    void Flush();
+    std::vector<Entry> items_, pending_;
+    bool holes_ = false;
+};
+
+class World {
+public:
+    static World& Get();
+
+    // Object model
+    void OnComponentAdded(GameObject& g, Component& c);
+    void RefreshActivation(GameObject& root);
+    void SetComponentEnabled(Component& c, bool e);
+    void Register(GameObject* g, Scene& scene);
+    void MoveToScene(GameObject& root, Scene& scene);
+    Scene& CreationScene();
+    int suspendWake = 0;
+
+    // Destruction
+    void Destroy(Object* o, float delay);
+    void DestroyNow(Object* o);
+    void ProcessDestroyQueue();
+
+    // Sequences and delayed calls
+    SequenceHandle Start(Component& owner, Sequence seq, std::string name);
+    std::shared_ptr<SequenceState> StartChild(Component* owner, Sequence::Handle h);
+    void Stop(const std::weak_ptr<SequenceState>& s);
+    void StopAllOf(Component& c);
+    void ResumeDue(bool physicsStage, bool endOfFrameStage);
+    void RunInvokes();
+    struct InvokeEntry {
+        Ref<Component> target;
+        std::string name;
+        double due;
+        float repeat;
+        bool cancelled;
+    };
+    std::vector<InvokeEntry> invokes;
+
+    // Scenes
+    std::map<std::string, SceneBuilder>& Builders();
+    std::map<std::string, Template::Builder>& TemplateBuilders();
+    std::unique_ptr<Scene> active;
+    std::unique_ptr<Scene> persistent;
+    Scene* building = nullptr;
+    std::string pendingLoad;
+    AsyncOperationPtr pendingOp;
+    int pendingStage = 0;
+    std::unique_ptr<Scene> prepared;
+    Event<Scene&> sceneLoaded;
+    Event<Scene&, Scene&> activeSceneChanged;
+    void ProcessSceneChange();
+    std::unique_ptr<Scene> BuildScene(const std::string& name);
+    void ActivateScene(std::unique_ptr<Scene> scene);
+    void UnloadScene(Scene& scene);
+    void WakeScene(Scene& scene);
+
+    // Frame
+    void Frame(float unscaledDelta);
+    void Reset();
+
+    PhaseList update, lateUpdate, fixedUpdate;
+    std::vector<Ref<Component>> startQueue;
+    uint64_t nextSeq = 1;
+
+private:
+    void Enable(Component& c);
+    void Disable(Component& c);
+    void RunStarts();
+    void Resume(const std::shared_ptr<SequenceState>& s);
+    void DestroyObjectTree(GameObject& g);
+    void FreeObject(GameObject& g);
+    struct Pending {
+        Ref<Object> target;
+        double due;
+    };
+    std::vector<Pending> destroyQueue_;
+    std::vector<std::shared_ptr<SequenceState>> sequences_;
+};
+
+}  // namespace kd
