@@ -99,7 +99,8 @@ void NavCrowd::ApplyParams(Agent& a) {
     cp.maxSpeed = (a.stopped || a.arrived) ? 0.0f : Mathf::Max(0.0f, p.speed);
     cp.collisionQueryRange = cp.radius * 12.0f;
     cp.pathOptimizationRange = cp.radius * 30.0f;
-    // Important agents (low numbers) push others less and are pushed aside less by them.
+    // How strongly an agent keeps its distance from its neighbours: the less important it is
+    // (higher numbers), the more it steps aside, so important agents keep their line.
     cp.separationWeight = 0.5f + 2.0f * static_cast<float>(Mathf::Clamp(p.avoidancePriority, 0, 99)) / 99.0f;
     cp.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO | DT_CROWD_SEPARATION;
     if (p.obstacleAvoidanceType != ObstacleAvoidanceType::NoObstacleAvoidance) {

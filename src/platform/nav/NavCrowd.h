@@ -22,7 +22,7 @@ struct NavAgentParams {
     float angularSpeed = 120.0f;  // degrees per second
     float stoppingDistance = 0.0f;
     ObstacleAvoidanceType obstacleAvoidanceType = ObstacleAvoidanceType::HighQualityObstacleAvoidance;
-    int avoidancePriority = 50;  // 0 most important .. 99 least; others make way for important agents
+    int avoidancePriority = 50;  // 0 most important .. 99 least; less important agents step aside more
     int areaMask = NavArea::AllAreas;
 };
 

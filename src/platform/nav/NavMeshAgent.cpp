@@ -97,8 +97,10 @@ void NavMeshAgent::SetAreaMask(int mask) {
 bool NavMeshAgent::SetDestination(Vector3 target) {
     NavCrowd* c = Crowd();
     if (!c) {
-        Log::Warning("NavMeshAgent '{}': SetDestination needs an active agent on the navigation mesh",
-                     gameObject() ? gameObject()->name() : std::string());
+        if (!warnedDestination_)
+            Log::Warning("NavMeshAgent '{}': SetDestination needs an active agent on the navigation mesh",
+                         gameObject() ? gameObject()->name() : std::string());
+        warnedDestination_ = true;
         return false;
     }
     if (!c->SetDestination(id_, target)) return false;

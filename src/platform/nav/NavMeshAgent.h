@@ -89,6 +89,7 @@ private:
     Vector3 written_;  // where this agent last put its object
     Quaternion writtenRotation_;
     bool warned_ = false;
+    bool warnedDestination_ = false;
 };
 
 }  // namespace kd

@@ -34,6 +34,22 @@ void NavMeshBuildInput::AddTriangle(Vector3 a, Vector3 b, Vector3 c, int area) {
     }
 }
 
+bool NavMeshBuildInput::AddMesh(const std::vector<Vector3>& meshVertices, const std::vector<int>& meshIndices,
+                                const Matrix4x4& localToWorld, int area) {
+    if (meshIndices.size() % 3 != 0) return false;
+    for (int idx : meshIndices)
+        if (idx < 0 || static_cast<std::size_t>(idx) >= meshVertices.size()) return false;
+    const std::size_t trisBefore = indices.size() / 3;
+    const int base = static_cast<int>(vertices.size());
+    for (const Vector3& v : meshVertices) vertices.push_back(localToWorld.MultiplyPoint3x4(v));
+    for (int idx : meshIndices) indices.push_back(base + idx);
+    if (area != NavArea::Walkable || !areas.empty()) {
+        areas.resize(trisBefore, static_cast<std::uint8_t>(NavArea::Walkable));
+        areas.resize(indices.size() / 3, static_cast<std::uint8_t>(area));
+    }
+    return true;
+}
+
 void NavMeshBuildInput::AddQuad(Vector2 min, Vector2 max, float y, int area) {
     const Vector3 a{min.x, y, min.y}, b{min.x, y, max.y}, c{max.x, y, max.y}, d{max.x, y, min.y};
     AddTriangle(a, b, c, area);

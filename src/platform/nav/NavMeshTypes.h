@@ -92,6 +92,11 @@ struct NavMeshBuildInput {
     // Appends an axis-aligned solid box: its top has the given area, its sides are walls, and a
     // volume clears the floor enclosed inside it.
     void AddBox(Vector3 center, Vector3 size, int area = NavArea::Walkable);
+    // Appends an indexed mesh placed by a local-to-world matrix, every triangle with one area.
+    // A mesh whose index count is not a multiple of 3 or whose indices leave its vertices is
+    // refused whole (false).
+    bool AddMesh(const std::vector<Vector3>& meshVertices, const std::vector<int>& meshIndices,
+                 const Matrix4x4& localToWorld, int area = NavArea::Walkable);
     // Appends a flat rectangle at height y covering [min.x, max.x] x [min.y, max.y] (x, z).
     void AddQuad(Vector2 min, Vector2 max, float y, int area = NavArea::Walkable);
 };

@@ -499,6 +499,7 @@ bool NavMeshWorld::SetObstacleActive(int id, bool active) {
     if (it == obstacles_.end()) return false;
     if (it->second.active != active) {
         it->second.active = active;
+        it->second.refused = false;
         obstaclesDirty_ = true;
     }
     return true;
@@ -538,7 +539,15 @@ bool NavMeshWorld::PlaceObstacle(Obstacle& o) {
         const Vector3 p{o.position.x, o.position.y - climb, o.position.z};
         st = tileCache_->addObstacle(F(p), o.radius + r, o.height + climb, &ref);
     }
-    if (dtStatusFailed(st)) return false;
+    if (dtStatusFailed(st)) {
+        if (!dtStatusDetail(st, DT_BUFFER_TOO_SMALL)) {
+            // Not a full request queue (that clears with the next update) but a full obstacle pool.
+            o.refused = true;
+            Log::Warning("NavMesh: no room for another obstacle ({} at most)", settings_.maxObstacles);
+            return true;
+        }
+        return false;
+    }
     o.ref = ref;
     return true;
 }
@@ -556,7 +565,7 @@ void NavMeshWorld::SyncObstacles() {
     }
     bool pending = false;
     for (auto& [id, o] : obstacles_) {
-        if (o.active && !o.ref) {
+        if (o.active && !o.ref && !o.refused) {
             if (!PlaceObstacle(o)) pending = true;
         } else if (!o.active && o.ref) {
             if (dtStatusSucceed(tileCache_->removeObstacle(o.ref)))

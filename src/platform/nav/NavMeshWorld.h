@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
+#include <map>
 #include <vector>
 
 class dtNavMesh;
@@ -89,6 +89,7 @@ private:
         Vector3 halfExtents;
         float radius = 0, height = 0, yaw = 0;
         bool active = true;
+        bool refused = false;  // the tile cache is full; retried when switched off and on
         unsigned int ref = 0;  // carved obstacle in the tile cache, 0 when not placed
     };
     void SyncObstacles();
@@ -106,7 +107,7 @@ private:
     std::unique_ptr<MeshProcess> meshProcess_;
     std::unique_ptr<NavCrowd> crowd_;
     std::array<float, 64> areaCosts_{};
-    std::unordered_map<int, Obstacle> obstacles_;
+    std::map<int, Obstacle> obstacles_;  // by id: placed in the order they were added
     std::vector<int> pendingRemoval_;  // removed while the tile cache queue was full
     int nextObstacleId_ = 1;
     bool obstaclesDirty_ = false;

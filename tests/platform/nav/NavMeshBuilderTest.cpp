@@ -111,6 +111,27 @@ TEST(NavMeshBuilder, CityBlocksBuildOnManyTilesAndConnect) {
     EXPECT_FALSE(world->SamplePosition({25, 0, 25}, hit, 0.5f, NavArea::AllAreas));  // inside a block
 }
 
+TEST(NavMeshBuilder, MeshesArePlacedByTheirMatrixAndBadOnesRefused) {
+    // A 10 x 10 floor of one quad, moved 100 m along x and turned a quarter round y.
+    const std::vector<Vector3> verts{{-5, 0, -5}, {-5, 0, 5}, {5, 0, 5}, {5, 0, -5}};
+    const std::vector<int> tris{0, 1, 2, 0, 2, 3};
+    NavMeshBuildInput in = navtest::Input();
+    in.AddQuad({-5, -5}, {5, 5}, 0);
+    ASSERT_TRUE(in.AddMesh(verts, tris, Matrix4x4::TRS({100, 0, 0}, Quaternion::Euler(0, 90, 0), {2, 1, 1}),
+                           NavArea::Footpath));
+    EXPECT_EQ(in.areas.size(), in.indices.size() / 3);
+    EXPECT_FALSE(in.AddMesh(verts, {0, 1, 4}, Matrix4x4::identity()));
+    EXPECT_FALSE(in.AddMesh(verts, {0, 1}, Matrix4x4::identity()));
+    EXPECT_EQ(in.indices.size(), 12u);
+    auto world = navtest::BuildWorld(in);
+    ASSERT_TRUE(world);
+    NavMeshHit hit;
+    // Scaled 2x along its own x, which the quarter turn lays along world z.
+    ASSERT_TRUE(world->SamplePosition({100, 0, 8}, hit, 0.3f, NavArea::AllAreas));
+    EXPECT_EQ(hit.mask, 1 << NavArea::Footpath);
+    EXPECT_FALSE(world->SamplePosition({108, 0, 0}, hit, 0.3f, NavArea::AllAreas));
+}
+
 TEST(NavMeshBuilder, HashFollowsGeometryAreasAndSettings) {
     NavMeshBuildInput a = navtest::PlaneWithWall();
     const std::uint64_t h = NavMeshBuilder::Hash(a);

@@ -110,5 +110,29 @@ TEST(NavObstacle, ManyObstaclesAtOnceAreAllCarved) {
     for (const Vector3& p : spots) EXPECT_FALSE(OnMesh(*world, p)) << p.x << "," << p.z;
 }
 
+TEST(NavObstacle, AFullObstaclePoolRefusesTheRestWithoutStalling) {
+    NavMeshBuildInput in = navtest::Corridor();
+    in.settings.maxObstacles = 2;
+    auto world = BuildWorld(in);
+    ASSERT_TRUE(world);
+    const int a = world->AddCylinderObstacle({-10, 0, 0}, 0.5f, 2);
+    const int b = world->AddCylinderObstacle({-5, 0, 0}, 0.5f, 2);
+    const int c = world->AddCylinderObstacle({5, 0, 0}, 0.5f, 2);
+    world->Update(0.02f);
+    EXPECT_TRUE(world->obstaclesUpToDate());
+    EXPECT_FALSE(OnMesh(*world, {-10, 0, 0}));
+    EXPECT_FALSE(OnMesh(*world, {-5, 0, 0}));
+    EXPECT_TRUE(OnMesh(*world, {5, 0, 0}));
+    // Room made: the refused one is carved once switched off and on again.
+    world->RemoveObstacle(a);
+    world->Update(0.02f);
+    world->SetObstacleActive(c, false);
+    world->SetObstacleActive(c, true);
+    world->Update(0.02f);
+    EXPECT_TRUE(OnMesh(*world, {-10, 0, 0}));
+    EXPECT_FALSE(OnMesh(*world, {5, 0, 0}));
+    EXPECT_TRUE(world->HasObstacle(b));
+}
+
 }  // namespace
 }  // namespace kd
