@@ -24,8 +24,11 @@ NavMeshBuildInput BlockCity(float size) {
     return in;
 }
 
+// Arguments: city size in metres, worker threads (0: all). The one-thread run is the baseline
+// the parallel build is compared with.
 void BM_BuildCity(benchmark::State& state) {
-    const NavMeshBuildInput in = BlockCity(static_cast<float>(state.range(0)));
+    NavMeshBuildInput in = BlockCity(static_cast<float>(state.range(0)));
+    in.settings.threads = static_cast<int>(state.range(1));
     NavMeshBuildStats stats;
     for (auto _ : state) {
         NavMeshBakedData data;
@@ -40,7 +43,14 @@ void BM_BuildCity(benchmark::State& state) {
     state.counters["voxelSeconds"] = stats.voxelSeconds;
     state.counters["buildSeconds"] = stats.seconds;
 }
-BENCHMARK(BM_BuildCity)->Arg(300)->Arg(1500)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_BuildCity)
+    ->Args({300, 1})
+    ->Args({300, 0})
+    ->Args({1500, 8})
+    ->Args({1500, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 // Only the voxelisation (parallel), to compare against the polygon building of the world.
 void BM_VoxeliseCity(benchmark::State& state) {
@@ -51,7 +61,7 @@ void BM_VoxeliseCity(benchmark::State& state) {
         benchmark::DoNotOptimize(data);
     }
 }
-BENCHMARK(BM_VoxeliseCity)->Arg(1500)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_VoxeliseCity)->Arg(1500)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void BM_WorldFromBlob(benchmark::State& state) {
     NavMeshBakedData data;
@@ -65,7 +75,7 @@ void BM_WorldFromBlob(benchmark::State& state) {
         benchmark::DoNotOptimize(world);
     }
 }
-BENCHMARK(BM_WorldFromBlob)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_WorldFromBlob)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 struct CityWorld {
     std::unique_ptr<NavMeshWorld> world;

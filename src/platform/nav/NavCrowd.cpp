@@ -243,7 +243,8 @@ bool NavCrowd::SetPosition(int id, Vector3 position) {
     dtCrowdAgent* ag = crowd_->getEditableAgent(a->index);
     const Vector3 current = V(ag->npos);
     const Vector3 d = position - current;
-    const float jump = Mathf::Max(1.0f, a->params.radius * 2.0f);
+    // Farther than a frame's move of any agent: a teleport.
+    const float jump = Mathf::Max(2.0f, Mathf::Max(a->params.radius * 4.0f, a->params.speed * 0.5f));
     if (ag->state != DT_CROWDAGENT_STATE_WALKING || Vector2{d.x, d.z}.magnitude() > jump ||
         Mathf::Abs(d.y) > a->params.height)
         return Warp(id, position);
@@ -251,6 +252,14 @@ bool NavCrowd::SetPosition(int id, Vector3 position) {
     // does at the end of each step.
     ag->corridor.movePosition(F(position), world_.query(), crowd_->getFilter(ag->params.queryFilterType));
     dtVcopy(ag->npos, ag->corridor.getPos());
+    // The corridor could not follow (the object went through a wall or a gap): when the object
+    // stands on the mesh, re-place the agent there; off the mesh it waits at the nearest point.
+    const Vector3 reached = V(ag->npos);
+    const float slack = Mathf::Max(0.5f, a->params.radius);
+    if (Vector2{reached.x - position.x, reached.z - position.z}.magnitude() > slack) {
+        const Vector3 ext{a->params.radius, a->params.height * 0.5f, a->params.radius};
+        if (world_.FindNearest(position, ext, a->params.areaMask, nullptr)) return Warp(id, position);
+    }
     return true;
 }
 

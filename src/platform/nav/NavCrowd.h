@@ -59,7 +59,8 @@ public:
     // The simulated position of the agent.
     Vector3 GetPosition(int id) const;
     // Feeds back where the game really put the agent's object: a small difference corrects the
-    // path corridor in place; a jump of more than about a metre is a warp.
+    // path corridor in place; a jump of more than a frame's move (at least 2 m), or a move the
+    // corridor cannot follow onto another part of the mesh, is a warp.
     bool SetPosition(int id, Vector3 position);
     Vector3 GetVelocity(int id) const;
     Vector3 GetDesiredVelocity(int id) const;

@@ -2,8 +2,8 @@
 // An object that walks the navigation mesh as a member of the scene's crowd. With updatePosition
 // (the default) the crowd moves the object; without it the game moves the object itself: it reads
 // nextPosition and velocity, moves its controller, and sets nextPosition to where the object
-// really is each frame, which corrects the agent's corridor in place (a jump of more than about a
-// metre is taken as a teleport and re-places the agent).
+// really is each frame, which corrects the agent's corridor in place (a jump of more than a
+// frame's move, or through a wall, is taken as a teleport and re-places the agent).
 #include "platform/nav/NavCrowd.h"
 #include "platform/nav/NavMeshTypes.h"
 #include "platform/scene/Component.h"

@@ -154,6 +154,22 @@ TEST(NavCrowd, GameMovedAgentFollowsItsBodyWithoutWarping) {
     EXPECT_NEAR(crowd.GetRemainingDistance(id), Flat({0, 0, 4}, {-20, 0, 0}), 0.5f);
 }
 
+TEST(NavCrowd, ObjectPushedThroughAWallTakesItsAgentAlong) {
+    // Through the 1 m wall a short move is still a teleport: the corridor cannot follow it.
+    auto world = BuildWorld(navtest::PlaneWithWall());
+    ASSERT_TRUE(world);
+    NavCrowd& crowd = world->crowd();
+    const int id = crowd.AddAgent({-1.0f, 0, 5}, {});
+    ASSERT_TRUE(crowd.SetDestination(id, {-8, 0, 5}));
+    world->Update(kDt);
+    ASSERT_TRUE(crowd.SetPosition(id, {1.0f, 0, 5}));
+    EXPECT_LT(Flat(crowd.GetPosition(id), {1.0f, 0, 5}), 0.05f);
+    // Pushed into the wall (off the mesh): the agent waits at the wall's foot.
+    ASSERT_TRUE(crowd.SetPosition(id, {0.3f, 0, 5}));
+    EXPECT_NEAR(crowd.GetPosition(id).x, 0.9f, 0.3f);
+    EXPECT_LT(Mathf::Abs(crowd.GetPosition(id).z - 5), 0.3f);
+}
+
 TEST(NavCrowd, AgentBlockedByACarvedObstacleGetsAPartialPath) {
     auto world = BuildWorld(navtest::Corridor());
     ASSERT_TRUE(world);
