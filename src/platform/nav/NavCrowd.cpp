@@ -60,16 +60,19 @@ NavCrowd::~NavCrowd() { dtFreeCrowd(crowd_); }
 
 void NavCrowd::RefreshFilters() {
     if (!crowd_) return;
-    for (int i = 0; i < filterCount_; ++i) world_.FillFilter(*crowd_->getEditableFilter(i), filterMasks_[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < filterCount_; ++i)
+        world_.FillFilter(*crowd_->getEditableFilter(i), filterMasks_[static_cast<std::size_t>(i)]);
 }
 
 int NavCrowd::FilterFor(int areaMask) {
-    const int mask = static_cast<int>(static_cast<unsigned int>(areaMask) & 0xffffu) == 0xffff ? NavArea::AllAreas : areaMask;
+    const int mask =
+        static_cast<int>(static_cast<unsigned int>(areaMask) & 0xffffu) == 0xffff ? NavArea::AllAreas : areaMask;
     for (int i = 0; i < filterCount_; ++i)
         if (filterMasks_[static_cast<std::size_t>(i)] == mask) return i;
     if (filterCount_ >= DT_CROWD_MAX_QUERY_FILTER_TYPE) {
-        if (!warnedFilters_) Log::Warning("NavMesh: more than {} area masks among agents; extra ones use all areas",
-                                          DT_CROWD_MAX_QUERY_FILTER_TYPE);
+        if (!warnedFilters_)
+            Log::Warning("NavMesh: more than {} area masks among agents; extra ones use all areas",
+                         DT_CROWD_MAX_QUERY_FILTER_TYPE);
         warnedFilters_ = true;
         return 0;
     }
@@ -296,7 +299,8 @@ float NavCrowd::GetRemainingDistance(int id) const {
         prev = c;
     }
     if (ag->ncorners > 0 && (ag->cornerFlags[ag->ncorners - 1] & DT_STRAIGHTPATH_END)) return length;
-    if (ag->ncorners == 0 && ag->corridor.getPathCount() <= 1) return Vector3::Distance(V(ag->npos), V(ag->corridor.getTarget()));
+    if (ag->ncorners == 0 && ag->corridor.getPathCount() <= 1)
+        return Vector3::Distance(V(ag->npos), V(ag->corridor.getTarget()));
     // Otherwise walk the whole corridor.
     constexpr int kMax = 512;
     std::vector<float> pts(kMax * 3);
@@ -366,8 +370,8 @@ void NavCrowd::Update(float dt) {
         // Brake inside the stopping distance; move again when pushed out of it or given a new goal.
         if (a.params.stoppingDistance > 0 && a.hasTarget && ag->targetState == DT_CROWDAGENT_TARGET_VALID) {
             const float remaining = GetRemainingDistance(id);
-            const bool arrived = a.arrived ? remaining <= a.params.stoppingDistance + 0.25f
-                                           : remaining <= a.params.stoppingDistance;
+            const bool arrived =
+                a.arrived ? remaining <= a.params.stoppingDistance + 0.25f : remaining <= a.params.stoppingDistance;
             if (arrived != a.arrived) {
                 a.arrived = arrived;
                 ApplyParams(a);

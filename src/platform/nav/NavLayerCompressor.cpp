@@ -12,9 +12,7 @@ constexpr int kMinRun = 3;
 constexpr int kMaxRun = 0x7f + kMinRun;
 }  // namespace
 
-int NavLayerCompressor::maxCompressedSize(const int bufferSize) {
-    return bufferSize + bufferSize / kMaxLiteral + 16;
-}
+int NavLayerCompressor::maxCompressedSize(const int bufferSize) { return bufferSize + bufferSize / kMaxLiteral + 16; }
 
 dtStatus NavLayerCompressor::compress(const unsigned char* buffer, const int bufferSize, unsigned char* compressed,
                                       const int maxCompressedSize, int* compressedSize) {

@@ -29,7 +29,8 @@ bool NavMeshAgent::Place(NavMeshWorld& world, bool quiet) {
     generation_ = NavMesh::generation();
     if (!id_) {
         if (!quiet && !warned_)
-            Log::Warning("NavMeshAgent '{}': not close enough to the navigation mesh to be placed", gameObject()->name());
+            Log::Warning("NavMeshAgent '{}': not close enough to the navigation mesh to be placed",
+                         gameObject()->name());
         warned_ = true;
         return false;
     }

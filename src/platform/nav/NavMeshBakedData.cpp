@@ -113,8 +113,7 @@ bool NavMeshBakedData::Deserialize(const std::uint8_t* data, std::size_t size, N
     std::uint64_t bodySize = 0, checksum = 0;
     if (!head.Get(magic) || magic != kMagic) return Fail(error, "not a navigation blob");
     if (!head.Get(version) || version != kVersion) return Fail(error, "unsupported version");
-    if (!head.Get(bodySize) || !head.Get(checksum) || bodySize != head.remaining())
-        return Fail(error, "truncated");
+    if (!head.Get(bodySize) || !head.Get(checksum) || bodySize != head.remaining()) return Fail(error, "truncated");
     const std::uint8_t* body = data + (size - head.remaining());
     if (Fnv1a(body, static_cast<std::size_t>(bodySize)) != checksum) return Fail(error, "checksum mismatch");
 

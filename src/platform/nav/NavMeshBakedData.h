@@ -13,10 +13,10 @@ namespace kd {
 
 struct NavMeshBakedData {
     NavMeshBuildSettings settings;
-    Vector3 origin;       // minimum corner of the tile grid
-    int tilesX = 0;       // tiles along x
-    int tilesZ = 0;       // tiles along z
-    float boundsMaxY = 0; // top of the input geometry
+    Vector3 origin;        // minimum corner of the tile grid
+    int tilesX = 0;        // tiles along x
+    int tilesZ = 0;        // tiles along z
+    float boundsMaxY = 0;  // top of the input geometry
     std::uint64_t sourceHash = 0;
     // Each entry is one layer of one tile: a tile cache layer header followed by its compressed grid.
     std::vector<std::vector<std::uint8_t>> layers;

@@ -23,7 +23,9 @@ namespace {
 
 // Recast area ids: 0 is "nothing walkable here"; our area i is stored as i + 1 until the
 // polygons are made, where it becomes i again.
-unsigned char RecastArea(int area) { return area == NavArea::NotWalkable ? RC_NULL_AREA : static_cast<unsigned char>(area + 1); }
+unsigned char RecastArea(int area) {
+    return area == NavArea::NotWalkable ? RC_NULL_AREA : static_cast<unsigned char>(area + 1);
+}
 
 bool SetError(std::string* error, std::string message) {
     if (error) *error = "navigation build: " + std::move(message);
@@ -54,8 +56,9 @@ struct TileJob {
 };
 
 // Voxelises one tile and returns its compressed layers (possibly none).
-bool BuildTile(const TileJob& job, int tx, int tz, const std::vector<int>& tris, const std::vector<unsigned char>& areas,
-               const std::vector<const NavMeshBuildVolume*>& volumes, NavLayerCompressor& comp, std::vector<std::vector<std::uint8_t>>& outLayers, std::string& error) {
+bool BuildTile(const TileJob& job, int tx, int tz, const std::vector<int>& tris,
+               const std::vector<unsigned char>& areas, const std::vector<const NavMeshBuildVolume*>& volumes,
+               NavLayerCompressor& comp, std::vector<std::vector<std::uint8_t>>& outLayers, std::string& error) {
     const NavMeshBuildSettings& s = *job.s;
     const float tileWorld = static_cast<float>(s.tileSize) * s.cellSize;
     const float borderWorld = static_cast<float>(job.border) * s.cellSize;
@@ -72,9 +75,8 @@ bool BuildTile(const TileJob& job, int tx, int tz, const std::vector<int>& tris,
         error = "out of memory for a heightfield";
         return false;
     }
-    if (!tris.empty() &&
-        !rcRasterizeTriangles(&ctx, job.verts, job.vertCount, tris.data(), areas.data(),
-                              static_cast<int>(tris.size() / 3), *g.hf, job.walkableClimb)) {
+    if (!tris.empty() && !rcRasterizeTriangles(&ctx, job.verts, job.vertCount, tris.data(), areas.data(),
+                                               static_cast<int>(tris.size() / 3), *g.hf, job.walkableClimb)) {
         error = "rasterisation failed";
         return false;
     }
@@ -93,8 +95,7 @@ bool BuildTile(const TileJob& job, int tx, int tz, const std::vector<int>& tris,
         error = "erosion failed";
         return false;
     }
-    for (const NavMeshBuildVolume* v : volumes)
-        rcMarkBoxArea(&ctx, &v->min.x, &v->max.x, RecastArea(v->area), *g.chf);
+    for (const NavMeshBuildVolume* v : volumes) rcMarkBoxArea(&ctx, &v->min.x, &v->max.x, RecastArea(v->area), *g.chf);
     g.lset = rcAllocHeightfieldLayerSet();
     if (!g.lset || !rcBuildHeightfieldLayers(&ctx, *g.chf, job.border, job.walkableHeight, *g.lset)) {
         error = "layer build failed";
@@ -177,16 +178,16 @@ bool NavMeshBuilder::Validate(const NavMeshBuildInput& input, std::string* error
     }
     for (std::size_t i = 0; i < input.areas.size(); ++i)
         if (input.areas[i] >= NavArea::Count)
-            return SetError(error, "triangle " + std::to_string(i) + " has unknown area " +
-                                       std::to_string(input.areas[i]));
+            return SetError(error,
+                            "triangle " + std::to_string(i) + " has unknown area " + std::to_string(input.areas[i]));
     return true;
 }
 
 std::uint64_t NavMeshBuilder::Hash(const NavMeshBuildInput& input) {
     std::uint64_t h = 1469598103934665603ull;
     const NavMeshBuildSettings& s = input.settings;
-    const float fs[] = {s.agentRadius, s.agentHeight, s.agentClimb, s.agentSlope,
-                        s.cellSize,    s.cellHeight,  s.maxSimplificationError};
+    const float fs[] = {s.agentRadius, s.agentHeight,           s.agentClimb, s.agentSlope, s.cellSize,
+                        s.cellHeight,  s.maxSimplificationError};
     HashBytes(h, fs, std::size(fs));
     const int is[] = {s.tileSize, s.maxObstacles};
     HashBytes(h, is, std::size(is));
@@ -305,7 +306,8 @@ bool NavMeshBuilder::Build(const NavMeshBuildInput& input, NavMeshBakedData& out
             const int i = next.fetch_add(1);
             if (i >= tileCount || failed.load()) return;
             const auto ui = static_cast<std::size_t>(i);
-            if (!BuildTile(job, i % tilesX, i / tilesX, tileTris[ui], tileAreas[ui], tileVolumes[ui], comp, tileLayers[ui], err)) {
+            if (!BuildTile(job, i % tilesX, i / tilesX, tileTris[ui], tileAreas[ui], tileVolumes[ui], comp,
+                           tileLayers[ui], err)) {
                 std::lock_guard<std::mutex> lock(errorMutex);
                 if (!failed.exchange(true)) firstError = err;
                 return;

@@ -35,7 +35,9 @@ void NavMeshObstacle::SetCarving(bool c) {
     carving_ = c;
     dirty_ = true;
 }
-void NavMeshObstacle::SetCarvingMoveThreshold(float t) { moveThreshold_ = std::isfinite(t) && t >= 0 ? t : moveThreshold_; }
+void NavMeshObstacle::SetCarvingMoveThreshold(float t) {
+    moveThreshold_ = std::isfinite(t) && t >= 0 ? t : moveThreshold_;
+}
 
 void NavMeshObstacle::OnEnable() {
     dirty_ = true;
@@ -97,9 +99,9 @@ void NavMeshObstacle::Sync(NavMeshWorld& world) {
     dirty_ = false;
     placed_ = pose;
     if (carving_) {
-        obstacleId_ = box ? world.AddBoxObstacle(pose.center, pose.halfExtents, pose.yaw)
-                          : world.AddCylinderObstacle(pose.center - Vector3{0, pose.height * 0.5f, 0}, pose.radius,
-                                                      pose.height);
+        obstacleId_ =
+            box ? world.AddBoxObstacle(pose.center, pose.halfExtents, pose.yaw)
+                : world.AddCylinderObstacle(pose.center - Vector3{0, pose.height * 0.5f, 0}, pose.radius, pose.height);
     } else {
         NavAgentParams p;
         p.radius = box ? Mathf::Max(pose.halfExtents.x, pose.halfExtents.z) : pose.radius;

@@ -73,7 +73,8 @@ void NavMeshBuildInput::AddBox(Vector3 center, Vector3 size, int area) {
     }
     // The solid inside, up to just under the top so that the top itself keeps its area.
     constexpr float kTopSkin = 0.25f;
-    if (size.y > kTopSkin * 2) volumes.push_back({center - h, center + Vector3{h.x, h.y - kTopSkin, h.z}, NavArea::NotWalkable});
+    if (size.y > kTopSkin * 2)
+        volumes.push_back({center - h, center + Vector3{h.x, h.y - kTopSkin, h.z}, NavArea::NotWalkable});
 }
 
 }  // namespace kd

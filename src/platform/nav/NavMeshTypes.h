@@ -60,13 +60,13 @@ struct NavMeshBuildSettings {
     float agentRadius = 0.4f;
     float agentHeight = 1.8f;
     float agentClimb = 0.4f;
-    float agentSlope = 45.0f;      // degrees
-    float cellSize = 0.2f;         // horizontal voxel size, metres
-    float cellHeight = 0.1f;       // vertical voxel size, metres
-    int tileSize = 128;            // cells along a tile edge
+    float agentSlope = 45.0f;  // degrees
+    float cellSize = 0.2f;     // horizontal voxel size, metres
+    float cellHeight = 0.1f;   // vertical voxel size, metres
+    int tileSize = 128;        // cells along a tile edge
     float maxSimplificationError = 1.3f;
     int maxObstacles = 2048;
-    int threads = 0;               // 0: one per hardware thread
+    int threads = 0;  // 0: one per hardware thread
 };
 
 // An axis-aligned box that gives every walkable surface whose floor lies inside it an area;

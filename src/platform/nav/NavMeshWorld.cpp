@@ -366,8 +366,8 @@ bool NavMeshWorld::CalculatePath(Vector3 from, Vector3 to, int areaMask, NavMesh
     const bool partial = dtStatusDetail(st, DT_PARTIAL_RESULT) || polys[static_cast<std::size_t>(npolys - 1)] != endRef;
     if (partial) {
         float closest[3];
-        if (dtStatusSucceed(query_->closestPointOnPoly(polys[static_cast<std::size_t>(npolys - 1)], F(end), closest,
-                                                      nullptr)))
+        if (dtStatusSucceed(
+                query_->closestPointOnPoly(polys[static_cast<std::size_t>(npolys - 1)], F(end), closest, nullptr)))
             end = {closest[0], closest[1], closest[2]};
     }
     std::vector<float> straight(kMaxPathPolys * 3);
@@ -378,7 +378,8 @@ bool NavMeshWorld::CalculatePath(Vector3 from, Vector3 to, int areaMask, NavMesh
         return false;
     path.corners.reserve(static_cast<std::size_t>(nstraight));
     for (int i = 0; i < nstraight; ++i)
-        path.corners.push_back({straight[static_cast<std::size_t>(i * 3)], straight[static_cast<std::size_t>(i * 3 + 1)],
+        path.corners.push_back({straight[static_cast<std::size_t>(i * 3)],
+                                straight[static_cast<std::size_t>(i * 3 + 1)],
                                 straight[static_cast<std::size_t>(i * 3 + 2)]});
     path.status = partial ? NavMeshPathStatus::PathPartial : NavMeshPathStatus::PathComplete;
     return true;
@@ -398,7 +399,8 @@ bool NavMeshWorld::FindClosestEdge(Vector3 point, NavMeshHit& hit, int areaMask)
         float dist = 0;
         float pos[3] = {start.x, start.y, start.z};
         float normal[3] = {0, 0, 0};
-        if (dtStatusFailed(query_->findDistanceToWall(ref, F(start), radius, &filter, &dist, pos, normal))) return false;
+        if (dtStatusFailed(query_->findDistanceToWall(ref, F(start), radius, &filter, &dist, pos, normal)))
+            return false;
         if (dist < radius * 0.999f) {
             hit.position = {pos[0], pos[1], pos[2]};
             hit.normal = Vector3{normal[0], 0, normal[2]}.normalized();

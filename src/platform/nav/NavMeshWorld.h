@@ -32,7 +32,7 @@ public:
 
     const NavMeshBuildSettings& settings() const { return settings_; }
     std::uint64_t sourceHash() const { return sourceHash_; }
-    int tileCount() const;      // tiles that hold polygons
+    int tileCount() const;  // tiles that hold polygons
     int polygonCount() const;
     int triangleCount() const;  // triangles of the detail meshes
 
@@ -108,7 +108,7 @@ private:
     std::unique_ptr<NavCrowd> crowd_;
     std::array<float, 64> areaCosts_{};
     std::map<int, Obstacle> obstacles_;  // by id: placed in the order they were added
-    std::vector<int> pendingRemoval_;  // removed while the tile cache queue was full
+    std::vector<int> pendingRemoval_;    // removed while the tile cache queue was full
     int nextObstacleId_ = 1;
     bool obstaclesDirty_ = false;
 };

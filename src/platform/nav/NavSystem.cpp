@@ -24,7 +24,8 @@ void NavSystem::Register(NavMeshAgent& agent) {
 }
 
 void NavSystem::Unregister(NavMeshAgent& agent) {
-    agents_.erase(std::remove_if(agents_.begin(), agents_.end(), [&](const Ref<NavMeshAgent>& r) { return r.get() == &agent || !r; }),
+    agents_.erase(std::remove_if(agents_.begin(), agents_.end(),
+                                 [&](const Ref<NavMeshAgent>& r) { return r.get() == &agent || !r; }),
                   agents_.end());
 }
 

@@ -214,9 +214,9 @@ TEST_F(NavComponents, WorldBelongsToTheSceneThatBuiltIt) {
 }
 
 TEST(NavMeshAreas, NamesMapToIndices) {
-    const std::pair<const char*, int> cases[] = {{"Walkable", 0}, {"Not Walkable", 1}, {"Jump", 2}, {"Footpath", 3},
-                                                 {"Road", 4},     {"Beach", 5},        {"Water", -1}, {"walkable", -1},
-                                                 {"", -1}};
+    const std::pair<const char*, int> cases[] = {{"Walkable", 0}, {"Not Walkable", 1}, {"Jump", 2},
+                                                 {"Footpath", 3}, {"Road", 4},         {"Beach", 5},
+                                                 {"Water", -1},   {"walkable", -1},    {"", -1}};
     for (const auto& [name, index] : cases) EXPECT_EQ(NavMesh::GetAreaFromName(name), index) << name;
     EXPECT_EQ(NavMesh::AllAreas, -1);
 }

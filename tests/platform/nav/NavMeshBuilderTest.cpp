@@ -37,8 +37,16 @@ TEST(NavMeshBuilder, BadInputIsRefusedWithAMessage) {
         {"tile size", [](NavMeshBuildInput& in) { in.settings.tileSize = 1000; }, "tile size"},
         {"cell size", [](NavMeshBuildInput& in) { in.settings.cellSize = 0; }, "out of range"},
         {"slope", [](NavMeshBuildInput& in) { in.settings.agentSlope = 95; }, "out of range"},
-        {"volume bounds", [](NavMeshBuildInput& in) { in.volumes.push_back({{1, 0, 1}, {0, 1, 2}}); }, "bad bounds"},
-        {"volume area", [](NavMeshBuildInput& in) { in.volumes.push_back({{0, 0, 0}, {1, 1, 1}, 40}); }, "unknown area"},
+        {"volume bounds",
+         [](NavMeshBuildInput& in) {
+             in.volumes.push_back({{1, 0, 1}, {0, 1, 2}});
+         },
+         "bad bounds"},
+        {"volume area",
+         [](NavMeshBuildInput& in) {
+             in.volumes.push_back({{0, 0, 0}, {1, 1, 1}, 40});
+         },
+         "unknown area"},
     };
     for (const Case& c : cases) {
         NavMeshBuildInput in;
@@ -187,7 +195,8 @@ TEST(NavLayerCompressor, RoundTripsAndRefusesDamagedStreams) {
     for (auto& b : noise) b = static_cast<unsigned char>(rng());
     inputs.push_back(noise);
     std::vector<unsigned char> mixed;
-    for (int i = 0; i < 400; ++i) mixed.insert(mixed.end(), static_cast<std::size_t>(rng() % 9 + 1), static_cast<unsigned char>(rng() % 4));
+    for (int i = 0; i < 400; ++i)
+        mixed.insert(mixed.end(), static_cast<std::size_t>(rng() % 9 + 1), static_cast<unsigned char>(rng() % 4));
     inputs.push_back(mixed);
 
     NavLayerCompressor comp;
@@ -195,7 +204,8 @@ TEST(NavLayerCompressor, RoundTripsAndRefusesDamagedStreams) {
         const int n = static_cast<int>(in.size());
         std::vector<unsigned char> packed(static_cast<std::size_t>(comp.maxCompressedSize(n)));
         int packedSize = 0;
-        ASSERT_TRUE(dtStatusSucceed(comp.compress(in.data(), n, packed.data(), static_cast<int>(packed.size()), &packedSize)));
+        ASSERT_TRUE(
+            dtStatusSucceed(comp.compress(in.data(), n, packed.data(), static_cast<int>(packed.size()), &packedSize)));
         std::vector<unsigned char> out(in.size());
         int outSize = 0;
         ASSERT_TRUE(dtStatusSucceed(comp.decompress(packed.data(), packedSize, out.data(), n, &outSize)));
