@@ -56,7 +56,8 @@ bool Finite(Vector3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std:
 }  // namespace
 
 // Turns the layers' Recast areas (our area + 1) back into area indices and sets each polygon's
-// flag to the bit of its area, which is what area masks test.
+// flag to the bit of its area, which is what area masks test. Also lowers the tile by one cell:
+// voxels stand on the surface they sample, so a floor at height h comes out at h plus one cell.
 struct NavMeshWorld::MeshProcess final : public dtTileCacheMeshProcess {
     void process(dtNavMeshCreateParams* params, unsigned char* polyAreas, unsigned short* polyFlags) override {
         for (int i = 0; i < params->polyCount; ++i) {
@@ -65,6 +66,8 @@ struct NavMeshWorld::MeshProcess final : public dtTileCacheMeshProcess {
             polyAreas[i] = static_cast<unsigned char>(area);
             polyFlags[i] = static_cast<unsigned short>(1u << area);
         }
+        params->bmin[1] -= params->ch;
+        params->bmax[1] -= params->ch;
     }
 };
 

@@ -84,6 +84,26 @@ TEST(NavObstacle, BoxYawTurnsForwardTowardsRight) {
     EXPECT_TRUE(OnMesh(*world, {-2.5f, 0, 2.5f}));
 }
 
+TEST(NavObstacle, CarvedTilesKeepTheirFloorHeight) {
+    NavMeshBuildInput in = navtest::Input();
+    in.AddQuad({-10, -10}, {10, 10}, 0);
+    in.AddQuad({12, -10}, {20, 10}, 0.5f);
+    auto world = BuildWorld(in);
+    ASSERT_TRUE(world);
+    auto height = [&](Vector3 p) {
+        NavMeshHit hit;
+        EXPECT_TRUE(world->SamplePosition(p, hit, 1.0f, NavArea::AllAreas));
+        return hit.position.y;
+    };
+    EXPECT_NEAR(height({2, 0, 2}), 0.0f, 0.02f);
+    EXPECT_NEAR(height({15, 0.5f, 2}), 0.5f, 0.02f);
+    world->AddCylinderObstacle({0, 0, 0}, 0.5f, 2);
+    world->AddCylinderObstacle({15, 0.5f, 0}, 0.5f, 2);
+    world->Update(0.02f);
+    EXPECT_NEAR(height({2, 0, 2}), 0.0f, 0.02f);
+    EXPECT_NEAR(height({15, 0.5f, 2}), 0.5f, 0.02f);
+}
+
 TEST(NavObstacle, BadShapesAreRefused) {
     auto world = BuildWorld(navtest::Corridor());
     ASSERT_TRUE(world);
