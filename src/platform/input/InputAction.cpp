@@ -101,7 +101,7 @@ void InputAction::Raise(const Callback& event, InputActionPhase phase) {
     ctx.phase = phase;
     ctx.value = value_;
     ctx.vector = vector_;
-    event.Raise(ctx);
+    event.Invoke(ctx);
 }
 
 Vector2 InputAction::Evaluate(float& magnitude) const {

@@ -21,7 +21,7 @@
 
 #include "platform/base/Vector.h"
 #include "platform/input/InputControl.h"
-#include "platform/input/InputEvent.h"
+#include "platform/scene/Event.h"
 
 namespace kd {
 
@@ -41,8 +41,8 @@ enum class CompositeMode {
 struct InputBinding {
     enum class Kind { Control, Vector2D, Axis1D };
     Kind kind = Kind::Control;
-    std::string name;  // the composite's or the binding's own name
-    std::string path;  // as written: "<Keyboard>/w", "2DVector(mode=2)"
+    std::string name;                    // the composite's or the binding's own name
+    std::string path;                    // as written: "<Keyboard>/w", "2DVector(mode=2)"
     std::vector<InputControl> controls;  // Kind::Control: one
     // Vector2D: up, down, left, right; Axis1D: negative, positive. Each part may have several controls.
     std::vector<InputControl> parts[4];
@@ -68,7 +68,7 @@ public:
         }
         bool ReadValueAsButton() const { return (vector ? value.magnitude() : value.x) >= kPressPoint; }
     };
-    using Callback = InputEvent<const CallbackContext&>;
+    using Callback = Event<const CallbackContext&>;
 
     Callback started;
     Callback performed;

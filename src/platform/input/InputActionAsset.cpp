@@ -157,7 +157,8 @@ void InputActionAsset::Parse(std::string_view text) {
                 std::string actionName = StringField(a, "name", aw, true);
                 if (actionName.empty()) Fail(aw + " has an empty name");
                 aw = fmt::format("{} action \"{}\"", where, actionName);
-                if (map.FindAction(actionName)) Fail(fmt::format("{}: two actions are named \"{}\"", where, actionName));
+                if (map.FindAction(actionName))
+                    Fail(fmt::format("{}: two actions are named \"{}\"", where, actionName));
                 InputActionType type = ParseType(StringField(a, "type", aw, false), aw);
                 InputAction& action = map.AddAction(actionName, type, StringField(a, "expectedControlType", aw, false));
                 action.SetInitialStateCheck(BoolField(a, "initialStateCheck", aw));
@@ -246,6 +247,10 @@ InputAction* InputActionAsset::FindAction(std::string_view name) const {
         if (InputAction* a = m->FindAction(name)) return a;
     }
     return nullptr;
+}
+
+bool InputActionAsset::Contains(const InputAction* action) const {
+    return action && action->actionMap() && action->actionMap()->asset() == this;
 }
 
 void InputActionAsset::Enable() {

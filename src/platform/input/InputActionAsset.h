@@ -53,6 +53,8 @@ public:
     InputActionMap* FindActionMap(std::string_view name) const;
     // "Map/Action", or an action name looked up in every map in order; nullptr when missing.
     InputAction* FindAction(std::string_view name) const;
+    // Whether the action belongs to this collection.
+    bool Contains(const InputAction* action) const;
 
     void Enable();
     void Disable();

@@ -101,8 +101,8 @@ std::optional<InputControl> InputControl::Parse(std::string_view path, std::stri
     auto takePart = [&](bool directions) -> bool {
         if (sub.empty()) return true;
         const std::pair<std::string_view, Part> parts[] = {
-            {"x", Part::X}, {"y", Part::Y}, {"up", Part::Up}, {"down", Part::Down}, {"left", Part::Left},
-            {"right", Part::Right},
+            {"x", Part::X},       {"y", Part::Y},       {"up", Part::Up},
+            {"down", Part::Down}, {"left", Part::Left}, {"right", Part::Right},
         };
         for (const auto& [n, p] : parts) {
             if (EqualsIgnoreCase(n, sub) && (directions || p == Part::X || p == Part::Y)) {
@@ -186,18 +186,22 @@ Vector2 InputControl::ReadWhole() const {
     switch (source_) {
         case Source::Key: return {ButtonValue(InputState::Key(static_cast<KeyCode>(index_)).held()), 0};
         case Source::AnyShift:
-            return {ButtonValue(InputState::Key(KeyCode::LeftShift).held() || InputState::Key(KeyCode::RightShift).held()), 0};
+            return {
+                ButtonValue(InputState::Key(KeyCode::LeftShift).held() || InputState::Key(KeyCode::RightShift).held()),
+                0};
         case Source::AnyCtrl:
             return {ButtonValue(InputState::Key(KeyCode::LeftControl).held() ||
                                 InputState::Key(KeyCode::RightControl).held()),
                     0};
         case Source::AnyAlt:
-            return {ButtonValue(InputState::Key(KeyCode::LeftAlt).held() || InputState::Key(KeyCode::RightAlt).held()), 0};
+            return {ButtonValue(InputState::Key(KeyCode::LeftAlt).held() || InputState::Key(KeyCode::RightAlt).held()),
+                    0};
         case Source::MouseButton: return {ButtonValue(InputState::MouseButton(index_).held()), 0};
         case Source::MouseDelta: return InputState::mouseDelta();
         case Source::MousePosition: return InputState::mousePosition();
         case Source::MouseScroll: return InputState::scrollDelta();
-        case Source::PadButton: return {ButtonValue(InputState::GamepadButtonHeld(static_cast<GamepadButton>(index_))), 0};
+        case Source::PadButton:
+            return {ButtonValue(InputState::GamepadButtonHeld(static_cast<GamepadButton>(index_))), 0};
         case Source::PadLeftStick: return InputState::GamepadStickValue(GamepadStick::Left);
         case Source::PadRightStick: return InputState::GamepadStickValue(GamepadStick::Right);
         case Source::PadDpad:

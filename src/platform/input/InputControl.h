@@ -35,8 +35,20 @@ public:
 
 private:
     enum class Source {
-        Key, AnyShift, AnyCtrl, AnyAlt, MouseButton, MouseDelta, MousePosition, MouseScroll,
-        PadButton, PadLeftStick, PadRightStick, PadDpad, PadLeftTrigger, PadRightTrigger
+        Key,
+        AnyShift,
+        AnyCtrl,
+        AnyAlt,
+        MouseButton,
+        MouseDelta,
+        MousePosition,
+        MouseScroll,
+        PadButton,
+        PadLeftStick,
+        PadRightStick,
+        PadDpad,
+        PadLeftTrigger,
+        PadRightTrigger
     };
     enum class Part { Whole, X, Y, Up, Down, Left, Right };
     static bool IsVectorSource(Source s) {

@@ -19,10 +19,10 @@ struct Pad {
 
 struct Finger {
     int id = 0;
-    Vector2 live;         // latest reported position
-    Vector2 reported;     // position reported in the last frame
-    bool down = true;     // still on the screen (as far as the backend knows)
-    bool fresh = true;    // went down since the last frame
+    Vector2 live;       // latest reported position
+    Vector2 reported;   // position reported in the last frame
+    bool down = true;   // still on the screen (as far as the backend knows)
+    bool fresh = true;  // went down since the last frame
     bool canceled = false;
     bool finished = false;  // reported Ended or Canceled in the last frame: dropped at the next
 };

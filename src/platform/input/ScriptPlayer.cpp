@@ -63,9 +63,9 @@ bool ScriptPlayer::ParseStep(const Json& j, Step& s, std::string& why) {
     }
 
     static const std::pair<const char*, Step::Kind> kKinds[] = {
-        {"key", Step::Kind::Key},         {"mouse", Step::Kind::Mouse},   {"mouseButton", Step::Kind::MouseButton},
-        {"wheel", Step::Kind::Wheel},     {"gamepad", Step::Kind::Gamepad}, {"button", Step::Kind::Button},
-        {"tap", Step::Kind::Tap},         {"touch", Step::Kind::Touch},   {"report", Step::Kind::Report},
+        {"key", Step::Kind::Key},     {"mouse", Step::Kind::Mouse},     {"mouseButton", Step::Kind::MouseButton},
+        {"wheel", Step::Kind::Wheel}, {"gamepad", Step::Kind::Gamepad}, {"button", Step::Kind::Button},
+        {"tap", Step::Kind::Tap},     {"touch", Step::Kind::Touch},     {"report", Step::Kind::Report},
         {"quit", Step::Kind::Quit},
     };
     const char* kindName = nullptr;
@@ -83,8 +83,8 @@ bool ScriptPlayer::ParseStep(const Json& j, Step& s, std::string& why) {
         why = "unknown kind of step (key, mouse, mouseButton, wheel, gamepad, button, tap, touch, report or quit)";
         return false;
     }
-    bool takesHold = s.kind == Step::Kind::Key || s.kind == Step::Kind::MouseButton ||
-                     s.kind == Step::Kind::Gamepad || s.kind == Step::Kind::Button;
+    bool takesHold = s.kind == Step::Kind::Key || s.kind == Step::Kind::MouseButton || s.kind == Step::Kind::Gamepad ||
+                     s.kind == Step::Kind::Button;
     for (const auto& [field, value] : j.items()) {
         if (field != "at" && field != kindName && !(takesHold && field == "hold")) {
             why = fmt::format("unknown field \"{}\" in a {} step", field, kindName);
@@ -206,8 +206,8 @@ bool ScriptPlayer::ParseStep(const Json& j, Step& s, std::string& why) {
                 }
             }
             auto finger = v.find("finger");
-            if (finger != v.end() && (!finger->is_number_integer() || finger->get<int>() < 0 ||
-                                      finger->get<int>() == kTapFinger)) {
+            if (finger != v.end() &&
+                (!finger->is_number_integer() || finger->get<int>() < 0 || finger->get<int>() == kTapFinger)) {
                 why = fmt::format("touch \"finger\" must be a whole number, 0 or more (not {})", kTapFinger);
                 return false;
             }
@@ -334,7 +334,8 @@ void ScriptPlayer::Start(const Step& s) {
         case Step::Kind::Tap: {
             std::optional<Vector2> at = tapResolver_ ? tapResolver_(s.name) : std::nullopt;
             if (!at) {
-                Log::Warning("script step {} {}: no active UI object named \"{}\"; tap skipped", s.index, s.text, s.name);
+                Log::Warning("script step {} {}: no active UI object named \"{}\"; tap skipped", s.index, s.text,
+                             s.name);
                 return;
             }
             a.tapAt = at;
@@ -375,9 +376,8 @@ void ScriptPlayer::ApplyHeld() {
     for (const std::string& n : touchedVirtualButtons_)
         VirtualInput::SetButton(n, holding([&](const Step& s) { return s.kind == Step::Kind::Button && s.name == n; }));
     for (GamepadButton b : touchedPadButtons_)
-        InputState::SetGamepadButton(kScriptPad, b, holding([&](const Step& s) {
-                                         return s.kind == Step::Kind::Gamepad && s.padButton == b;
-                                     }));
+        InputState::SetGamepadButton(
+            kScriptPad, b, holding([&](const Step& s) { return s.kind == Step::Kind::Gamepad && s.padButton == b; }));
     if (touchedSticks_) {
         // The latest step that sets a stick or trigger wins while it lasts.
         Vector2 left, right;

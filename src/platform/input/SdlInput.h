@@ -1,6 +1,7 @@
 #pragma once
 // Feeds SDL's events into InputState. The window layer opens the window, pumps SDL's events and
-// hands every one to HandleEvent; events that are not about input are ignored.
+// hands every one to HandleEvent; events that are not about input are ignored. Controllers
+// arrive only when SDL was started with SDL_INIT_GAMECONTROLLER.
 //
 // - Keyboard: keys by their symbol (key repeats are ignored); the Android back key arrives as Escape.
 // - Mouse: position flipped to the bottom-left origin, movement deltas (also in relative mode,

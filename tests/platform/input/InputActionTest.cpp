@@ -22,12 +22,13 @@ const char* kPlayerControls = R"json({
           "processors": "", "interactions": "", "initialStateCheck": false }
       ],
       "bindings": [
-        { "name": "WASD", "path": "2DVector(mode=2)", "action": "Movement", "isComposite": true, "isPartOfComposite": false },
-        { "name": "up", "path": "<Keyboard>/w", "action": "Movement", "isComposite": false, "isPartOfComposite": true },
-        { "name": "down", "path": "<Keyboard>/s", "action": "Movement", "isComposite": false, "isPartOfComposite": true },
-        { "name": "left", "path": "<Keyboard>/a", "action": "Movement", "isComposite": false, "isPartOfComposite": true },
-        { "name": "right", "path": "<Keyboard>/d", "action": "Movement", "isComposite": false, "isPartOfComposite": true },
-        { "name": "LeftStick", "path": "2DVector", "action": "Movement", "isComposite": true, "isPartOfComposite": false },
+        { "name": "WASD", "path": "2DVector(mode=2)", "action": "Movement",
+          "isComposite": true, "isPartOfComposite": false },
+        { "name": "up", "path": "<Keyboard>/w", "action": "Movement", "isPartOfComposite": true },
+        { "name": "down", "path": "<Keyboard>/s", "action": "Movement", "isPartOfComposite": true },
+        { "name": "left", "path": "<Keyboard>/a", "action": "Movement", "isPartOfComposite": true },
+        { "name": "right", "path": "<Keyboard>/d", "action": "Movement", "isPartOfComposite": true },
+        { "name": "LeftStick", "path": "2DVector", "action": "Movement", "isComposite": true },
         { "name": "up", "path": "<Gamepad>/leftStick/up", "action": "Movement", "isPartOfComposite": true },
         { "name": "down", "path": "<Gamepad>/leftStick/down", "action": "Movement", "isPartOfComposite": true },
         { "name": "left", "path": "<Gamepad>/leftStick/left", "action": "Movement", "isPartOfComposite": true },
@@ -57,7 +58,8 @@ const char* kPlayerControls = R"json({
 std::string WasdAsset(const std::string& compositePath, const std::string& type = "Value") {
     return R"({"maps": [{"name": "M", "actions": [{"name": "Move", "type": ")" + type +
            R"(", "expectedControlType": "Vector2"}], "bindings": [
-        {"name": "WASD", "path": ")" + compositePath + R"(", "action": "Move", "isComposite": true},
+        {"name": "WASD", "path": ")" +
+           compositePath + R"(", "action": "Move", "isComposite": true},
         {"name": "up", "path": "<Keyboard>/w", "action": "Move", "isPartOfComposite": true},
         {"name": "down", "path": "<Keyboard>/s", "action": "Move", "isPartOfComposite": true},
         {"name": "left", "path": "<Keyboard>/a", "action": "Move", "isPartOfComposite": true},
@@ -95,6 +97,9 @@ TEST_F(InputTest, GameControlsLoadWithTheirMapsAndActions) {
     EXPECT_EQ(asset->FindAction("Jump")->bindings().size(), 2u);  // the empty path binds nothing
     EXPECT_EQ(asset->FindActionMap("Nope"), nullptr);
     EXPECT_EQ(asset->FindAction("PlayerActions/Movement"), nullptr);
+    auto other = InputActionAsset::FromJson(kPlayerControls);
+    EXPECT_TRUE(asset->Contains(move));
+    EXPECT_FALSE(other->Contains(move));
 }
 
 TEST_F(InputTest, TwoDVectorCompositeModes) {
@@ -152,8 +157,8 @@ TEST_F(InputTest, GameMovementReadsKeysAndStickAndReportsTheReturnToZero) {
     InputState::SetGamepadAxis(0, GamepadAxis::LeftX, 0.3f);
     InputState::SetGamepadAxis(0, GamepadAxis::LeftY, 0.0f);
     Frame();
-    EXPECT_EQ(rec.log, (std::vector<std::string>{"performed 1000,1000", "performed 0,0", "performed 707,707",
-                                                 "performed 0,0"}));
+    EXPECT_EQ(rec.log,
+              (std::vector<std::string>{"performed 1000,1000", "performed 0,0", "performed 707,707", "performed 0,0"}));
 }
 
 TEST_F(InputTest, ButtonNoticesInOrderAndFrameReads) {
@@ -226,8 +231,8 @@ TEST_F(InputTest, ValueActionStartsPerformsAndCancelsAtZero) {
     InputState::SetKey(KeyCode::W, false);
     InputState::SetKey(KeyCode::A, false);
     Frame();
-    EXPECT_EQ(rec.log, (std::vector<std::string>{"started 0,1000", "performed 0,1000", "performed -1000,1000",
-                                                 "canceled 0,0"}));
+    EXPECT_EQ(rec.log,
+              (std::vector<std::string>{"started 0,1000", "performed 0,1000", "performed -1000,1000", "canceled 0,0"}));
 }
 
 TEST_F(InputTest, DisablingCancelsWhatIsInProgress) {
@@ -270,9 +275,10 @@ TEST_F(InputTest, InitialStateCheckDecidesWhetherAHeldKeyCounts) {
     };
     for (const auto& c : cases) {
         InputState::Reset();
-        auto asset = InputActionAsset::FromJson(std::string(R"({"maps": [{"name": "M", "actions": [{"name": "X", "type": ")") +
-                                                c.type + R"(", "initialStateCheck": )" + c.check +
-                                                R"(}], "bindings": [{"path": "<Keyboard>/e", "action": "X"}]}]})");
+        auto asset =
+            InputActionAsset::FromJson(std::string(R"({"maps": [{"name": "M", "actions": [{"name": "X", "type": ")") +
+                                       c.type + R"(", "initialStateCheck": )" + c.check +
+                                       R"(}], "bindings": [{"path": "<Keyboard>/e", "action": "X"}]}]})");
         InputAction* x = asset->FindAction("X");
         Recorder rec;
         rec.Attach(*x);
@@ -331,31 +337,33 @@ TEST_F(InputTest, MouseDeltaPassThroughFollowsEveryFrame) {
 }
 
 TEST_F(InputTest, BadDescriptionsGiveClearErrors) {
+    // One map "M" with one action "X" and the bindings given.
+    auto withBindings = [](const char* bindings) {
+        return std::string(R"({"maps": [{"name": "M", "actions": [{"name": "X"}], "bindings": )") + bindings + "}]}";
+    };
     struct Case {
-        const char* json;
+        std::string json;
         const char* message;
     } cases[] = {
         {"{ \"maps\": [ ", "not valid JSON"},
         {"[1, 2]", "not a JSON object"},
-        {R"j({"maps": [{"actions": []}]})j", "map 0 has no \"name\""},
-        {R"j({"maps": [{"name": "A"}, {"name": "A"}]})j", "two maps are named \"A\""},
-        {R"j({"maps": [{"name": "M", "actions": [{"name": "X", "type": "Toggle"}]}]})j", "unknown action type \"Toggle\""},
-        {R"j({"maps": [{"name": "M", "actions": [{"name": "X"}], "bindings": [{"path": "<Keyboard>/w", "action": "Y"}]}]})j",
-         "no action \"Y\""},
-        {R"j({"maps": [{"name": "M", "actions": [{"name": "X"}], "bindings": [{"path": "<Keyboard>/blah", "action": "X"}]}]})j",
-         "\"<Keyboard>/blah\" names no keyboard key"},
-        {R"j({"maps": [{"name": "M", "actions": [{"name": "X"}], "bindings": [{"path": "<Joystick>/trigger", "action": "X"}]}]})j",
-         "unknown device"},
-        {R"j({"maps": [{"name": "M", "actions": [{"name": "X"}], "bindings": [{"path": "3DVector", "action": "X", "isComposite": true}]}]})j",
+        {R"({"maps": [{"actions": []}]})", "map 0 has no \"name\""},
+        {R"({"maps": [{"name": "A"}, {"name": "A"}]})", "two maps are named \"A\""},
+        {R"({"maps": [{"name": "M", "actions": [{"name": "X", "type": "Toggle"}]}]})",
+         "unknown action type \"Toggle\""},
+        {withBindings(R"([{"path": "<Keyboard>/w", "action": "Y"}])"), "no action \"Y\""},
+        {withBindings(R"([{"path": "<Keyboard>/blah", "action": "X"}])"), "\"<Keyboard>/blah\" names no keyboard key"},
+        {withBindings(R"([{"path": "<Joystick>/trigger", "action": "X"}])"), "unknown device"},
+        {withBindings(R"([{"path": "<Gamepad>/leftStick/sideways", "action": "X"}])"), "has an unknown part"},
+        {withBindings(R"([{"path": "3DVector", "action": "X", "isComposite": true}])"),
          "unknown composite \"3DVector\""},
-        {R"j({"maps": [{"name": "M", "actions": [{"name": "X"}], "bindings": [{"path": "2DVector(mode=5)", "action": "X", "isComposite": true}]}]})j",
-         "mode \"5\""},
-        {R"j({"maps": [{"name": "M", "actions": [{"name": "X"}], "bindings": [{"path": "2DVector", "action": "X", "isComposite": true}, {"name": "forward", "path": "<Keyboard>/w", "isPartOfComposite": true}]}]})j",
+        {withBindings(R"j([{"path": "2DVector(mode=5)", "action": "X", "isComposite": true}])j"), "mode \"5\""},
+        {withBindings(R"([{"path": "2DVector", "action": "X", "isComposite": true},
+                          {"name": "forward", "path": "<Keyboard>/w", "isPartOfComposite": true}])"),
          "\"forward\" is not a part of 2DVector"},
-        {R"j({"maps": [{"name": "M", "actions": [{"name": "X"}], "bindings": [{"name": "up", "path": "<Keyboard>/w", "isPartOfComposite": true}]}]})j",
+        {withBindings(R"([{"name": "up", "path": "<Keyboard>/w", "isPartOfComposite": true}])"),
          "no composite before it"},
-        {R"j({"maps": [{"name": "M", "actions": [{"name": "X"}], "bindings": [{"path": 5, "action": "X"}]}]})j",
-         "\"path\" is not a string"},
+        {withBindings(R"([{"path": 5, "action": "X"}])"), "\"path\" is not a string"},
     };
     for (const auto& c : cases) {
         std::string error;

@@ -131,10 +131,10 @@ TEST_F(InputTest, GamepadStickDeadZoneAndCombinedPads) {
         Vector2 raw;
         Vector2 read;
     } cases[] = {
-        {{0.1f, 0.0f}, {0, 0}},          // inside the dead zone
-        {{0.0f, 1.0f}, {0, 1}},          // full
-        {{0.0f, -0.95f}, {0, -1}},       // past the outer edge reads full
-        {{0.525f, 0.0f}, {0.5f, 0}},     // half way through the live range
+        {{0.1f, 0.0f}, {0, 0}},       // inside the dead zone
+        {{0.0f, 1.0f}, {0, 1}},       // full
+        {{0.0f, -0.95f}, {0, -1}},    // past the outer edge reads full
+        {{0.525f, 0.0f}, {0.5f, 0}},  // half way through the live range
     };
     for (const auto& c : cases) {
         InputState::SetGamepadAxis(0, GamepadAxis::LeftX, c.raw.x);
