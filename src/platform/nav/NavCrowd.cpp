@@ -159,6 +159,7 @@ bool NavCrowd::SetParams(int id, const NavAgentParams& params) {
     if (!a) return false;
     const bool maskChanged = a->params.areaMask != params.areaMask;
     a->params = params;
+    if (!(params.stoppingDistance > 0)) a->arrived = false;
     ApplyParams(*a);
     if (maskChanged && a->hasTarget) SetDestination(id, a->destination);
     return true;
@@ -169,13 +170,27 @@ bool NavCrowd::SetDestination(int id, Vector3 target) {
     if (!a || !Finite(target)) return false;
     Vector3 nearest;
     const dtPolyRef ref = world_.FindNearest(target, V(crowd_->getQueryHalfExtents()), a->params.areaMask, &nearest);
-    if (!ref || !crowd_->requestMoveTarget(a->index, ref, F(nearest))) return false;
+    if (!ref) return false;
+    dtCrowdAgent* ag = crowd_->getEditableAgent(a->index);
+    // Games often set the destination every frame to something that moves a little (a chased
+    // player). Planning again each time would keep the agent on quick partial paths forever, so a
+    // small move of the goal stretches the current path's end instead.
+    if (a->hasTarget && Vector3::Distance(nearest, a->destination) < kRetargetDistance) {
+        if (Pending(*ag) && !ag->targetReplan) return true;  // the plan in flight still fits
+        if (ag->targetState == DT_CROWDAGENT_TARGET_VALID &&
+            ag->corridor.moveTargetPosition(F(nearest), world_.query(), crowd_->getFilter(ag->params.queryFilterType))) {
+            const Vector3 end = V(ag->corridor.getTarget());
+            if (Vector2{end.x - nearest.x, end.z - nearest.z}.magnitude() < 0.01f) {
+                dtVcopy(ag->targetPos, ag->corridor.getTarget());
+                ag->targetRef = ag->corridor.getLastPoly();
+                a->destination = nearest;
+                return true;
+            }
+        }
+    }
+    if (!crowd_->requestMoveTarget(a->index, ref, F(nearest))) return false;
     a->destination = nearest;
     a->hasTarget = true;
-    if (a->arrived) {
-        a->arrived = false;
-        ApplyParams(*a);
-    }
     return true;
 }
 

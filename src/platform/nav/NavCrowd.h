@@ -30,6 +30,9 @@ class NavCrowd {
 public:
     static constexpr int kMaxAgents = 1024;
     static constexpr float kMaxAgentRadius = 2.0f;
+    // A new destination nearer than this to the current one moves the end of the path instead of
+    // planning again.
+    static constexpr float kRetargetDistance = 1.0f;
 
     explicit NavCrowd(NavMeshWorld& world);
     ~NavCrowd();
@@ -46,7 +49,8 @@ public:
     const NavAgentParams* GetParams(int id) const;
     bool SetParams(int id, const NavAgentParams& params);
 
-    // Plans towards the point of the mesh nearest target; false when no mesh is near it.
+    // Plans towards the point of the mesh nearest target; false when no mesh is near it. Calling
+    // it every frame with a goal that moves a little is cheap and keeps the path.
     bool SetDestination(int id, Vector3 target);
     Vector3 GetDestination(int id) const;
     bool ResetPath(int id);

@@ -104,6 +104,35 @@ TEST(NavCrowd, StopResumeResetAndWarp) {
     EXPECT_LT(crowd.GetVelocity(id).magnitude(), 0.05f);
 }
 
+TEST(NavCrowd, ChasingAGoalSetEveryFrameKeepsThePath) {
+    // The goal walks along the strip; the chaser sets it as its destination every frame and
+    // stops 2 m short of it.
+    auto world = Strip();
+    ASSERT_TRUE(world);
+    NavCrowd& crowd = world->crowd();
+    NavAgentParams p;
+    p.stoppingDistance = 2.0f;
+    const int id = crowd.AddAgent({-25, 0, -3}, p);
+    Vector3 goal{-5, 0, 3};
+    ASSERT_TRUE(crowd.SetDestination(id, goal));
+    world->Update(kDt);
+    int replans = 0;
+    for (int i = 0; i < 30 * 15; ++i) {
+        goal.x += 1.0f * kDt;
+        ASSERT_TRUE(crowd.SetDestination(id, goal));
+        if (crowd.IsPathPending(id)) ++replans;
+        world->Update(kDt);
+    }
+    EXPECT_EQ(replans, 0);
+    EXPECT_LT(Flat(crowd.GetDestination(id), goal), 0.05f);
+    const float gap = Flat(crowd.GetPosition(id), goal);
+    EXPECT_GT(gap, 1.5f);
+    EXPECT_LT(gap, 3.0f);
+    // A far jump of the goal plans afresh.
+    ASSERT_TRUE(crowd.SetDestination(id, {-30, 0, 0}));
+    EXPECT_TRUE(crowd.IsPathPending(id));
+}
+
 TEST(NavCrowd, NoStepForAZeroOrBadTimeStep) {
     auto world = Strip();
     ASSERT_TRUE(world);

@@ -61,6 +61,21 @@ TEST(NavMeshBuilder, BadInputIsRefusedWithAMessage) {
     }
 }
 
+TEST(NavMeshBuilder, NothingWalkableMakesAnEmptyButUsableWorld) {
+    NavMeshBuildInput in = navtest::Input();
+    in.AddQuad({0, 0}, {10, 10}, 0, NavArea::NotWalkable);
+    auto world = navtest::BuildWorld(in);
+    ASSERT_TRUE(world);
+    EXPECT_EQ(world->polygonCount(), 0);
+    NavMeshHit hit;
+    EXPECT_FALSE(world->SamplePosition({5, 0, 5}, hit, 2, NavArea::AllAreas));
+    NavMeshPath path;
+    EXPECT_FALSE(world->CalculatePath({1, 0, 1}, {9, 0, 9}, NavArea::AllAreas, path));
+    EXPECT_EQ(world->crowd().AddAgent({5, 0, 5}, {}), 0);
+    world->AddCylinderObstacle({5, 0, 5}, 1, 2);
+    world->Update(0.02f);
+}
+
 TEST(NavMeshBuilder, SteepSlopesAndLowCeilingsAreNotWalkable) {
     NavMeshBuildInput in = navtest::Input();
     in.AddQuad({0, 0}, {10, 10}, 0);
