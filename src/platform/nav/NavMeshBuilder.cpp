@@ -238,6 +238,9 @@ bool NavMeshBuilder::Build(const NavMeshBuildInput& input, NavMeshBakedData& out
     job.walkableRadius = Mathf::CeilToInt(s.agentRadius / s.cellSize);
     job.border = job.walkableRadius + 3;
     if (job.walkableHeight < 3) return SetError(error, "agent height is under three cells");
+    // Tile cache layers store their size in a byte.
+    if (s.tileSize + job.border * 2 > 255)
+        return SetError(error, "tile size plus the agent's border exceeds 255 cells; lower the tile size");
 
     // Per-triangle Recast area: our area shifted by one, or nothing when the slope is too steep.
     // Both windings count as facing up, so geometry from any source is walkable on its top.

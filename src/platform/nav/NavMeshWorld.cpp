@@ -237,10 +237,18 @@ std::unique_ptr<NavMeshWorld> NavMeshWorld::Create(const NavMeshBakedData& data,
     worker();
     for (auto& t : pool) t.join();
     bool ok = true;
+    std::string why = "a layer could not be turned into polygons (damaged data?)";
     for (Built& b : built) {
         if (!b.ok) ok = false;
         if (!ok || !b.data) {
             dtFree(b.data);
+            continue;
+        }
+        // Polygon numbers share the reference bits with tile numbers; more would alias.
+        if (reinterpret_cast<const dtMeshHeader*>(b.data)->polyCount > nmp.maxPolys) {
+            dtFree(b.data);
+            why = "a tile has more than " + std::to_string(nmp.maxPolys) + " polygons; build with a smaller tile size";
+            ok = false;
             continue;
         }
         if (dtStatusFailed(w->navMesh_->addTile(b.data, b.size, DT_TILE_FREE_DATA, 0, nullptr))) {
@@ -249,7 +257,7 @@ std::unique_ptr<NavMeshWorld> NavMeshWorld::Create(const NavMeshBakedData& data,
         }
     }
     if (!ok) {
-        SetError(error, "a layer could not be turned into polygons (damaged data?)");
+        SetError(error, why);
         return nullptr;
     }
     w->crowd_ = std::make_unique<NavCrowd>(*w);

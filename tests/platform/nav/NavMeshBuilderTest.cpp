@@ -35,6 +35,12 @@ TEST(NavMeshBuilder, BadInputIsRefusedWithAMessage) {
         {"nan vertex", [](NavMeshBuildInput& in) { in.vertices[2].y = std::nanf(""); }, "not finite"},
         {"no triangles", [](NavMeshBuildInput& in) { in = NavMeshBuildInput{}; }, "no triangles"},
         {"tile size", [](NavMeshBuildInput& in) { in.settings.tileSize = 1000; }, "tile size"},
+        {"tile and border",
+         [](NavMeshBuildInput& in) {
+             in.settings.tileSize = 240;
+             in.settings.agentRadius = 2;
+         },
+         "exceeds 255"},
         {"cell size", [](NavMeshBuildInput& in) { in.settings.cellSize = 0; }, "out of range"},
         {"slope", [](NavMeshBuildInput& in) { in.settings.agentSlope = 95; }, "out of range"},
         {"volume bounds",
