@@ -2,6 +2,16 @@
 // The navigation of the active scene, as the game sees it: area names, queries and the build
 // that the scene's content code runs over its static geometry. The world belongs to the scene
 // that was being built (or was active) when it was built, and is cleared when that scene unloads.
+//
+// Building, from a scene builder:
+//     NavMeshBuildInput in;
+//     in.AddMesh(groundVerts, groundTris, ground->localToWorldMatrix(), NavArea::Walkable);
+//     in.AddBox(center, size, NavArea::NotWalkable);          // a building: walls, roof, solid inside
+//     in.AddQuad(min, max, 0.15f, NavArea::Footpath);         // a raised footpath
+//     in.volumes.push_back({min, max, NavArea::Beach});       // relabel the floor inside a box
+//     NavMesh::BuildCached(in, "navmesh/kodrava.nav", &error);
+// Enclosed hollow meshes need a "Not Walkable" volume (AddBox adds one), or their inside floor
+// becomes a walkable island.
 #include "platform/nav/NavMeshBuilder.h"
 #include "platform/nav/NavMeshTypes.h"
 
