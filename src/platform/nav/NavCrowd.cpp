@@ -34,6 +34,23 @@ void SetAvoidance(dtCrowd& crowd) {
     }
 }
 
+// Undefined or out-of-range values from game code fall back to safe ones.
+NavAgentParams Sanitized(NavAgentParams p) {
+    auto sane = [](float v, float lo, float fallback) { return std::isfinite(v) ? Mathf::Max(lo, v) : fallback; };
+    const NavAgentParams d;
+    p.radius = sane(p.radius, 0.01f, d.radius);
+    p.height = sane(p.height, 0.01f, d.height);
+    p.speed = sane(p.speed, 0.0f, 0.0f);
+    p.acceleration = sane(p.acceleration, 0.0f, d.acceleration);
+    p.angularSpeed = sane(p.angularSpeed, 0.0f, d.angularSpeed);
+    p.stoppingDistance = sane(p.stoppingDistance, 0.0f, 0.0f);
+    const int avoidance = static_cast<int>(p.obstacleAvoidanceType);
+    if (avoidance < 0 || avoidance > static_cast<int>(ObstacleAvoidanceType::HighQualityObstacleAvoidance))
+        p.obstacleAvoidanceType = d.obstacleAvoidanceType;
+    p.avoidancePriority = Mathf::Clamp(p.avoidancePriority, 0, 99);
+    return p;
+}
+
 bool Pending(const dtCrowdAgent& ag) {
     return ag.targetState == DT_CROWDAGENT_TARGET_REQUESTING ||
            ag.targetState == DT_CROWDAGENT_TARGET_WAITING_FOR_QUEUE ||
@@ -96,10 +113,10 @@ void NavCrowd::ApplyParams(Agent& a) {
     const NavAgentParams& p = a.params;
     dtCrowdAgentParams cp;
     std::memset(&cp, 0, sizeof(cp));
-    cp.radius = Mathf::Max(0.01f, p.radius);
-    cp.height = Mathf::Max(0.01f, p.height);
-    cp.maxAcceleration = Mathf::Max(0.0f, p.acceleration);
-    cp.maxSpeed = (a.stopped || a.arrived) ? 0.0f : Mathf::Max(0.0f, p.speed);
+    cp.radius = p.radius;
+    cp.height = p.height;
+    cp.maxAcceleration = p.acceleration;
+    cp.maxSpeed = (a.stopped || a.arrived) ? 0.0f : p.speed;
     cp.collisionQueryRange = cp.radius * 12.0f;
     cp.pathOptimizationRange = cp.radius * 30.0f;
     // How strongly an agent keeps its distance from its neighbours: the less important it is
@@ -134,7 +151,7 @@ int NavCrowd::PlaceAgent(Agent& a, Vector3 position) {
 int NavCrowd::AddAgent(Vector3 position, const NavAgentParams& params) {
     if (!crowd_ || !Finite(position)) return 0;
     Agent a;
-    a.params = params;
+    a.params = Sanitized(params);
     if (PlaceAgent(a, position) < 0) return 0;
     const int id = nextId_++;
     agents_.emplace(id, a);
@@ -158,8 +175,8 @@ bool NavCrowd::SetParams(int id, const NavAgentParams& params) {
     Agent* a = Find(id);
     if (!a) return false;
     const bool maskChanged = a->params.areaMask != params.areaMask;
-    a->params = params;
-    if (!(params.stoppingDistance > 0)) a->arrived = false;
+    a->params = Sanitized(params);
+    if (!(a->params.stoppingDistance > 0)) a->arrived = false;
     ApplyParams(*a);
     if (maskChanged && a->hasTarget) SetDestination(id, a->destination);
     return true;
@@ -178,7 +195,8 @@ bool NavCrowd::SetDestination(int id, Vector3 target) {
     if (a->hasTarget && Vector3::Distance(nearest, a->destination) < kRetargetDistance) {
         if (Pending(*ag) && !ag->targetReplan) return true;  // the plan in flight still fits
         if (ag->targetState == DT_CROWDAGENT_TARGET_VALID &&
-            ag->corridor.moveTargetPosition(F(nearest), world_.query(), crowd_->getFilter(ag->params.queryFilterType))) {
+            ag->corridor.moveTargetPosition(F(nearest), world_.query(),
+                                            crowd_->getFilter(ag->params.queryFilterType))) {
             const Vector3 end = V(ag->corridor.getTarget());
             if (Vector2{end.x - nearest.x, end.z - nearest.z}.magnitude() < 0.01f) {
                 dtVcopy(ag->targetPos, ag->corridor.getTarget());

@@ -234,6 +234,35 @@ TEST(NavCrowd, AgentsKeepToTheirAreaMask) {
     EXPECT_GT(crowd.GetPosition(b).z, 5.0f);
 }
 
+TEST(NavCrowd, UndefinedParametersFallBackToSafeOnes) {
+    auto world = Strip();
+    ASSERT_TRUE(world);
+    NavCrowd& crowd = world->crowd();
+    NavAgentParams p;
+    p.radius = std::nanf("");
+    p.speed = -3;
+    p.angularSpeed = Mathf::Infinity;
+    p.obstacleAvoidanceType = static_cast<ObstacleAvoidanceType>(40);
+    p.avoidancePriority = 500;
+    const int id = crowd.AddAgent({0, 0, 0}, p);
+    ASSERT_NE(id, 0);
+    const NavAgentParams* got = crowd.GetParams(id);
+    EXPECT_EQ(got->radius, NavAgentParams{}.radius);
+    EXPECT_EQ(got->speed, 0.0f);
+    EXPECT_EQ(got->obstacleAvoidanceType, NavAgentParams{}.obstacleAvoidanceType);
+    EXPECT_EQ(got->avoidancePriority, 99);
+    NavAgentParams fine;
+    fine.acceleration = std::nanf("");
+    ASSERT_TRUE(crowd.SetParams(id, fine));
+    ASSERT_TRUE(crowd.SetDestination(id, {5, 0, 0}));
+    for (int i = 0; i < 60; ++i) world->Update(kDt);
+    const Vector3 pos = crowd.GetPosition(id);
+    EXPECT_TRUE(std::isfinite(pos.x) && std::isfinite(pos.z));
+    EXPECT_GT(pos.x, 1.0f);
+    const Quaternion r = crowd.GetRotation(id);
+    EXPECT_TRUE(std::isfinite(r.w));
+}
+
 TEST(NavCrowd, OffMeshRequestsFail) {
     auto world = Strip();
     ASSERT_TRUE(world);
