@@ -35,6 +35,9 @@ void NavMeshObstacle::SetCarving(bool c) {
     carving_ = c;
     dirty_ = true;
 }
+void NavMeshObstacle::SetCarvingTimeToStationary(float t) {
+    carvingTimeToStationary_ = std::isfinite(t) && t >= 0 ? t : carvingTimeToStationary_;
+}
 void NavMeshObstacle::SetCarvingMoveThreshold(float t) {
     moveThreshold_ = std::isfinite(t) && t >= 0 ? t : moveThreshold_;
 }
@@ -73,7 +76,33 @@ NavMeshObstacle::Pose NavMeshObstacle::WorldPose() const {
     return p;
 }
 
-void NavMeshObstacle::Sync(NavMeshWorld& world) {
+void NavMeshObstacle::Carve(NavMeshWorld& world, const Pose& pose) {
+    Remove();
+    dirty_ = false;
+    placed_ = pose;
+    obstacleId_ =
+        shape_ == NavMeshObstacleShape::Box
+            ? world.AddBoxObstacle(pose.center, pose.halfExtents, pose.yaw)
+            : world.AddCylinderObstacle(pose.center - Vector3{0, pose.height * 0.5f, 0}, pose.radius, pose.height);
+}
+
+void NavMeshObstacle::StandIn(NavMeshWorld& world, const Pose& pose) {
+    Remove();
+    dirty_ = false;
+    placed_ = pose;
+    const bool box = shape_ == NavMeshObstacleShape::Box;
+    NavAgentParams p;
+    p.radius = box ? Mathf::Max(pose.halfExtents.x, pose.halfExtents.z) : pose.radius;
+    p.height = box ? pose.halfExtents.y * 2 : pose.height;
+    p.speed = 0;
+    p.acceleration = 0;
+    p.obstacleAvoidanceType = ObstacleAvoidanceType::NoObstacleAvoidance;
+    p.avoidancePriority = 0;
+    // Off the mesh there is nothing to stand in; the next frame tries again.
+    agentId_ = world.crowd().AddAgent(pose.center, p);
+}
+
+void NavMeshObstacle::Sync(NavMeshWorld& world, float dt) {
     if (generation_ != NavMesh::generation()) {
         // Ids of an old world mean nothing in this one.
         obstacleId_ = 0;
@@ -83,37 +112,45 @@ void NavMeshObstacle::Sync(NavMeshWorld& world) {
     }
     const Pose pose = WorldPose();
     const bool box = shape_ == NavMeshObstacleShape::Box;
-    if (!dirty_) {
-        const float moved = Vector3::Distance(pose.center, placed_.center);
-        const float turned = Mathf::Abs(Mathf::DeltaAngle(pose.yaw, placed_.yaw));
-        if (carving_) {
-            if (moved <= moveThreshold_ && (!box || turned < 2.0f)) return;
-        } else if (agentId_) {
-            // The stand-in follows the object every frame.
-            world.crowd().SetPosition(agentId_, pose.center);
+    auto differs = [&](const Pose& a, const Pose& b, float distance) {
+        return Vector3::Distance(a.center, b.center) > distance ||
+               (box && Mathf::Abs(Mathf::DeltaAngle(a.yaw, b.yaw)) >= 2.0f);
+    };
+    const bool movingNow = !dirty_ && differs(pose, last_, 1e-3f);
+    last_ = pose;
+    stillTime_ = movingNow ? 0.0f : stillTime_ + (dt > 0 ? dt : 0.0f);
+
+    if (!carving_) {
+        if (dirty_ || !agentId_)
+            StandIn(world, pose);
+        else {
+            world.crowd().SetPosition(agentId_, pose.center);  // the stand-in follows the object
             placed_ = pose;
-            return;
         }
+        return;
     }
-    Remove();
-    dirty_ = false;
-    placed_ = pose;
-    if (carving_) {
-        obstacleId_ =
-            box ? world.AddBoxObstacle(pose.center, pose.halfExtents, pose.yaw)
-                : world.AddCylinderObstacle(pose.center - Vector3{0, pose.height * 0.5f, 0}, pose.radius, pose.height);
-    } else {
-        NavAgentParams p;
-        p.radius = box ? Mathf::Max(pose.halfExtents.x, pose.halfExtents.z) : pose.radius;
-        p.height = box ? pose.halfExtents.y * 2 : pose.height;
-        p.speed = 0;
-        p.acceleration = 0;
-        p.obstacleAvoidanceType = ObstacleAvoidanceType::NoObstacleAvoidance;
-        p.avoidancePriority = 0;
-        agentId_ = world.crowd().AddAgent(pose.center, p);
+    // A newly switched on or changed obstacle carves at once.
+    if (dirty_) {
+        stillTime_ = carvingTimeToStationary_;
+        Carve(world, pose);
+        return;
     }
-    // When nothing could be placed (a stand-in off the mesh, a degenerate shape) the next move
-    // or change tries again.
+    if (!carveOnlyStationary_) {
+        if (differs(pose, placed_, moveThreshold_)) Carve(world, pose);
+        return;
+    }
+    // Carving only while it stands still: on the move it is a stand-in that agents steer round,
+    // so a driving obstacle does not rebuild tiles every frame.
+    if (obstacleId_ && differs(pose, placed_, moveThreshold_)) {
+        StandIn(world, pose);
+    } else if (!obstacleId_ && stillTime_ >= carvingTimeToStationary_) {
+        Carve(world, pose);
+    } else if (agentId_) {
+        world.crowd().SetPosition(agentId_, pose.center);
+        placed_ = pose;
+    } else if (!obstacleId_) {
+        StandIn(world, pose);
+    }
 }
 
 }  // namespace kd

@@ -30,9 +30,16 @@ public:
     void SetHeight(float h);
     bool carving() const { return carving_; }
     void SetCarving(bool c);
-    // A carved obstacle is carved again once it has moved this far (metres).
+    // A carved obstacle counts as moved once it is this far (metres) from where it was carved.
     float carvingMoveThreshold() const { return moveThreshold_; }
     void SetCarvingMoveThreshold(float t);
+    // With carveOnlyStationary (the default) a carved obstacle that moves stops carving and is
+    // steered round like a non-carving one, and carves again once it has stood still for
+    // carvingTimeToStationary seconds; without it, it is carved again at every move.
+    bool carveOnlyStationary() const { return carveOnlyStationary_; }
+    void SetCarveOnlyStationary(bool v) { carveOnlyStationary_ = v; }
+    float carvingTimeToStationary() const { return carvingTimeToStationary_; }
+    void SetCarvingTimeToStationary(float t);
 
     void OnEnable() override;
     void OnDisable() override;
@@ -47,7 +54,9 @@ private:
         float yaw = 0;
     };
     Pose WorldPose() const;
-    void Sync(NavMeshWorld& world);
+    void Sync(NavMeshWorld& world, float dt);
+    void Carve(NavMeshWorld& world, const Pose& pose);
+    void StandIn(NavMeshWorld& world, const Pose& pose);
     void Remove();
 
     NavMeshObstacleShape shape_ = NavMeshObstacleShape::Capsule;
@@ -57,12 +66,16 @@ private:
     float height_ = 2.0f;
     bool carving_ = false;
     float moveThreshold_ = 0.1f;
+    bool carveOnlyStationary_ = true;
+    float carvingTimeToStationary_ = 0.5f;
 
     bool dirty_ = true;
     int obstacleId_ = 0;  // carved obstacle in the world
     int agentId_ = 0;     // or the stand-in agent of a non-carving obstacle
     int generation_ = -1;
-    Pose placed_;
+    Pose placed_;  // where it was carved or stood in
+    Pose last_;    // where it was last frame
+    float stillTime_ = 0;
 };
 
 }  // namespace kd

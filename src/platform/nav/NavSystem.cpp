@@ -47,7 +47,7 @@ void NavSystem::Animate(float dt) {
     // Copies: a component's hooks may register or unregister others.
     const std::vector<Ref<NavMeshObstacle>> obstacles = obstacles_;
     for (const auto& o : obstacles)
-        if (o) o->Sync(*world);
+        if (o) o->Sync(*world, dt);
     const std::vector<Ref<NavMeshAgent>> agents = agents_;
     for (const auto& a : agents)
         if (a) a->BeforeStep(*world);

@@ -133,19 +133,40 @@ TEST_F(NavComponents, CarvingObstacleFollowsItsEnabledState) {
     world.Step();
     EXPECT_EQ(status(), NavMeshPathStatus::PathPartial);
 
-    // Moved to the far end of the corridor, out of the way: carved again at its new place.
-    g->transform()->SetPosition({14, 1, 0});
-    world.Step();
-    NavMeshPath path;
-    ASSERT_TRUE(NavMesh::CalculatePath({-10, 0, 0}, {10, 0, 0}, NavMesh::AllAreas, path));
-    EXPECT_EQ(path.status, NavMeshPathStatus::PathComplete);
-
-    g->transform()->SetPosition({0, 1, 0});
-    world.Step();
-    EXPECT_EQ(status(), NavMeshPathStatus::PathPartial);
     Destroy(g);
     world.Step(2);
     EXPECT_EQ(status(), NavMeshPathStatus::PathComplete);
+}
+
+TEST_F(NavComponents, MovedCarvingObstacleCarvesAgainWhereItStops) {
+    ASSERT_TRUE(NavMesh::Build(navtest::Corridor()));
+    auto blocked = [](float x) {
+        NavMeshHit hit;
+        return !NavMesh::SamplePosition({x, 0, 0}, hit, 0.2f, NavMesh::AllAreas);
+    };
+    for (bool onlyStationary : {true, false}) {
+        GameObject* g = world.Make("Crate");
+        g->transform()->SetPosition({-6, 0.5f, 0});
+        auto* ob = g->AddComponent<NavMeshObstacle>();
+        ob->SetShape(NavMeshObstacleShape::Box);
+        ob->SetCarving(true);
+        ob->SetCarveOnlyStationary(onlyStationary);
+        world.Step();
+        EXPECT_TRUE(blocked(-6)) << onlyStationary;
+        // Pushed along the corridor for half a second.
+        for (int i = 1; i <= 15; ++i) {
+            g->transform()->SetPosition({-6.0f + 0.4f * static_cast<float>(i), 0.5f, 0});
+            world.Step();
+        }
+        EXPECT_FALSE(blocked(-6)) << onlyStationary;
+        // Moving, it carves only when allowed to carve on the move.
+        EXPECT_EQ(blocked(0), !onlyStationary) << onlyStationary;
+        world.StepSeconds(0.6f);
+        EXPECT_TRUE(blocked(0)) << onlyStationary;
+        Destroy(g);  // at the end of the frame; the tiles follow in the next
+        world.Step(2);
+        EXPECT_FALSE(blocked(0)) << onlyStationary;
+    }
 }
 
 TEST_F(NavComponents, AgentsSteerRoundAStandingObstacle) {
