@@ -143,7 +143,8 @@ void NavMesh::SetAreaCost(int areaIndex, float cost) {
         Log::Warning("NavMesh: area cost {} for area {} ignored (costs are finite and at least 1)", cost, areaIndex);
         return;
     }
-    if (!s.costsSet) s.costs.fill(1.0f);
+    if (!s.costsSet)
+        for (int i = 0; i < NavArea::Count; ++i) s.costs[static_cast<std::size_t>(i)] = NavArea::DefaultCost(i);
     s.costsSet = true;
     s.costs[static_cast<std::size_t>(areaIndex)] = cost;
     if (s.world) s.world->SetAreaCost(areaIndex, cost);
@@ -152,7 +153,8 @@ void NavMesh::SetAreaCost(int areaIndex, float cost) {
 float NavMesh::GetAreaCost(int areaIndex) {
     if (areaIndex < 0 || areaIndex >= NavArea::Count) return 0.0f;
     const State& s = S();
-    return s.costsSet ? s.costs[static_cast<std::size_t>(areaIndex)] : 1.0f;
+    if (s.world) return s.world->GetAreaCost(areaIndex);
+    return s.costsSet ? s.costs[static_cast<std::size_t>(areaIndex)] : NavArea::DefaultCost(areaIndex);
 }
 
 }  // namespace kd

@@ -14,6 +14,8 @@ int NavArea::FromName(const std::string& name) {
     return -1;
 }
 
+float NavArea::DefaultCost(int area) { return area == Jump ? 2.0f : 1.0f; }
+
 float NavMeshPath::Length() const {
     float length = 0;
     for (std::size_t i = 1; i < corners.size(); ++i) length += Vector3::Distance(corners[i - 1], corners[i]);

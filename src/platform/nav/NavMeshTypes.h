@@ -22,6 +22,8 @@ inline constexpr int AllAreas = -1;
 const char* Name(int area);
 // Index of an area by name, or -1 when no area has that name.
 int FromName(const std::string& name);
+// Travel cost per metre a new world starts with: 2 for "Jump", 1 for the others.
+float DefaultCost(int area);
 }  // namespace NavArea
 
 struct NavMeshHit {

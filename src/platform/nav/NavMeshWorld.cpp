@@ -136,6 +136,7 @@ std::unique_ptr<NavMeshWorld> NavMeshWorld::Create(const NavMeshBakedData& data,
     w->settings_ = s;
     w->sourceHash_ = data.sourceHash;
     w->areaCosts_.fill(1.0f);
+    for (int i = 0; i < NavArea::Count; ++i) w->areaCosts_[static_cast<std::size_t>(i)] = NavArea::DefaultCost(i);
     w->compressor_ = std::make_unique<NavLayerCompressor>();
     w->alloc_ = std::make_unique<dtTileCacheAlloc>();
     w->meshProcess_ = std::make_unique<MeshProcess>();

@@ -59,6 +59,30 @@ TEST(NavMeshQuery, PathKeepsToTheAreasOfItsMask) {
     EXPECT_EQ(path.status, NavMeshPathStatus::PathComplete);
 }
 
+TEST(NavMeshQuery, CostlyAreasAreWalkedRound) {
+    // A road strip along x with walkable ground on both sides.
+    NavMeshBuildInput in = navtest::Input();
+    in.AddQuad({-10, -10}, {10, -2}, 0);
+    in.AddQuad({-10, -2}, {10, 2}, 0, NavArea::Road);
+    in.AddQuad({-10, 2}, {10, 10}, 0);
+    auto world = BuildWorld(in);
+    ASSERT_TRUE(world);
+    EXPECT_EQ(world->GetAreaCost(NavArea::Jump), 2.0f);
+    EXPECT_EQ(world->GetAreaCost(NavArea::Road), 1.0f);
+    NavMeshPath path;
+    ASSERT_TRUE(world->CalculatePath({-8, 0, 0}, {8, 0, 0}, NavArea::AllAreas, path));
+    EXPECT_EQ(path.corners.size(), 2u);
+
+    world->SetAreaCost(NavArea::Road, 10);
+    for (float bad : {0.5f, std::nanf(""), Mathf::Infinity}) world->SetAreaCost(NavArea::Road, bad);
+    EXPECT_EQ(world->GetAreaCost(NavArea::Road), 10.0f);
+    ASSERT_TRUE(world->CalculatePath({-8, 0, 0}, {8, 0, 0}, NavArea::AllAreas, path));
+    EXPECT_EQ(path.status, NavMeshPathStatus::PathComplete);
+    float maxAbsZ = 0;
+    for (const Vector3& c : path.corners) maxAbsZ = Mathf::Max(maxAbsZ, Mathf::Abs(c.z));
+    EXPECT_GE(maxAbsZ, 1.9f);
+}
+
 TEST(NavMeshQuery, SampleWithAMaskFindsOnlyThatArea) {
     // Walkable ground with a footpath strip at x in [4, 6].
     NavMeshBuildInput in = navtest::Input();
