@@ -46,7 +46,7 @@ public:
     // the edge to the point, and the distance.
     bool FindClosestEdge(Vector3 point, NavMeshHit& hit, int areaMask) const;
     // Walks a straight line along the mesh surface; true (with the stop point) when a wall or an
-    // excluded area cuts it short.
+    // excluded area cuts it short, or when it starts off the mesh (stopping where it starts).
     bool Raycast(Vector3 from, Vector3 to, NavMeshHit& hit, int areaMask) const;
 
     // Travel cost per metre of an area (default 1; cheaper areas are preferred by paths).
