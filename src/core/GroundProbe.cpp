@@ -3,7 +3,9 @@
 // the top of the player's capsule as the ground.
 #include "core/PlayerData.h"
 #include "platform/app/AppHooks.h"
+#include "platform/physics/Collider.h"
 #include "platform/physics/Physics.h"
+#include "platform/scene/Transform.h"
 
 namespace kd {
 namespace {
