@@ -70,6 +70,12 @@ void InputField::DeactivateInputField() {
     onEndEdit.Invoke(text_);
 }
 
+// A press on a field that stayed selected after Enter starts editing again.
+void InputField::OnPointerDown(PointerEventData& e) {
+    Selectable::OnPointerDown(e);
+    ActivateInputField();
+}
+
 void InputField::OnSelect() { ActivateInputField(); }
 void InputField::OnDeselect() { DeactivateInputField(); }
 

@@ -37,6 +37,7 @@ public:
 
     void Awake() override;
     void OnDisable() override;
+    void OnPointerDown(PointerEventData& e) override;
     void OnSelect() override;
     void OnDeselect() override;
 
