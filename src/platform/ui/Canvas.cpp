@@ -28,7 +28,7 @@ float Canvas::scaleFactor() const {
         case ScreenMatchMode::Expand: return std::max(sx, sy);
         case ScreenMatchMode::MatchWidthOrHeight:
         default: {
-            float m = Mathf::Clamp01(matchWidthOrHeight);
+            float m = std::isnan(matchWidthOrHeight) ? 0.5f : Mathf::Clamp01(matchWidthOrHeight);
             float logScale = std::log2(sx) * (1.0f - m) + std::log2(sy) * m;
             return std::exp2(logScale);
         }

@@ -1,6 +1,7 @@
 #include "platform/ui/EventSystem.h"
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 #include "platform/scene/GameObject.h"
@@ -198,6 +199,7 @@ void EventSystem::Forget(int id, PointerState& s) {
 void EventSystem::ProcessSamples(const std::vector<PointerSample>& samples) {
     std::set<int> seen;
     for (const PointerSample& p : samples) {
+        if (!std::isfinite(p.position.x) || !std::isfinite(p.position.y)) continue;  // broken: as if not reported
         if (!seen.insert(p.id).second) continue;  // one sample per pointer and frame
         auto [it, fresh] = pointers_.try_emplace(p.id);
         if (fresh) it->second.position = p.position;

@@ -39,6 +39,8 @@ void InputField::Awake() {
     UpdateDisplay();
 }
 
+void InputField::Start() { UpdateDisplay(); }
+
 void InputField::OnDisable() {
     Selectable::OnDisable();
     focused_ = false;

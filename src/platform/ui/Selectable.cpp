@@ -24,6 +24,12 @@ void Selectable::Awake() {
         if (Graphic* g = GetComponent<Graphic>()) SetTargetGraphic(g);
 }
 
+// A graphic added after the control is picked up when the control is switched on.
+void Selectable::OnEnable() {
+    if (!targetGraphic_)
+        if (Graphic* g = GetComponent<Graphic>()) SetTargetGraphic(g);
+}
+
 void Selectable::OnDisable() {
     pressCount_ = 0;
     hoverCount_ = 0;

@@ -41,6 +41,7 @@ public:
     Color CurrentTint() const;
 
     void Awake() override;
+    void OnEnable() override;
     void OnDisable() override;
     void OnPointerDown(PointerEventData& e) override;
     void OnPointerUp(PointerEventData& e) override;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -144,6 +145,14 @@ TEST_F(PointerEvents, TwoFingersArePointersOfTheirOwn) {
     ui.Lift();
     EXPECT_EQ(g_log, (Events{"a.enter", "a.down", "b.enter", "b.down", "a.up", "a.click", "a.exit", "b.up", "b.click",
                           "b.exit"}));
+}
+
+TEST_F(PointerEvents, BrokenSampleCountsAsTheFingerGone) {
+    a->gameObject()->AddComponent<Recorder>();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    ui.Down({50, 50});
+    ui.Frame({{0, {nan, 50}, true}});
+    EXPECT_EQ(g_log, (Events{"a.enter", "a.down", "a.up", "a.click", "a.exit"}));
 }
 
 TEST_F(PointerEvents, ObjectSwitchedOffDuringPressGetsNothingMore) {

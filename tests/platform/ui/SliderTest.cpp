@@ -89,6 +89,9 @@ TEST(Sliders, ValueChangedOnlyOnRealChanges) {
 
 TEST(Sliders, FillAndHandleFollowTheValue) {
     Bar b;
+    // The fill was set after the slider was made, still stretched full; the first frame fixes it.
+    b.ui.Frame({});
+    EXPECT_FLOAT_EQ(b.fill->anchorMax.x, 0.0f);
     b.slider->SetMaxValue(200);
     b.slider->SetValue(50);
     EXPECT_FLOAT_EQ(b.fill->anchorMin.x, 0.0f);
