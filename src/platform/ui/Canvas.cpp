@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "platform/scene/GameObject.h"
-#include "platform/ui/Screen.h"
+#include "platform/render/Screen.h"
 
 namespace kd {
 

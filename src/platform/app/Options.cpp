@@ -1,0 +1,83 @@
+#include "platform/app/Options.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace kd {
+namespace {
+template <typename T>
+bool ParseNumber(const std::string& s, T& out) {
+    if (s.empty()) return false;
+    const char* b = s.data();
+    const char* e = s.data() + s.size();
+    auto [p, ec] = std::from_chars(b, e, out);
+    return ec == std::errc() && p == e;
+}
+}  // namespace
+
+const char* OptionsUsage() {
+    return "usage: kodrava [--headless] [--scene NAME] [--frames N] [--seconds S] [--seed N]\n"
+           "               [--data-dir DIR] [--report FILE] [--script FILE] [--screenshot FILE] [--touch]\n";
+}
+
+bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string& error) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](std::string& v) -> bool {
+            if (i + 1 >= args.size() || args[i + 1].rfind("--", 0) == 0) {
+                error = "option " + a + " needs a value";
+                return false;
+            }
+            v = args[++i];
+            return true;
+        };
+        std::string v;
+        if (a == "--headless") {
+            o.headless = true;
+        } else if (a == "--touch") {
+            o.touch = true;
+        } else if (a == "--help" || a == "-h") {
+            o.help = true;
+        } else if (a == "--scene") {
+            if (!value(o.scene)) return false;
+        } else if (a == "--data-dir") {
+            if (!value(o.dataDir)) return false;
+        } else if (a == "--report") {
+            if (!value(o.reportFile)) return false;
+        } else if (a == "--script") {
+            if (!value(o.scriptFile)) return false;
+        } else if (a == "--screenshot") {
+            if (!value(o.screenshotFile)) return false;
+        } else if (a == "--frames") {
+            if (!value(v)) return false;
+            long n = 0;
+            if (!ParseNumber(v, n) || n < 0) {
+                error = "option --frames needs a whole number of frames (0 or more), not \"" + v + "\"";
+                return false;
+            }
+            o.frames = n;
+        } else if (a == "--seconds") {
+            if (!value(v)) return false;
+            double s = 0;
+            if (!ParseNumber(v, s) || !std::isfinite(s) || s < 0) {
+                error = "option --seconds needs a number of seconds (0 or more), not \"" + v + "\"";
+                return false;
+            }
+            o.seconds = s;
+        } else if (a == "--seed") {
+            if (!value(v)) return false;
+            unsigned n = 0;
+            if (!ParseNumber(v, n)) {
+                error = "option --seed needs a whole number from 0 to 4294967295, not \"" + v + "\"";
+                return false;
+            }
+            o.seed = n;
+        } else {
+            error = "unknown option " + a;
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace kd

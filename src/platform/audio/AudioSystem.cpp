@@ -1,0 +1,58 @@
+#include "platform/audio/AudioSystem.h"
+
+#include "platform/app/AppHooks.h"
+#include "platform/audio/AudioClip.h"
+#include "platform/audio/AudioSource.h"
+#include "platform/scene/Time.h"
+
+namespace kd {
+namespace {
+AudioBackend*& Current() {
+    static AudioBackend* b = nullptr;
+    return b;
+}
+
+class NullAudioBackend final : public AudioBackend {
+public:
+    const char* name() const override { return "null"; }
+    void Sync(AudioListener*) override {
+        for (AudioSource* s : AudioSource::All()) s->restartRequested = false;
+    }
+};
+}  // namespace
+
+std::unique_ptr<AudioBackend> MakeNullAudioBackend() { return std::make_unique<NullAudioBackend>(); }
+
+AudioSystem::AudioSystem(std::unique_ptr<AudioBackend> backend) : backend_(std::move(backend)) {
+    Current() = backend_.get();
+}
+
+AudioSystem::~AudioSystem() {
+    if (Current() == backend_.get()) Current() = nullptr;
+}
+
+AudioBackend* AudioSystem::CurrentBackend() { return Current(); }
+
+AudioListener* AudioSystem::ActiveListener() {
+    for (AudioListener* l : AudioListener::All())
+        if (l->isActiveAndEnabled()) return l;
+    return nullptr;
+}
+
+void AudioSystem::Present() {
+    float dt = Time::unscaledDeltaTime();
+    auto sources = AudioSource::All();
+    for (AudioSource* s : sources) s->Advance(dt, AudioListener::pause);
+    backend_->Sync(ActiveListener());
+}
+
+void AudioSystem::OnSceneUnloading(Scene&) {}
+
+namespace {
+void SetupAudio(const RunContext& ctx) {
+    Engine::AddSystem(std::make_shared<AudioSystem>(ctx.headless ? MakeNullAudioBackend() : MakeOpenAlBackend()));
+}
+}  // namespace
+KD_APP_SETUP(40, "audio", SetupAudio);
+
+}  // namespace kd

@@ -1,0 +1,25 @@
+#pragma once
+// Per-renderer colour overrides on top of the shared material (no material copy is made).
+#include <map>
+#include <string>
+
+#include "platform/base/Vector.h"
+
+namespace kd {
+
+class MaterialPropertyBlock {
+public:
+    void SetColor(const std::string& property, Color c);
+    // The colour, or black with no alpha when the block has none of that name.
+    Color GetColor(const std::string& property) const;
+    bool HasColor(const std::string& property) const;
+    void Clear() { colors_.clear(); }
+    bool isEmpty() const { return colors_.empty(); }
+    // The main colour ("_Color" or "_BaseColor") when the block sets it.
+    bool TryGetMainColor(Color& out) const;
+
+private:
+    std::map<std::string, Color> colors_;
+};
+
+}  // namespace kd
