@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "platform/scene/GameObject.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/UiLookup.h"
 #include "platform/render/Screen.h"
 
 namespace kd {
@@ -37,7 +39,7 @@ float Canvas::scaleFactor() const {
 
 Canvas* Canvas::parentCanvas() const {
     for (Transform* t = transform()->parent(); t; t = t->parent())
-        if (auto* c = t->gameObject()->GetComponent<Canvas>()) return c;
+        if (auto* c = ui_detail::FindCanvas(*t->gameObject())) return c;
     return nullptr;
 }
 
@@ -54,6 +56,8 @@ int Canvas::effectiveSortingOrder() const {
     while (!c->isSortingLayer()) c = c->parentCanvas();
     return c->sortingOrder;
 }
+
+void Canvas::Awake() { RectTransform::Ensure(gameObject()); }
 
 void Canvas::OnEnable() { Registry().emplace_back(this); }
 

@@ -61,8 +61,8 @@ GameObject* EventSystem::RaycastTop(Vector2 p) {
     auto entries = UiHierarchy::GraphicsInDrawOrder();
     for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
         const Graphic* g = it->graphic;
-        if (!g->raycastTarget || !it->group.blocksRaycasts) continue;
-        if (g->HitTest(p)) return g->gameObject();
+        if (!g->raycastTarget || !it->ctx.group.blocksRaycasts) continue;
+        if (g->HitTest(p, it->ctx.frame.rect)) return g->gameObject();
     }
     return nullptr;
 }

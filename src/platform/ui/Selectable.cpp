@@ -37,7 +37,12 @@ void Selectable::OnDisable() {
 
 Color Selectable::CurrentTint() const {
     if (transition != Transition::ColorTint) return Color::white();
-    if (!IsInteractable()) return colors.disabled;
+    return TintFor(CanvasGroup::Effective(gameObject()).interactable);
+}
+
+Color Selectable::TintFor(bool groupInteractable) const {
+    if (transition != Transition::ColorTint) return Color::white();
+    if (!interactable_ || !isActiveAndEnabled() || !groupInteractable) return colors.disabled;
     if (isPressed()) return colors.pressed;
     if (isHovered()) return colors.highlighted;
     return colors.normal;

@@ -53,16 +53,15 @@ std::string Text::StripTags(const std::string& s) {
 
 std::string Text::plainText() const { return supportRichText ? StripTags(text) : text; }
 
-void Text::AddDrawCommands(UiDrawList& list, int sortingOrder, float alpha) const {
-    RectTransform* rt = rectTransform();
-    if (!rt || text.empty()) return;
-    RectTransform::Frame f = rt->ComputeFrame();
+void Text::AddDrawCommands(UiDrawList& list, const DrawContext& ctx) const {
+    if (text.empty()) return;
+    const RectTransform::Frame& f = ctx.frame;
     UiDrawCommand c;
     c.kind = UiDrawCommand::Kind::Text;
     c.rect = c.fullRect = f.rect;
-    c.color = drawColor();
-    c.color.a *= alpha;
-    c.sortingOrder = sortingOrder;
+    c.color = drawColor(ctx.group.interactable);
+    c.color.a *= ctx.group.alpha;
+    c.sortingOrder = ctx.sortingOrder;
     c.sourceId = gameObject()->GetInstanceID();
     c.text = text;
     c.fontSize = fontSize * f.scale.y;

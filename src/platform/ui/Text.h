@@ -22,7 +22,7 @@ public:
     std::string plainText() const;
     static std::string StripTags(const std::string& s);
 
-    void AddDrawCommands(UiDrawList& list, int sortingOrder, float alpha) const override;
+    void AddDrawCommands(UiDrawList& list, const DrawContext& ctx) const override;
 };
 
 }  // namespace kd

@@ -6,10 +6,12 @@ namespace kd {
 
 UiDrawList BuildUiDrawList() {
     UiDrawList list;
-    for (const UiHierarchy::Entry& e : UiHierarchy::GraphicsInDrawOrder()) {
-        if (e.group.alpha <= 0.0f) continue;  // faded out: nothing to draw
+    const std::vector<UiHierarchy::Entry> entries = UiHierarchy::GraphicsInDrawOrder();
+    list.commands.reserve(entries.size());
+    for (const UiHierarchy::Entry& e : entries) {
+        if (e.ctx.group.alpha <= 0.0f) continue;  // faded out: nothing to draw
         size_t before = list.commands.size();
-        e.graphic->AddDrawCommands(list, e.sortingOrder, e.group.alpha);
+        e.graphic->AddDrawCommands(list, e.ctx);
         // Fully transparent commands are left out.
         auto& cmds = list.commands;
         for (size_t i = before; i < cmds.size();)
