@@ -157,3 +157,34 @@ TEST(DrawList, ImagesTextsAndFills) {
     bar->SetFillAmount(7);
     EXPECT_FLOAT_EQ(bar->fillAmount(), 1.0f);
 }
+
+TEST(DrawList, HandedToTheRenderOverlay) {
+    UiTestWorld ui;
+    Canvas* c = ui.MakeCanvas();
+    Image* icon = ui.MakeImage("icon", c, 10, 20, 30, 40);
+    icon->sprite = "ui/map";
+    icon->type = ImageType::Filled;
+    icon->SetFillAmount(0.5f);
+    icon->color = Color(0.2f, 0.4f, 0.6f, 0.8f);
+    Image* plain = ui.MakeImage("plain", c, 0, 0, 5, 5);
+    plain->sprite = "ui/unknown";
+    Text* t = ui.MakeRect("t", c, {0, 0}, {0, 0}, {300, 60})->gameObject()->AddComponent<Text>();
+    t->text = "<b>₹</b>";
+    t->alignment = TextAlign::LowerRight;
+    t->supportRichText = false;
+
+    std::vector<OverlayItem> items;
+    UiOverlay::Append(BuildUiDrawList(), items,
+                      [](const std::string& name) -> TextureId { return name == "ui/map" ? 7 : 0; });
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[0].kind, OverlayItem::Kind::Quad);
+    EXPECT_EQ(items[0].texture, 7u);
+    EXPECT_FLOAT_EQ(items[0].rect.width, 15.0f);
+    EXPECT_FLOAT_EQ(items[0].uv.width, 0.5f);
+    EXPECT_EQ(items[0].color, Color(0.2f, 0.4f, 0.6f, 0.8f));
+    EXPECT_EQ(items[1].texture, 0u) << "an unknown sprite draws plain colour";
+    EXPECT_EQ(items[2].kind, OverlayItem::Kind::Text);
+    EXPECT_EQ(items[2].text, "<b>₹</b>");
+    EXPECT_EQ(items[2].alignment, TextAnchor::LowerRight);
+    EXPECT_FALSE(items[2].richText);
+}
