@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include "platform/ui/Graphic.h"
 #include "platform/ui/UiDrawList.h"
 #include "platform/ui/UiHierarchy.h"
@@ -12,10 +14,11 @@ UiDrawList BuildUiDrawList() {
         if (e.ctx.group.alpha <= 0.0f) continue;  // faded out: nothing to draw
         size_t before = list.commands.size();
         e.graphic->AddDrawCommands(list, e.ctx);
-        // Fully transparent commands are left out.
+        // Fully transparent commands are left out, and so is a rectangle broken by a bad value.
         auto& cmds = list.commands;
         for (size_t i = before; i < cmds.size();)
-            if (cmds[i].color.a <= 0.0f)
+            if (!(cmds[i].color.a > 0.0f) || !std::isfinite(cmds[i].rect.x + cmds[i].rect.y + cmds[i].rect.width +
+                                                              cmds[i].rect.height))
                 cmds.erase(cmds.begin() + static_cast<std::ptrdiff_t>(i));
             else
                 ++i;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -156,6 +157,8 @@ TEST(DrawList, ImagesTextsAndFills) {
     EXPECT_TRUE(BuildUiDrawList().commands.empty()) << "an empty fill draws nothing";
     bar->SetFillAmount(7);
     EXPECT_FLOAT_EQ(bar->fillAmount(), 1.0f);
+    bar->GetComponent<RectTransform>()->anchoredPosition.x = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_TRUE(BuildUiDrawList().commands.empty()) << "a broken rectangle is left out";
 }
 
 TEST(DrawList, HandedToTheRenderOverlay) {
