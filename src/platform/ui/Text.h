@@ -16,6 +16,7 @@ public:
     TextAlign alignment = TextAlign::UpperLeft;
     bool supportRichText = true;
 
+    // Texts take no pointer hits unless asked, so a label never blocks the control under it.
     Text() { raycastTarget = false; }
 
     // The text without its markup (the text itself when rich text is off).
