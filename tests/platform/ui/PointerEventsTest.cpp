@@ -212,6 +212,10 @@ TEST(Buttons, TintFollowsPressAndInteractable) {
     EXPECT_EQ(img->drawColor(), Color(1, 0, 0, 1));
     button->SetInteractable(false);
     EXPECT_EQ(img->drawColor(), Color(0.78f, 0, 0, 0.5f));
+    button->SetInteractable(true);
+    c->gameObject()->AddComponent<CanvasGroup>()->interactable = false;
+    ASSERT_EQ(BuildUiDrawList().commands.size(), 1u);
+    EXPECT_EQ(BuildUiDrawList().commands[0].color, Color(0.78f, 0, 0, 0.5f)) << "greyed by a locked group above";
     button->transition = Selectable::Transition::None;
     EXPECT_EQ(img->drawColor(), Color(1, 0, 0, 1));
     EXPECT_EQ(img->color, Color(1, 0, 0, 1)) << "the colour the game set is left alone";
