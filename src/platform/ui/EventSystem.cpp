@@ -116,7 +116,8 @@ void EventSystem::UpdateHover(int id, PointerState& s, GameObject* hit) {
         if (!inNew.count(g)) Execute<IPointerExitHandler>(g, [&](IPointerExitHandler& h) { h.OnPointerExit(e); });
     }
     for (auto it = newChain.rbegin(); it != newChain.rend(); ++it)
-        if (!inOld.count(*it)) Execute<IPointerEnterHandler>(*it, [&](IPointerEnterHandler& h) { h.OnPointerEnter(e); });
+        if (!inOld.count(*it))
+            Execute<IPointerEnterHandler>(*it, [&](IPointerEnterHandler& h) { h.OnPointerEnter(e); });
 }
 
 void EventSystem::Press(int id, PointerState& s, GameObject* hit) {

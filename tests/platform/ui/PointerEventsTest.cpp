@@ -133,7 +133,8 @@ TEST_F(PointerEvents, DragBeginsPastTheThresholdAndEndsOnRelease) {
     ui.Down({70, 58});
     EXPECT_EQ(rec->lastDelta, Vector2(8, 8));
     ui.Lift();
-    EXPECT_EQ(g_log, (Events{"a.enter", "a.down", "a.begin", "a.drag", "a.drag", "a.up", "a.click", "a.end", "a.exit"}));
+    EXPECT_EQ(g_log,
+              (Events{"a.enter", "a.down", "a.begin", "a.drag", "a.drag", "a.up", "a.click", "a.end", "a.exit"}));
 }
 
 TEST_F(PointerEvents, TwoFingersArePointersOfTheirOwn) {
