@@ -119,3 +119,15 @@ TEST(RectTransformMaths, ObjectsWithoutRectanglesInBetweenAreSkipped) {
     ExpectRect(rt->GetWorldRect(), 5, 5, 10, 10, "laid out in the canvas");
     EXPECT_EQ(rt->parentRect(), canvas->GetComponent<RectTransform>());
 }
+
+TEST(RectTransformMaths, CanvasAddedAloneGetsItsRectangle) {
+    UiTestWorld ui(1280, 720);
+    GameObject* root = GameObject::Create("Canvas");
+    root->AddComponent<Canvas>();
+    ASSERT_NE(root->GetComponent<RectTransform>(), nullptr);
+    GameObject* g = GameObject::Create("button", root->transform());
+    g->AddComponent<Image>();  // brings its own rectangle: 100 x 100 at the centre
+    ExpectRect(g->GetComponent<RectTransform>()->GetWorldRect(), 640 - 100.0f / 3, 360 - 100.0f / 3, 200.0f / 3,
+               200.0f / 3, "default rectangle, scaled");
+    EXPECT_EQ(EventSystem::RaycastTop({640, 360}), g);
+}
