@@ -1,5 +1,6 @@
 #include "platform/ads/AdsSystem.h"
 
+#include "platform/ads/LocalConnectivity.h"
 #include "platform/app/AppHooks.h"
 
 namespace kd::ads {
@@ -12,6 +13,7 @@ AdsSystem::AdsSystem(LocalAdNetworkSettings settings)
 AdsSystem::~AdsSystem() {
     if (AdsSdk::Current() == network_) AdsSdk::SetCurrent(nullptr);
     network_->Shutdown();
+    LocalConnectivity::Stop();
 }
 
 namespace {

@@ -21,43 +21,17 @@ Hooks& H() {
     return h;
 }
 
-struct Snapshot {
-    std::string label;
-    double at;
-    Report::Json report;
-};
-std::vector<Snapshot>& Snapshots() {
-    static std::vector<Snapshot> s;
-    return s;
-}
-bool& Snapshotting() {
-    static bool b = false;
-    return b;
-}
-
 void SetupInput(const RunContext& ctx) {
     InputState::Reset();
-    Snapshots().clear();
     std::unique_ptr<ScriptPlayer> script;
     if (!ctx.options.scriptFile.empty()) {
         script = std::make_unique<ScriptPlayer>();
         std::string error;
         if (!script->LoadFile(ctx.options.scriptFile, error)) throw std::runtime_error(error);
         script->SetPointerMode(ctx.options.touch ? ScriptPlayer::PointerMode::Touch : ScriptPlayer::PointerMode::Mouse);
-        script->SetReportHandler([](const std::string& label) {
-            Snapshotting() = true;
-            Report::Json r = Report::Build();
-            Snapshotting() = false;
-            Snapshots().push_back({label, Time::unscaledTimeAsDouble(), std::move(r)});
-        });
+        script->SetReportHandler([](const std::string& label) { Report::Snapshot(label); });
         script->SetQuitHandler([] { Engine::Quit(); });
     }
-    Report::AddContributor("scriptReports", [](Report::Json& j) {
-        if (Snapshotting() || Snapshots().empty()) return;
-        Report::Json list = Report::Json::array();
-        for (const auto& s : Snapshots()) list.push_back({{"label", s.label}, {"at", s.at}, {"report", s.report}});
-        j["scriptReports"] = std::move(list);
-    });
     Engine::AddSystem(std::make_shared<InputSystem>(std::move(script)));
 }
 
