@@ -42,6 +42,9 @@ struct ControllerState {
     BodyId groundBody = 0;
     Vector3 groundLocalPoint;
     Quaternion groundRotation;
+    // Placed, carried or reshaped since the last move: look for overlaps with everything, not
+    // only with what moves.
+    bool fullRecover = true;
 };
 
 struct ColliderRec {
