@@ -5,11 +5,11 @@
 // BM_PhysicsStep_BareBullet runs the same bodies in a plain btDiscreteDynamicsWorld, with
 // Bullet's own btRaycastVehicle and btKinematicCharacterController doing the wheels and the
 // walkers. Compare the two in one run; the goal is ours within 1.3 times bare Bullet.
-#include <benchmark/benchmark.h>
-#include <btBulletDynamicsCommon.h>
 #include <BulletCollision/CollisionDispatch/btGhostObject.h>
 #include <BulletDynamics/Character/btKinematicCharacterController.h>
 #include <BulletDynamics/Vehicle/btRaycastVehicle.h>
+#include <benchmark/benchmark.h>
+#include <btBulletDynamicsCommon.h>
 
 #include <cmath>
 #include <memory>

@@ -102,8 +102,8 @@ int Physics::RaycastNonAlloc(Vector3 o, Vector3 d, std::span<RaycastHit> out, fl
     PhysicsWorld* w = QueryWorld();
     return w ? CopyHits(*w, w->RaycastAll(o, d, max, mask, q, false), out) : 0;
 }
-bool Physics::RaycastIgnoring(const Transform* ignoreRoot, Vector3 o, Vector3 d, RaycastHit& hit, float max,
-                              int mask, QueryTriggerInteraction q) {
+bool Physics::RaycastIgnoring(const Transform* ignoreRoot, Vector3 o, Vector3 d, RaycastHit& hit, float max, int mask,
+                              QueryTriggerInteraction q) {
     if (!ignoreRoot) return Raycast(o, d, hit, max, mask, q);
     for (RaycastHit& h : RaycastAllSorted(o, d, max, mask, q)) {
         Collider* c = h.collider();

@@ -211,9 +211,8 @@ TEST_F(PhysicsScene, LayersComeFromTheGameObject) {
     EXPECT_FALSE(Physics::Raycast(top, Vector3::down(), hit, 100, LayerMask::GetMask({"Player"})));
     EXPECT_TRUE(Physics::Raycast(top, Vector3::down(), hit, 100, LayerMask::GetMask({"NPC"})));
     std::array<Collider*, 4> buffer{};
-    EXPECT_EQ(Physics::OverlapSphereNonAlloc(player->transform()->position(), 1.0f, buffer,
-                                             LayerMask::GetMask({"NPC"})),
-              1);
+    EXPECT_EQ(
+        Physics::OverlapSphereNonAlloc(player->transform()->position(), 1.0f, buffer, LayerMask::GetMask({"NPC"})), 1);
     EXPECT_EQ(buffer[0], player->GetComponent<Collider>());
 }
 
