@@ -11,7 +11,7 @@ namespace {
 using Ctx = InputAction::CallbackContext;
 
 // The value of an on-screen joystick (0 when there is none).
-Vector2 JoystickValue(Component*) { return {}; }
+Vector2 JoystickValue(const Joystick* j) { return j ? Vector2{j->Horizontal(), j->Vertical()} : Vector2{}; }
 }  // namespace
 
 void InputManager::Awake() {

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/scene/Core.h"
+#include "platform/ui/Joystick.h"
 #include "player/PlayerControls.h"
 
 namespace kd {
@@ -33,7 +34,7 @@ public:
     bool shootInput = false;
     bool scopeInput = false;
     bool reloadInput = false;
-    Ref<Component> movementJoystick, cameraJoystick;
+    Ref<Joystick> movementJoystick, cameraJoystick;
     bool isAiming = false;
 
     void Awake() override;
