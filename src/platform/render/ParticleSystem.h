@@ -43,6 +43,7 @@ public:
 
     void Play();
     void Stop(ParticleSystemStopBehavior behavior = ParticleSystemStopBehavior::StopEmitting);
+    // Freezes emission and every particle until Play.
     void Pause();
     void Clear();
     // Emits now, whether playing or not.

@@ -92,10 +92,6 @@ RenderSystem::~RenderSystem() {
 
 RenderSystem* RenderSystem::Current() { return CurrentSystem(); }
 
-void RenderSystem::OnSceneUnloading(Scene& scene) {
-    if (&scene == &SceneManager::GetActiveScene()) RenderSettings::Reset();
-}
-
 void RenderSystem::SetOverlayProvider(const std::string& name, OverlayProvider provider) {
     if (provider)
         overlays_[name] = std::move(provider);
