@@ -150,7 +150,8 @@ void RenderSystem::BuildFrame(RenderFrame& f, RenderBackend& backend, const std:
         Color over;
         if (r->propertyBlock().TryGetMainColor(over)) d.colorOverride = over;
         d.layer = r->gameObject()->layer();
-        d.castShadows = r->shadowCastingMode == ShadowCastingMode::On;
+        d.castShadows = r->shadowCastingMode == ShadowCastingMode::On &&
+                        filter->sharedMesh->primitive() != PrimitiveType::Plane;
         f.items.push_back(d);
     }
 
