@@ -37,7 +37,7 @@ bool StartEngine(benchmark::State& state) {
 void BuildCity() {
     GameObject* cam = GameObject::Create("Main Camera");
     cam->SetTag("MainCamera");
-    cam->transform()->SetPositionAndRotation({0, 12, -70}, Quaternion::Euler(12, 0, 0));
+    cam->transform()->SetPositionAndRotation({12.5f, 6, -70}, Quaternion::Euler(8, 10, 0));  // down a street
     cam->AddComponent<Camera>()->farClipPlane = 600;
     GameObject* sun = GameObject::Create("Sun");
     sun->transform()->SetRotation(Quaternion::Euler(50, 30, 0));
