@@ -286,6 +286,7 @@ struct GlRenderer::Impl {
     struct Visible {
         const DrawItem* item;
         float distanceSq;
+        bool blended;
     };
     std::vector<Visible> visible;
     std::vector<Instance> instances;
@@ -517,15 +518,16 @@ struct GlRenderer::Impl {
                      GL_STREAM_DRAW);
     }
 
-    // Culls the items for one view, then sorts them by mesh and material and fills the instances.
-    // Returns the groups as (first instance, count, mesh).
+    // Culls the items for one view, then sorts them into batches and fills the instances:
+    // `groups` are the opaque batches (first instance, count, mesh), `blended` the see-through
+    // items (colour alpha below 1), far to near, as runs of the same mesh.
     struct Group {
         size_t first, count;
         const GpuMesh* mesh;
         float nearestSq;
     };
 
-    std::vector<Group> groups;
+    std::vector<Group> groups, blended;
 
     // eye: where distances are measured from for the draw order; cullDistance: items wholly
     // further away are left out (0 keeps everything).
@@ -545,17 +547,21 @@ struct GlRenderer::Impl {
                 continue;
             }
             if (countStats) ++stats.visibleItems;
-            visible.push_back({&item, sq});
+            visible.push_back({&item, sq, !shadowCastersOnly && item.finalColor().a < 0.999f});
         }
-        // Same mesh and material together for instancing; inside a batch near to far, so that
-        // the depth test throws away hidden pixels before they are shaded.
+        // Opaque first: same mesh and material together for instancing, inside a batch near to
+        // far so that the depth test throws away hidden pixels before they are shaded. Then the
+        // see-through ones far to near.
         std::sort(visible.begin(), visible.end(), [](const Visible& a, const Visible& b) {
+            if (a.blended != b.blended) return b.blended;
+            if (a.blended) return a.distanceSq > b.distanceSq;
             if (a.item->mesh != b.item->mesh) return a.item->mesh < b.item->mesh;
             if (a.item->material != b.item->material) return a.item->material < b.item->material;
             return a.distanceSq < b.distanceSq;
         });
         instances.clear();
         groups.clear();
+        blended.clear();
         for (size_t i = 0; i < visible.size(); ++i) {
             const DrawItem& d = *visible[i].item;
             Instance inst;
@@ -566,9 +572,12 @@ struct GlRenderer::Impl {
             inst.color[2] = c.b;
             inst.color[3] = c.a;
             instances.push_back(inst);
-            if (i == 0 || visible[i - 1].item->mesh != d.mesh || visible[i - 1].item->material != d.material)
-                groups.push_back({i, 0, &meshes.at(d.mesh), visible[i].distanceSq});
-            ++groups.back().count;
+            std::vector<Group>& out = visible[i].blended ? blended : groups;
+            bool sameRun = i > 0 && visible[i - 1].blended == visible[i].blended &&
+                           visible[i - 1].item->mesh == d.mesh &&
+                           (visible[i].blended || visible[i - 1].item->material == d.material);
+            if (!sameRun) out.push_back({i, 0, &meshes.at(d.mesh), visible[i].distanceSq});
+            ++out.back().count;
         }
         // Batches whose nearest item is closest go first.
         std::stable_sort(groups.begin(), groups.end(),
@@ -576,8 +585,8 @@ struct GlRenderer::Impl {
         UploadInstances();
     }
 
-    void DrawGroups() {
-        for (const Group& g : groups) {
+    void DrawGroups(const std::vector<Group>& list) {
+        for (const Group& g : list) {
             glBindVertexArray(g.mesh->vao);
             glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
             SetInstanceAttributes(g.first);
@@ -752,7 +761,7 @@ struct GlRenderer::Impl {
             glUseProgram(depth.id);
             glUniformMatrix4fv(depth["uViewProj"], 1, GL_FALSE, lightViewProj.m);
             BuildGroups(frame, Frustum(lightViewProj), cam.cullingMask, true, false, cam.position, 0.0f);
-            DrawGroups();
+            DrawGroups(groups);
             glDisable(GL_POLYGON_OFFSET_FILL);
         }
 
@@ -785,7 +794,15 @@ struct GlRenderer::Impl {
             Mathf::Abs(cam.background.b - frame.fog.color.b) < 0.01f)
             cull = frame.fog.end;
         BuildGroups(frame, Frustum(viewProj), cam.cullingMask, false, true, cam.position, cull);
-        DrawGroups();
+        DrawGroups(groups);
+        if (!blended.empty()) {
+            glEnable(GL_BLEND);
+            glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+            glDepthMask(GL_FALSE);
+            DrawGroups(blended);
+            glDepthMask(GL_TRUE);
+            glDisable(GL_BLEND);
+        }
         DrawUnlit(frame, cam, viewProj);
     }
 

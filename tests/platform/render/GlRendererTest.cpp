@@ -387,3 +387,26 @@ TEST_F(GlRendererTest, ParticlesAndTrailsAreDrawn) {
     EXPECT_GT(img.At(kWidth / 2, kHeight / 2).g, 0.9f) << "the particle's centre";
     EXPECT_TRUE(Reddish(Seen(img, cam, {0, -1, 5})));
 }
+
+TEST_F(GlRendererTest, SeeThroughItemsBlendOverWhatIsBehindThem) {
+    RenderFrame f = StraightAhead(Color::red());
+    f.sun.enabled = false;
+    f.ambient = Color::white();  // colours come out as they are
+    DrawItem glass;
+    glass.mesh = renderer_->PrimitiveMesh(PrimitiveType::Quad);
+    glass.material = 9;
+    glass.world = Matrix4x4::TRS({0, 0, 2}, Quaternion::identity(), {3, 3, 1});
+    glass.color = Color{0, 0, 1, 0.5f};
+    f.items.insert(f.items.begin(), glass);  // listed before the box it covers
+    DrawItem nearer = glass;  // a second pane in front of the first
+    nearer.world = Matrix4x4::TRS({0.5f, 0, 1}, Quaternion::identity(), {3, 3, 1});
+    nearer.color = Color{0, 1, 0, 0.5f};
+    f.items.push_back(nearer);
+    Image img = Draw(f);
+    Color c = img.At(kWidth / 2, kHeight / 2);
+    // Far to near: red, then half blue, then half green.
+    EXPECT_NEAR(c.r, 0.25f, 0.03f);
+    EXPECT_NEAR(c.g, 0.5f, 0.03f);
+    EXPECT_NEAR(c.b, 0.25f, 0.03f);
+    EXPECT_EQ(renderer_->stats().drawCalls, 2) << "the box, then both panes as one run in order";
+}
