@@ -12,6 +12,8 @@
 #include "platform/scene/Engine.h"
 #include "platform/scene/Scene.h"
 #include "platform/scene/Time.h"
+#include "platform/storage/DataFolder.h"
+#include "platform/storage/Prefs.h"
 
 namespace kd {
 namespace {
@@ -24,10 +26,10 @@ std::string KnownScenes() {
     return s;
 }
 
-bool WriteReport(const std::string& path) {
+bool WriteReport(const std::string& path, bool withSnapshots) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (!out) return false;
-    out << Report::Build().dump(2) << '\n';
+    out << Report::Document(withSnapshots).dump(2) << '\n';
     return static_cast<bool>(out);
 }
 }  // namespace
@@ -51,11 +53,9 @@ int RunApplication(int argc, char** argv) {
     }
 
     Engine::Reset();
+    if (!opt.dataDir.empty()) DataFolder::SetOverride(opt.dataDir);
     if (opt.seed) Random::InitState(*opt.seed);
-    const auto wallStart = std::chrono::steady_clock::now();
-    auto wallSeconds = [&] {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-    };
+    Report::StartRun();
 
     bool headless = opt.headless;
     if (!headless && !AppHooks::GetWindowLoop()) {
@@ -97,12 +97,12 @@ int RunApplication(int argc, char** argv) {
     }
 
     Engine::SendApplicationQuit();
-    Report::SetRunFigures(frames, Time::unscaledTimeAsDouble(), wallSeconds());
-    if (!opt.reportFile.empty() && !WriteReport(opt.reportFile)) {
+    if (!opt.reportFile.empty() && !WriteReport(opt.reportFile, !opt.scriptFile.empty())) {
         std::fprintf(stderr, "kodrava: cannot write the report to %s\n", opt.reportFile.c_str());
         if (code == 0) code = 1;
     }
     Engine::Reset();
+    Prefs::Close();
     Time::SetRealClock(nullptr);
     return code;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The JSON report of the game state (--report). Each area adds its fields through a contributor;
-// the whole object is built in BuildReport.
+// the whole object is built in Build. With a script, "report" steps take snapshots of it and the
+// file holds {"snapshots": [...], "final": {...}}.
 #include <functional>
 #include <string>
 
@@ -15,9 +16,14 @@ public:
 
     // Contributors run in registration order; each writes its own keys.
     static void AddContributor(const std::string& name, Contributor fn);
+    // The game state now: "scene", "frames", "simulatedSeconds", "wallSeconds" and the contributions.
     static Json Build();
-    // Frame and clock figures of the current run (set by the application).
-    static void SetRunFigures(long frames, double simulatedSeconds, double wallSeconds);
+    // Appends a snapshot of Build() with "label" and "time" (unscaled seconds).
+    static void Snapshot(const std::string& label);
+    // What the report file holds: with snapshots wanted, {"snapshots", "final"}; else Build().
+    static Json Document(bool withSnapshots);
+    // Restarts the wall clock and forgets the snapshots (start of a run).
+    static void StartRun();
 };
 
 }  // namespace kd

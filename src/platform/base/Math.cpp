@@ -88,28 +88,40 @@ float Wrap360(float deg) {
 }  // namespace
 
 Vector3 Quaternion::eulerAngles() const {
-    Quaternion q = Normalize(*this);
+    // Worked in double: near straight up or down the angles come from small matrix entries, and
+    // float rounding there costs tenths of a degree.
+    double qx = x, qy = y, qz = z, qw = w;
+    double n = std::sqrt(qx * qx + qy * qy + qz * qz + qw * qw);
+    if (n < 1e-20) return {};
+    qx /= n;
+    qy /= n;
+    qz /= n;
+    qw /= n;
     // Rotation matrix entries of R = Ry * Rx * Rz.
-    float m02 = 2 * (q.x * q.z + q.w * q.y);
-    float m22 = 1 - 2 * (q.x * q.x + q.y * q.y);
-    float m12 = 2 * (q.y * q.z - q.w * q.x);
-    float m10 = 2 * (q.x * q.y + q.w * q.z);
-    float m11 = 1 - 2 * (q.x * q.x + q.z * q.z);
-    float m00 = 1 - 2 * (q.y * q.y + q.z * q.z);
-    float m20 = 2 * (q.x * q.z - q.w * q.y);
-    float sx = Mathf::Clamp(-m12, -1.0f, 1.0f);
-    float ex, ey, ez;
-    if (Mathf::Abs(sx) < 0.99999f) {
-        ex = std::asin(sx);
+    double m02 = 2 * (qx * qz + qw * qy);
+    double m22 = 1 - 2 * (qx * qx + qy * qy);
+    double m12 = 2 * (qy * qz - qw * qx);
+    double m10 = 2 * (qx * qy + qw * qz);
+    double m11 = 1 - 2 * (qx * qx + qz * qz);
+    double m00 = 1 - 2 * (qy * qy + qz * qz);
+    double m20 = 2 * (qx * qz - qw * qy);
+    double sx = -m12;                          // sin x
+    double cx = std::sqrt(m10 * m10 + m11 * m11);  // |cos x|
+    double ex, ey, ez;
+    if (cx > 1e-5) {
+        ex = std::atan2(sx, cx);
         ey = std::atan2(m02, m22);
         ez = std::atan2(m10, m11);
     } else {
-        // Looking straight up or down: the z part folds into y.
-        ex = sx > 0 ? Mathf::PI * 0.5f : -Mathf::PI * 0.5f;
+        // Looking straight up or down (within a few thousandths of a degree): the z part folds into y.
+        constexpr double kHalfPi = 1.57079632679489661923;
+        ex = sx > 0 ? kHalfPi : -kHalfPi;
         ey = std::atan2(-m20, m00);
         ez = 0;
     }
-    return {Wrap360(ex * Mathf::Rad2Deg), Wrap360(ey * Mathf::Rad2Deg), Wrap360(ez * Mathf::Rad2Deg)};
+    constexpr double kRad2Deg = 57.295779513082320876;
+    return {Wrap360(static_cast<float>(ex * kRad2Deg)), Wrap360(static_cast<float>(ey * kRad2Deg)),
+            Wrap360(static_cast<float>(ez * kRad2Deg))};
 }
 
 Quaternion Quaternion::AngleAxis(float degrees, Vector3 axis) {

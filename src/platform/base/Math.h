@@ -25,7 +25,7 @@ struct Quaternion {
     }
     Quaternion& operator*=(const Quaternion& r) { return *this = *this * r; }
     // Same rotation (also when the signs of all four parts differ).
-    bool operator==(const Quaternion& o) const { return Dot(*this, o) > 1.0f - 1e-6f; }
+    bool operator==(const Quaternion& o) const { return Mathf::Abs(Dot(*this, o)) > 1.0f - 1e-6f; }
     bool operator!=(const Quaternion& o) const { return !(*this == o); }
     float operator[](int i) const { return i == 0 ? x : (i == 1 ? y : (i == 2 ? z : w)); }
 

@@ -65,7 +65,9 @@ inline float MoveTowards(float current, float target, float maxDelta) {
 }
 // Loops t so that it lies in [0, length).
 inline float Repeat(float t, float length) {
-    return Clamp(t - std::floor(t / length) * length, 0.0f, length);
+    float r = Clamp(t - std::floor(t / length) * length, 0.0f, length);
+    // A tiny negative t rounds up to length itself, which is the same place as 0.
+    return r == length ? 0.0f : r;
 }
 inline float PingPong(float t, float length) {
     t = Repeat(t, length * 2.0f);

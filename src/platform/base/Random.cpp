@@ -35,7 +35,10 @@ int RandomSource::Range(int a, int b) {
     return static_cast<int>(a + static_cast<int64_t>(NextU32() % span));
 }
 
-float RandomSource::Range(float a, float b) { return a + (b - a) * value(); }
+float RandomSource::Range(float a, float b) {
+    // Rounding in a + (b - a) * v can land one step past an end; keep both ends inclusive and no further.
+    return Mathf::Clamp(a + (b - a) * value(), Mathf::Min(a, b), Mathf::Max(a, b));
+}
 
 Vector3 RandomSource::insideUnitSphere() {
     for (;;) {

@@ -5,6 +5,9 @@ namespace kd {
 
 class Screen {
 public:
+    static constexpr int kDefaultWidth = 1280;
+    static constexpr int kDefaultHeight = 720;
+
     static int width();
     static int height();
     static bool fullScreen();
@@ -12,6 +15,7 @@ public:
     // Asks the window for fullscreen or windowed; the window backend carries it out.
     static void SetFullScreen(bool on);
     static void Reset();
+    static void ResetSize() { SetSize(kDefaultWidth, kDefaultHeight); }
 };
 
 }  // namespace kd

@@ -145,7 +145,7 @@ void World::SetComponentEnabled(Component& c, bool e) {
 void World::Enable(Component& c) {
     c.activeAndEnabled_ = true;
     c.OnEnable();
-    if (!c.activeAndEnabled_ || c.destroyed_) return;
+    if (!c.activeAndEnabled_ || c.destroyed_ || c.destroying_) return;
     if (!c.started_) {
         if (!c.inStartQueue_) {
             c.inStartQueue_ = true;
@@ -176,7 +176,7 @@ void World::RunStarts() {
             Component* c = r.get();
             if (!c) continue;
             c->inStartQueue_ = false;
-            if (c->started_ || c->destroyed_ || !c->activeAndEnabled_) continue;
+            if (c->started_ || c->destroyed_ || c->destroying_ || !c->activeAndEnabled_) continue;
             c->started_ = true;
             c->Start();
             if (!c->activeAndEnabled_ || c->destroyed_) continue;
@@ -192,6 +192,29 @@ void World::RunStarts() {
 void World::Destroy(Object* o, float delay) {
     if (!o || o->destroying_) return;
     destroyQueue_.push_back({Ref<Object>(o), Time::timeAsDouble() + std::max(0.0f, delay)});
+    if (delay > 0) return;
+    // Gone at the end of this frame: no more Start, Update or fixed steps until then, and
+    // look-ups no longer find it. OnDisable and OnDestroy still come at the end of the frame.
+    auto stopPhases = [this](Component& c) {
+        c.destroying_ = true;
+        if (c.started_ && c.activeAndEnabled_) {
+            if (c.phases_ & kPhaseUpdate) update.Remove(&c);
+            if (c.phases_ & kPhaseLateUpdate) lateUpdate.Remove(&c);
+            if (c.phases_ & kPhaseFixedUpdate) fixedUpdate.Remove(&c);
+        }
+    };
+    if (auto* g = dynamic_cast<GameObject*>(o)) {
+        std::vector<GameObject*> stack{g};
+        while (!stack.empty()) {
+            GameObject* x = stack.back();
+            stack.pop_back();
+            x->destroying_ = true;
+            for (auto& c : x->components_) stopPhases(*c);
+            for (Transform* t : x->transform_->children()) stack.push_back(t->gameObject());
+        }
+    } else if (auto* c = dynamic_cast<Component*>(o); c && !dynamic_cast<Transform*>(c)) {
+        stopPhases(*c);
+    }
 }
 
 void World::DestroyNow(Object* o) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -53,7 +54,9 @@ TEST(Options, ValuesParse) {
 
 namespace {
 int RunGame(const std::string& args, std::string* stderrText = nullptr) {
-    std::string errFile = testing::TempDir() + "kodrava_stderr.txt";
+    static int calls = 0;
+    std::string errFile = testing::TempDir() + "kodrava_stderr_" + std::to_string(getpid()) + "_" +
+                          std::to_string(++calls) + ".txt";
     std::string cmd = std::string(KODRAVA_EXE) + " " + args + " 2>" + errFile;
     int rc = std::system(cmd.c_str());
     if (stderrText) {
@@ -76,7 +79,7 @@ TEST(Application, BadOptionsExitWithTwoAndOneLine) {
 
 TEST(Application, HeadlessRunWritesReport) {
     std::string dir = testing::TempDir();
-    std::string report = dir + "kodrava_report.json";
+    std::string report = dir + "kodrava_report_" + std::to_string(getpid()) + ".json";
     std::remove(report.c_str());
     ASSERT_EQ(RunGame("--headless --frames 90 --data-dir " + dir + "kodrava_data --report " + report), 0);
     std::ifstream in(report);

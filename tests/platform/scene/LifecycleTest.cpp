@@ -102,9 +102,8 @@ TEST_F(Lifecycle, DestroyTakesEffectAtEndOfFrameAndRefsEmpty) {
     EXPECT_FALSE(ref);
     EXPECT_FALSE(cref);
     EXPECT_FALSE(childRef);
-    // It still ran this frame, then was switched off and destroyed.
-    EXPECT_EQ(g_log, (std::vector<std::string>{"d.FixedUpdate", "d.Update", "d.LateUpdate", "d.OnDisable",
-                                                "d.OnDestroy"}));
+    // Asked for between frames: no more steps, then switched off and destroyed at the end of the frame.
+    EXPECT_EQ(g_log, (std::vector<std::string>{"d.OnDisable", "d.OnDestroy"}));
 }
 
 TEST_F(Lifecycle, DestroyWithDelayUsesScaledTime) {
@@ -230,4 +229,19 @@ TEST_F(Lifecycle, TransformHierarchyKeepsWorldPose) {
     EXPECT_EQ(p->transform()->InverseTransformPoint({11, 0, 0}), Vector3(0, 0, 1));
     p->transform()->SetPosition({0, 0, 0});
     EXPECT_EQ(c->transform()->position(), Vector3(0, 0, 5));
+}
+
+TEST_F(Lifecycle, DestroyedThisFrameGetsNoMoreUpdatesButStillItsEndOfFrameHooks) {
+    struct SelfDestruct : Recorder {
+        SelfDestruct() : Recorder("s") {}
+        void Awake() override {
+            Recorder::Awake();
+            Destroy(gameObject());  // as a second singleton does
+        }
+    };
+    GameObject* g = world.Make();
+    g->AddComponent<SelfDestruct>();
+    EXPECT_EQ(GameObject::Find("Object"), nullptr);  // no longer found
+    world.Step(2);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"s.Awake", "s.OnEnable", "s.OnDisable", "s.OnDestroy"}));
 }

@@ -1,0 +1,5 @@
+#include "camera/CameraManager.h"
+
+namespace kd {
+Ref<CameraManager> CameraManager::Instance;
+}

@@ -1,0 +1,54 @@
+// The game's part of the --report object.
+#include "ads/AdsManager.h"
+#include "core/GameManager.h"
+#include "core/SaveSystem.h"
+#include "platform/app/AppHooks.h"
+#include "platform/app/Report.h"
+#include "player/InputManager.h"
+#include "player/PlayerMovement.h"
+
+namespace kd {
+namespace {
+using Json = Report::Json;
+
+Json Vec(Vector3 v) { return Json::array({v.x, v.y, v.z}); }
+Json Quat(Quaternion q) { return Json::array({q.x, q.y, q.z, q.w}); }
+
+void AddGameState(Json& j) {
+    GameManager* hub = GameManager::Instance();
+    if (!hub) return;
+    j["money"] = hub->playerMoney;
+    j["kills"] = hub->currentkills;
+    Json player = Json::object();
+    player["position"] = Vec(hub->GetPlayerPosition());
+    player["rotation"] = Quat(hub->GetPlayerRotation());
+    j["player"] = std::move(player);
+    j["saveSlotExists"] = SaveSystem::HasSave(hub->saveSlot);
+}
+
+void AddInput(Json& j) {
+    InputManager* in = FindObjectOfType<InputManager>();
+    if (!in) return;
+    PlayerMovement* move = FindObjectOfType<PlayerMovement>();
+    j["input"] = {{"moveAmount", in->moveAmount}, {"sprint", move && move->isSprinting}, {"aiming", in->isAiming}};
+}
+
+void AddAds(Json& j) {
+    AdsManager* a = AdsManager::Instance();
+    if (!a) return;
+    j["ads"] = {{"initialized", a->IsInitialized()},
+                {"online", a->HasInternet()},
+                {"showing", a->IsShowing()},
+                {"rewardedReady", a->IsRewardedPhoneDialReady()}};
+}
+
+void SetupGameReport(const RunContext&) {
+    Report::AddContributor("ads", AddAds);
+    Report::AddContributor("game", AddGameState);
+    Report::AddContributor("input", AddInput);
+}
+}  // namespace
+
+KD_APP_SETUP(100, "game-report", SetupGameReport);
+
+}  // namespace kd

@@ -1,0 +1,190 @@
+#include "core/PlayerData.h"
+
+#include <bit>
+#include <cstring>
+
+#include "core/GameManager.h"
+#include "platform/scene/Scene.h"
+#include "platform/storage/Identity.h"
+
+namespace kd {
+namespace {
+PlayerData::GroundRay& GroundRayHook() {
+    static PlayerData::GroundRay ray;
+    return ray;
+}
+Json FloatArray(const std::vector<float>& v) {
+    Json a = Json::array();
+    for (float f : v) a.push_back(JsonFloat(f));
+    return a;
+}
+bool ReadFloats(const Json& j, std::vector<float>& out) {
+    if (!j.is_array()) return false;
+    out.clear();
+    for (auto& e : j) {
+        float f = 0;
+        if (!JsonGetFloat(e, f)) return false;
+        out.push_back(f);
+    }
+    return true;
+}
+std::vector<float> Of(Vector3 v) { return {v.x, v.y, v.z}; }
+std::vector<float> Of(Quaternion q) { return {q.x, q.y, q.z, q.w}; }
+}  // namespace
+
+const Transform* PlayerData::snapIgnoreRoot = nullptr;
+
+void PlayerData::SetGroundRay(GroundRay ray) { GroundRayHook() = std::move(ray); }
+
+bool PlayerData::IsFinite(float v) {
+    uint32_t bits = std::bit_cast<uint32_t>(v);
+    return ((bits >> 23) & 0xFF) != 0xFF;
+}
+bool PlayerData::IsFinite(Vector3 v) { return IsFinite(v.x) && IsFinite(v.y) && IsFinite(v.z); }
+bool PlayerData::IsFinite(Quaternion q) { return IsFinite(q.x) && IsFinite(q.y) && IsFinite(q.z) && IsFinite(q.w); }
+
+bool PlayerData::IsPosSane(Vector3 p) {
+    return IsFinite(p) && Mathf::Abs(p.x) <= ABS_POS_LIMIT && Mathf::Abs(p.y) <= ABS_POS_LIMIT &&
+           Mathf::Abs(p.z) <= ABS_POS_LIMIT && p.y >= MIN_VALID_Y;
+}
+
+bool PlayerData::IsRotSane(Quaternion q) {
+    return IsFinite(q) && q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w >= 0.0001f;
+}
+
+bool PlayerData::TrySnapToGround(Vector3 point, Vector3& snapped) {
+    snapped = point;
+    if (!GroundRayHook()) return false;
+    Vector3 origin = point + Vector3::up() * GROUND_SNAP_UP;
+    Vector3 hit;
+    if (!GroundRayHook()(origin, GROUND_SNAP_UP + GROUND_SNAP_DOWN, snapIgnoreRoot, hit)) return false;
+    snapped = hit + Vector3::up() * GROUND_OFFSET;
+    return true;
+}
+
+bool PlayerData::TryMakeSafePose(Vector3 pos, Quaternion rot, Vector3& safePos, Quaternion& safeRot) {
+    if (!IsFinite(pos) || !IsFinite(rot)) return false;
+    Vector3 snapped;
+    if (TrySnapToGround(pos, snapped)) {
+        safePos = snapped;
+    } else {
+        if (pos.y < MIN_VALID_Y) return false;
+        safePos = pos;
+    }
+    safeRot = rot;
+    return true;
+}
+
+PlayerData::PlayerData(const GameManager& hub) {
+    version = 3;
+    playerMoney = hub.playerMoney;
+    currentKills = hub.currentkills;
+    gun1Owned = hub.Gun1Owned;
+    gun2Owned = hub.Gun2Owned;
+    gun3Owned = hub.Gun3Owned;
+    Vector3 p = hub.GetPlayerPosition();
+    Quaternion r = hub.GetPlayerRotation();
+    position = Of(p);
+    rotation = Of(r);
+    Vector3 sp;
+    Quaternion sr;
+    if (TryMakeSafePose(p, r, sp, sr)) {
+        safePosition = Of(sp);
+        safeRotation = Of(sr);
+    } else {
+        safePosition = position;
+        safeRotation = rotation;
+    }
+    sceneName = SceneManager::GetActiveScene().name();
+    savedUnixTime = Identity::UnixSecondsNow();
+}
+
+void PlayerData::ApplyTo(GameManager& hub) const {
+    hub.playerMoney = playerMoney;
+    hub.currentkills = currentKills;
+    hub.Gun1Owned = gun1Owned;
+    hub.Gun2Owned = gun2Owned;
+    hub.Gun3Owned = gun3Owned;
+    Transform* player = hub.playerGameObject.get();
+    if (!player) return;
+
+    auto vec3 = [](const std::vector<float>& v, Vector3& out) {
+        if (v.size() != 3) return false;
+        out = {v[0], v[1], v[2]};
+        return IsPosSane(out);
+    };
+    auto quat = [](const std::vector<float>& v, Quaternion& out) {
+        if (v.size() != 4) return false;
+        out = {v[0], v[1], v[2], v[3]};
+        return IsRotSane(out);
+    };
+    Vector3 pos;
+    if (!vec3(position, pos) && !vec3(safePosition, pos)) pos = player->position();
+    Quaternion rot;
+    if (!quat(rotation, rot) && !quat(safeRotation, rot)) rot = player->rotation();
+
+    const Transform* previousIgnore = snapIgnoreRoot;
+    snapIgnoreRoot = player;
+    Vector3 snapped;
+    bool hit = TrySnapToGround(pos, snapped);
+    snapIgnoreRoot = previousIgnore;
+    if (hit) {
+        pos = snapped;
+    } else if (pos.y < MIN_VALID_Y) {
+        return;
+    }
+    // The quaternion is used as stored; the transform keeps a unit copy of it.
+    player->SetPositionAndRotation(pos, rot);
+}
+
+Json PlayerData::ToJson() const {
+    Json j = Json::object();
+    j["version"] = version;
+    j["playerMoney"] = playerMoney;
+    j["currentKills"] = currentKills;
+    j["position"] = FloatArray(position);
+    j["rotation"] = FloatArray(rotation);
+    j["safePosition"] = FloatArray(safePosition);
+    j["safeRotation"] = FloatArray(safeRotation);
+    j["gun1Owned"] = gun1Owned;
+    j["gun2Owned"] = gun2Owned;
+    j["gun3Owned"] = gun3Owned;
+    j["sceneName"] = sceneName;
+    j["savedUnixTime"] = savedUnixTime;
+    return j;
+}
+
+bool PlayerData::FromJson(const Json& j, PlayerData& out) {
+    if (!j.is_object()) return false;
+    auto integer = [&](const char* key, auto& dst) {
+        auto it = j.find(key);
+        if (it == j.end() || !it->is_number_integer()) return false;
+        dst = it->template get<std::remove_reference_t<decltype(dst)>>();
+        return true;
+    };
+    auto boolean = [&](const char* key, bool& dst) {
+        auto it = j.find(key);
+        if (it == j.end() || !it->is_boolean()) return false;
+        dst = it->get<bool>();
+        return true;
+    };
+    auto floats = [&](const char* key, std::vector<float>& dst) {
+        auto it = j.find(key);
+        return it != j.end() && ReadFloats(*it, dst);
+    };
+    PlayerData d;
+    auto scene = j.find("sceneName");
+    if (scene == j.end() || !scene->is_string()) return false;
+    d.sceneName = scene->get<std::string>();
+    if (!integer("version", d.version) || !integer("playerMoney", d.playerMoney) ||
+        !integer("currentKills", d.currentKills) || !floats("position", d.position) ||
+        !floats("rotation", d.rotation) || !floats("safePosition", d.safePosition) ||
+        !floats("safeRotation", d.safeRotation) || !boolean("gun1Owned", d.gun1Owned) ||
+        !boolean("gun2Owned", d.gun2Owned) || !boolean("gun3Owned", d.gun3Owned) ||
+        !integer("savedUnixTime", d.savedUnixTime))
+        return false;
+    out = std::move(d);
+    return true;
+}
+
+}  // namespace kd

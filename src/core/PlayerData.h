@@ -1,0 +1,67 @@
+#pragma once
+// The saved player record: wallet, kills, gun ownership and the player's pose with a
+// ground-snapped safe copy of it.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/base/Math.h"
+#include "platform/storage/Json.h"
+
+namespace kd {
+
+class GameManager;
+class Transform;
+
+class PlayerData {
+public:
+    static constexpr float MIN_VALID_Y = -200.0f;
+    static constexpr float ABS_POS_LIMIT = 20000.0f;
+    static constexpr float GROUND_SNAP_UP = 60.0f;
+    static constexpr float GROUND_SNAP_DOWN = 200.0f;
+    static constexpr float GROUND_OFFSET = 0.06f;
+
+    int version = 3;
+    int playerMoney = 0;
+    int currentKills = 0;
+    std::vector<float> position;
+    std::vector<float> rotation;
+    std::vector<float> safePosition;
+    std::vector<float> safeRotation;
+    bool gun1Owned = false;
+    bool gun2Owned = false;
+    bool gun3Owned = false;
+    std::string sceneName;
+    int64_t savedUnixTime = 0;
+
+    PlayerData() = default;
+    explicit PlayerData(const GameManager& hub);
+
+    // Writes the record back into the hub and moves the player.
+    void ApplyTo(GameManager& hub) const;
+
+    Json ToJson() const;
+    // Reads a record; false when a key is missing or of the wrong type.
+    static bool FromJson(const Json& j, PlayerData& out);
+
+    // Pose checks and the ground snap.
+    static bool TryMakeSafePose(Vector3 pos, Quaternion rot, Vector3& safePos, Quaternion& safeRot);
+    static bool TrySnapToGround(Vector3 point, Vector3& snapped);
+    static bool IsPosSane(Vector3 p);
+    static bool IsRotSane(Quaternion q);
+    static bool IsFinite(float v);
+    static bool IsFinite(Vector3 v);
+    static bool IsFinite(Quaternion q);
+
+    // The downward ray of the ground snap: from origin straight down over length, against every
+    // layer, triggers ignored, the colliders under `ignoreRoot` (the player's own) left out.
+    // Set by the physics service; without it every snap misses.
+    using GroundRay = std::function<bool(Vector3 origin, float length, const Transform* ignoreRoot, Vector3& hit)>;
+    static void SetGroundRay(GroundRay ray);
+    // The player whose colliders the snap leaves out (set by the hub before saving and loading).
+    static const Transform* snapIgnoreRoot;
+};
+
+}  // namespace kd

@@ -1,0 +1,102 @@
+#include "core/SaveSystem.h"
+
+#include "core/GameManager.h"
+#include "platform/storage/Crypto.h"
+#include "platform/storage/Files.h"
+#include "platform/storage/Identity.h"
+#include "platform/storage/Prefs.h"
+
+namespace kd {
+
+const char* SaveSystem::AppSecret() { return KODRAVA_SAVE_PEPPER; }
+
+std::string SaveSystem::SlotPath(int slot) { return std::string(SaveDir) + "/player_" + std::to_string(slot) + ".json"; }
+
+std::string SaveSystem::SlotBackupPath(int slot) {
+    return std::string(SaveDir) + "/player_" + std::to_string(slot) + ".bak";
+}
+
+bool SaveSystem::HasSave(int slot) {
+    Files::CreateDirectory(SaveDir);
+    return Files::Exists(SlotPath(slot)) || Files::Exists(SlotBackupPath(slot));
+}
+
+std::string SaveSystem::GetOrCreateInstallKey() {
+    std::string key = Prefs::GetString(INSTALL_KEY_PREF, "");
+    if (!key.empty()) return key;
+    key = Crypto::NewGuidHex();
+    Prefs::SetString(INSTALL_KEY_PREF, key);
+    Prefs::Save();
+    return key;
+}
+
+std::string SaveSystem::ComputeHmac(const std::string& payload) {
+    // The key is built here each time and never kept.
+    std::string key = std::string(AppSecret()) + "|" + GetOrCreateInstallKey() + "|" + Identity::DeviceUniqueIdentifier();
+    auto mac = Crypto::HmacSha256(key, payload);
+    return Crypto::Base64Encode(mac);
+}
+
+bool SaveSystem::SecureEquals(const std::string* a, const std::string* b) {
+    if (!a || !b) return false;
+    if (a->size() != b->size()) return false;
+    unsigned char diff = 0;
+    for (size_t i = 0; i < a->size(); ++i)
+        diff |= static_cast<unsigned char>((*a)[i]) ^ static_cast<unsigned char>((*b)[i]);
+    return diff == 0;
+}
+
+void SaveSystem::SavePlayer(const GameManager* hub, int slot) {
+    if (!hub) return;
+    if (!Files::CreateDirectory(SaveDir)) return;
+    PlayerData data(*hub);
+    Json record = data.ToJson();
+    Json envelope = Json::object();
+    envelope["version"] = data.version;
+    envelope["data"] = record;
+    envelope["sig"] = ComputeHmac(JsonDump(record));
+    envelope["createdAtIso"] = Identity::UtcNowIso8601();
+    std::string text = JsonDump(envelope, 2);
+
+    std::string path = SlotPath(slot), backup = SlotBackupPath(slot), tmp = path + ".tmp";
+    if (!Files::WriteAllText(tmp, text, true)) return;
+    bool slotExists = Files::Exists(path);
+    if (slotExists && !Files::Copy(path, backup, true)) return;
+    bool placed = slotExists ? Files::Replace(tmp, path, backup) : Files::Move(tmp, path);
+    if (!placed) {
+        if (Files::Exists(path)) Files::Delete(path);
+        Files::Move(tmp, path);
+    }
+}
+
+std::optional<PlayerData> SaveSystem::TryLoadJson(const std::string& path) {
+    std::string text;
+    if (!Files::ReadAllText(path, text)) return std::nullopt;
+    Json envelope;
+    if (!JsonParse(text, envelope) || !envelope.is_object()) return std::nullopt;
+    auto data = envelope.find("data");
+    auto sig = envelope.find("sig");
+    if (data == envelope.end() || sig == envelope.end() || !sig->is_string()) return std::nullopt;
+    std::string stored = sig->get<std::string>();
+    if (stored.empty()) return std::nullopt;
+    PlayerData record;
+    if (!PlayerData::FromJson(*data, record)) return std::nullopt;
+    std::string computed = ComputeHmac(JsonDump(record.ToJson()));
+    if (!SecureEquals(&computed, &stored)) return std::nullopt;
+    return record;
+}
+
+std::optional<PlayerData> SaveSystem::LoadPlayer(int slot) {
+    Files::CreateDirectory(SaveDir);
+    std::string path = SlotPath(slot), backup = SlotBackupPath(slot);
+    if (Files::Exists(path))
+        if (auto r = TryLoadJson(path)) return r;
+    if (Files::Exists(backup))
+        if (auto r = TryLoadJson(backup)) {
+            Files::Copy(backup, path, true);
+            return r;
+        }
+    return std::nullopt;
+}
+
+}  // namespace kd

@@ -1,0 +1,31 @@
+#pragma once
+// Signed save files per slot: Saves/player_{slot}.json with a backup and a temporary file.
+// A file verifies only on the installation and device that wrote it.
+#include <optional>
+#include <string>
+
+#include "core/PlayerData.h"
+
+namespace kd {
+
+class GameManager;
+
+class SaveSystem {
+public:
+    static constexpr const char* INSTALL_KEY_PREF = "INSTALL_KEY_V1";
+    static constexpr const char* SaveDir = "Saves";
+    // The pepper mixed into the signing key (a build setting; never logged or stored).
+    static const char* AppSecret();
+
+    static std::string SlotPath(int slot);
+    static std::string SlotBackupPath(int slot);
+    static bool HasSave(int slot);
+    static void SavePlayer(const GameManager* hub, int slot);
+    static std::optional<PlayerData> LoadPlayer(int slot);
+    static std::optional<PlayerData> TryLoadJson(const std::string& path);
+    static std::string ComputeHmac(const std::string& payload);
+    static bool SecureEquals(const std::string* a, const std::string* b);
+    static std::string GetOrCreateInstallKey();
+};
+
+}  // namespace kd

@@ -1,0 +1,72 @@
+// Joins the UI to the other services: pointers from the input state, on-screen buttons to the
+// virtual buttons, script taps to UI objects by name, and the UI's draw list to the renderer's
+// overlay.
+#include "platform/app/AppHooks.h"
+#include "platform/scene/GameObject.h"
+#include "platform/input/InputState.h"
+#include "platform/input/InputSystem.h"
+#include "platform/input/VirtualInput.h"
+#include "platform/render/RenderSystem.h"
+#include "platform/render/Screen.h"
+#include "platform/ui/EventSystem.h"
+#include "platform/ui/OnScreenButton.h"
+#include "platform/ui/UiDrawList.h"
+#include "platform/ui/UiQuery.h"
+
+namespace kd {
+namespace {
+
+std::vector<PointerSample> PointersFromInput() {
+    std::vector<PointerSample> out;
+    auto sample = [](int id, Vector2 p, bool pressed) {
+        PointerSample s;
+        s.id = id;
+        s.position = p;
+        s.pressed = pressed;
+        return s;
+    };
+    out.push_back(sample(PointerEventData::kMouse, InputState::mousePosition(), InputState::MouseButton(0).held()));
+    for (const Touch& t : InputState::touches())
+        if (t.phase != TouchPhase::Ended && t.phase != TouchPhase::Canceled)
+            out.push_back(sample(t.fingerId, t.position, true));
+    return out;
+}
+
+void SetupUi(const RunContext&) {
+    auto events = std::make_shared<EventSystem>();
+    events->SetPointerSource(PointersFromInput);
+    Engine::AddSystem(events);
+    OnScreenButton::SetSink([](const std::string& name, bool held) { VirtualInput::SetButton(name, held); });
+    InputSystem::SetTapResolver([](const std::string& name) -> std::optional<Vector2> {
+        return UiQuery::ScreenCenterOf(UiQuery::FindActiveByName(name));
+    });
+    InputSystem::SetCanvasToScreen([](Vector2 p) {
+        float sx = static_cast<float>(Screen::width()) / 1920.0f, sy = static_cast<float>(Screen::height()) / 1080.0f;
+        return Vector2{p.x * sx, p.y * sy};
+    });
+}
+
+void UiOverlay(std::vector<OverlayItem>& items, Vector2Int) {
+    UiDrawList list = BuildUiDrawList();
+    for (const UiDrawCommand& c : list.commands) {
+        if (c.kind == UiDrawCommand::Kind::Quad) {
+            items.push_back(OverlayItem::MakeQuad(c.rect, c.color));
+        } else {
+            OverlayItem t = OverlayItem::MakeText(c.rect, c.text, c.fontSize, c.color,
+                                                  static_cast<TextAnchor>(static_cast<int>(c.alignment)));
+            t.richText = c.richText;
+            items.push_back(std::move(t));
+        }
+    }
+}
+
+void SetupUiOverlay(const RunContext&) {
+    if (RenderSystem* r = RenderSystem::Current()) r->SetOverlayProvider("ui", UiOverlay);
+}
+
+}  // namespace
+
+KD_APP_SETUP(20, "ui", SetupUi);
+KD_APP_SETUP(70, "ui-overlay", SetupUiOverlay);
+
+}  // namespace kd

@@ -1,0 +1,76 @@
+#include "platform/ui/RectTransform.h"
+
+#include "platform/scene/GameObject.h"
+#include "platform/ui/Canvas.h"
+#include "platform/render/Screen.h"
+
+namespace kd {
+
+void RectTransform::SetStretch(Vector2 insetMin, Vector2 insetMax) {
+    anchorMin = {0, 0};
+    anchorMax = {1, 1};
+    pivot = {0.5f, 0.5f};
+    // Offsets: the lower-left corner moves in by insetMin, the upper-right by insetMax.
+    sizeDelta = {-(insetMin.x + insetMax.x), -(insetMin.y + insetMax.y)};
+    anchoredPosition = {(insetMin.x - insetMax.x) * 0.5f, (insetMin.y - insetMax.y) * 0.5f};
+}
+
+void RectTransform::SetAnchored(Vector2 anchor, Vector2 position, Vector2 size) {
+    anchorMin = anchor;
+    anchorMax = anchor;
+    pivot = anchor;
+    anchoredPosition = position;
+    sizeDelta = size;
+}
+
+RectTransform* RectTransform::parentRect() const {
+    for (Transform* t = transform()->parent(); t; t = t->parent())
+        if (auto* r = t->gameObject()->GetComponent<RectTransform>()) return r;
+    return nullptr;
+}
+
+RectTransform::Frame RectTransform::ComputeFrame() const {
+    const Canvas* canvas = GetComponent<Canvas>();
+    RectTransform* parent = parentRect();
+    if (canvas && canvas->isRootCanvas()) {
+        float s = canvas->scaleFactor();
+        return {Rect(0, 0, static_cast<float>(Screen::width()), static_cast<float>(Screen::height())), {s, s}};
+    }
+    Frame p;
+    if (parent) {
+        p = parent->ComputeFrame();
+    } else {
+        // Outside any canvas: laid out on the screen at one pixel per unit.
+        p = {Rect(0, 0, static_cast<float>(Screen::width()), static_cast<float>(Screen::height())), {1, 1}};
+    }
+    // The parent's rectangle in its own units, origin at its lower-left corner.
+    Vector2 parentSize{p.scale.x > 0 ? p.rect.width / p.scale.x : 0, p.scale.y > 0 ? p.rect.height / p.scale.y : 0};
+    Vector2 aMin = Vector2::Scale(anchorMin, parentSize);
+    Vector2 aMax = Vector2::Scale(anchorMax, parentSize);
+    Vector2 size = (aMax - aMin) + sizeDelta;
+    Vector2 anchorRef = aMin + Vector2::Scale(aMax - aMin, pivot);
+    Vector2 pivotLocal = anchorRef + anchoredPosition;
+    Vector3 ls = transform()->localScale();
+    Vector2 scale{p.scale.x * ls.x, p.scale.y * ls.y};
+    Vector2 pivotScreen{p.rect.x + pivotLocal.x * p.scale.x, p.rect.y + pivotLocal.y * p.scale.y};
+    float w = size.x * scale.x;
+    float h = size.y * scale.y;
+    return {Rect(pivotScreen.x - pivot.x * w, pivotScreen.y - pivot.y * h, w, h), scale};
+}
+
+Rect RectTransform::GetWorldRect() const { return ComputeFrame().rect; }
+
+Vector2 RectTransform::GetPixelScale() const { return ComputeFrame().scale; }
+
+Vector2 RectTransform::rectSize() const {
+    Frame f = ComputeFrame();
+    return {f.scale.x != 0 ? f.rect.width / f.scale.x : 0, f.scale.y != 0 ? f.rect.height / f.scale.y : 0};
+}
+
+RectTransform* RectTransform::Ensure(GameObject* g) {
+    if (!g) return nullptr;
+    if (auto* r = g->GetComponent<RectTransform>()) return r;
+    return g->AddComponent<RectTransform>();
+}
+
+}  // namespace kd

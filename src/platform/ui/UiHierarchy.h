@@ -1,0 +1,30 @@
+#pragma once
+// The order in which the UI draws, shared by drawing and hit testing: canvas layers by sorting
+// order (ties in creation order), and within a layer the graphics in hierarchy order (a parent
+// before its children, children in sibling order). Later entries are drawn on top.
+#include <functional>
+#include <vector>
+
+#include "platform/ui/CanvasGroup.h"
+
+namespace kd {
+
+class Canvas;
+class Graphic;
+
+class UiHierarchy {
+public:
+    struct Entry {
+        Graphic* graphic;
+        int sortingOrder;
+        CanvasGroup::State group;
+    };
+    // The canvases that draw as layers of their own, back to front.
+    static std::vector<Canvas*> SortedLayers();
+    // Every enabled graphic on an active object under an active layer, back to front.
+    static std::vector<Entry> GraphicsInDrawOrder();
+    // Runs fn for every active object under the active canvases, in draw order.
+    static void ForEachObjectInDrawOrder(const std::function<void(GameObject&)>& fn);
+};
+
+}  // namespace kd

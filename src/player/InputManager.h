@@ -1,0 +1,67 @@
+#pragma once
+// The player's on-foot input as plain fields: axes, a movement amount, held buttons, one-frame
+// requests and the aim toggle. Desktop input comes from the action map (PlayerControls), touch
+// input from the on-screen joysticks and named virtual buttons.
+#include <memory>
+
+#include "platform/scene/Core.h"
+#include "platform/ui/Joystick.h"
+#include "player/PlayerControls.h"
+
+namespace kd {
+
+class AnimatorManager;
+class PlayerMovement;
+class CameraPositionManager;
+class GameManager;
+
+class InputManager : public Component {
+public:
+    std::unique_ptr<PlayerControls> playerControls;
+    Ref<AnimatorManager> animatorManager;
+    Ref<PlayerMovement> playerMovement;
+    Ref<CameraPositionManager> cameraPositionManager;
+    Ref<GameManager> gameManager;
+
+    float moveAmount = 0;
+    Vector2 movementInput;
+    float verticalInput = 0, horizontalInput = 0;
+    Vector2 cameraInput;
+    float cameraInputX = 0, cameraInputY = 0;
+    bool bInput = false;
+    bool jumpInput = false, interactInput = false, nextInput = false, previousInput = false, buyInput = false,
+         changeRifleInput = false, pauseInput = false;
+    bool shootInput = false;
+    bool scopeInput = false;
+    bool reloadInput = false;
+    Ref<Joystick> movementJoystick, cameraJoystick;
+    bool isAiming = false;
+
+    void Awake() override;
+    void OnEnable() override;
+    void OnDisable() override;
+    void OnDestroy() override;
+
+    void HandleAllInputs();
+    void ForceAimOff();
+    void ForceAimOn();
+    bool HasWeaponActive();
+    void HandleScopeToggle();
+    void HandleInteractInput() { interactInput = false; }
+    void HandleNextInput();
+    void HandlePreviousInput();
+    void HandleBuyInput();
+    void HandleChangeRifleInput() { changeRifleInput = false; }
+    void HandlePauseInput() { pauseInput = false; }
+    void HandleMovementInput();
+    void HandleSprintingInput();
+    void HandleJumpingInput();
+    void HandleShootAndReloadInput();
+
+    bool touchMode() const;
+
+private:
+    void RegisterNotices();
+};
+
+}  // namespace kd

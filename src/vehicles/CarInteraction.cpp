@@ -1,0 +1,5 @@
+#include "vehicles/CarInteraction.h"
+
+namespace kd {
+Ref<CarInteraction> CarInteraction::Instance;
+}

@@ -1,0 +1,285 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "TestWorld.h"
+#include "ads/AdsManager.h"
+#include "ads/InterstitialTimer.h"
+#include "platform/net/Http.h"
+#include "platform/net/Network.h"
+#include "platform/ui/Text.h"
+
+using namespace kd;
+using kd::test::TestWorld;
+
+namespace {
+// An ad whose answers the test raises itself.
+template <typename Base>
+struct FakeAd : Base {
+    explicit FakeAd(std::string id) : Base(std::move(id)) {}
+    int loads = 0;
+    bool ready = true;
+    std::vector<std::string> shown;
+    void Load() override { ++loads; }
+    bool IsReady() const override { return ready; }
+    void Show(const std::string& placement) override { shown.push_back(placement); }
+    void Destroy() override {}
+};
+using FakeInterstitial = FakeAd<ads::InterstitialAd>;
+using FakeRewarded = FakeAd<ads::RewardedAd>;
+
+struct FakeSdk : ads::AdsSdk {
+    InitCallback init;
+    int initCalls = 0;
+    std::shared_ptr<FakeInterstitial> interstitial;
+    std::shared_ptr<FakeRewarded> rewarded;
+    void Initialize(const std::string&, InitCallback cb) override {
+        ++initCalls;
+        init = std::move(cb);
+    }
+    std::shared_ptr<ads::InterstitialAd> CreateInterstitial(const std::string& id) override {
+        interstitial = std::make_shared<FakeInterstitial>(id);
+        return interstitial;
+    }
+    std::shared_ptr<ads::RewardedAd> CreateRewarded(const std::string& id) override {
+        rewarded = std::make_shared<FakeRewarded>(id);
+        return rewarded;
+    }
+    void SetAdaptersDebug(bool) override {}
+    void LaunchTestSuite() override {}
+};
+
+ads::AdInfo Info() {
+    ads::AdInfo i;
+    i.networkName = "LocalNet";
+    i.instanceName = "inst";
+    return i;
+}
+
+class Ads : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Network::SetReachabilityOverride(true);
+        Http::SetResponderForTests([this](const std::string&, int) {
+            HttpFakeResponse r;
+            r.responseCode = probeStatus;
+            r.result = probeStatus >= 400 ? HttpResult::ProtocolError : HttpResult::Success;
+            return r;
+        });
+        GameObject* g = world.Make("Ads");
+        g->SetActive(false);
+        ads = g->AddComponent<AdsManager>();
+        ads->sdk = sdk;
+        ads->appKey = "1a2b3c4d5";
+        ads->interstitialAdUnitId = "kodravainterst01";
+        ads->rewardedAdUnitId = "kodravarewarded1";
+        ads->connectivityUrl = "http://127.0.0.1:9/generate_204";
+        ads->logToConsole = false;
+        GameObject* t = world.Make("Status");
+        status = t->AddComponent<Text>();
+        ads->statusText = status;
+        ads->showNetworkInStatus = false;
+    }
+    void TearDown() override {
+        Network::SetReachabilityOverride(std::nullopt);
+        Http::SetResponderForTests(nullptr);
+    }
+    void StartInitialised() {
+        ads->gameObject()->SetActive(true);
+        ASSERT_TRUE(sdk->init);
+        sdk->init(true, "");
+        world.Step();
+        for (int i = 0; i < 600 && !ads->hasRealInternet(); ++i) world.Step();
+        ASSERT_TRUE(ads->IsInitialized());
+        ASSERT_TRUE(ads->hasRealInternet());
+    }
+    // Raises an SDK callback from another thread, as a real SDK may.
+    template <typename F>
+    void FromSdkThread(F f) {
+        std::thread t(f);
+        t.join();
+    }
+
+    TestWorld world;
+    std::shared_ptr<FakeSdk> sdk = std::make_shared<FakeSdk>();
+    AdsManager* ads = nullptr;
+    Text* status = nullptr;
+    long probeStatus = 204;
+    int rewards = 0, noRewards = 0;
+    AdsManager::Action onReward = [this] { ++rewards; };
+    AdsManager::Action onNoReward = [this] { ++noRewards; };
+};
+}  // namespace
+
+TEST_F(Ads, NothingRunsWhenOffNotInitialisedOrShowing) {
+    ads->gameObject()->SetActive(true);
+    ads->ShowRewardedPhoneDial(onReward, onNoReward);  // not initialised
+    EXPECT_EQ(noRewards, 0);
+    sdk->init(true, "");
+    world.Step();
+    for (int i = 0; i < 120 && !ads->hasRealInternet(); ++i) world.Step();
+    ASSERT_TRUE(ads->TryShowTimedInterstitial());
+    ads->ShowRewardedPhoneDial(onReward, onNoReward);  // an interstitial is showing
+    EXPECT_EQ(rewards + noRewards, 0);
+    EXPECT_TRUE(sdk->rewarded->shown.empty());
+}
+
+TEST_F(Ads, OfflineAndNotReady) {
+    StartInitialised();
+    sdk->rewarded->ready = false;
+    int loadsBefore = sdk->rewarded->loads;
+    ads->ShowRewardedPhoneDial(onReward, onNoReward);
+    EXPECT_EQ(status->text, "Ad not ready, try again");
+    EXPECT_EQ(sdk->rewarded->loads, loadsBefore + 1);
+    EXPECT_EQ(noRewards, 1);
+    ads->ShowRewardedFuel(onReward);  // no no-reward action: only the message
+    EXPECT_EQ(noRewards, 1);
+    probeStatus = 301;
+    world.StepSeconds(6);
+    EXPECT_FALSE(ads->HasInternet());
+    ads->ShowRewardedPhoneDial(onReward, onNoReward);
+    EXPECT_EQ(status->text, "Please turn on internet");
+    EXPECT_EQ(noRewards, 2);
+    EXPECT_EQ(rewards, 0);
+}
+
+TEST_F(Ads, RewardThenCloseRewardsOnceOnTheMainThread) {
+    StartInitialised();
+    ads->ShowRewardedPhoneDial(onReward, onNoReward);
+    ASSERT_EQ(sdk->rewarded->shown, std::vector<std::string>{"PhoneDial"});
+    FromSdkThread([&] {
+        sdk->rewarded->OnDisplayed.Invoke(Info());
+        sdk->rewarded->OnRewarded.Invoke(ads::Reward{"coins", 1}, Info());
+    });
+    EXPECT_EQ(rewards, 0);  // nothing runs off the main thread
+    world.Step();
+    EXPECT_EQ(rewards, 1);
+    EXPECT_TRUE(ads->IsShowing());
+    FromSdkThread([&] { sdk->rewarded->OnClosed.Invoke(Info()); });
+    world.Step();
+    EXPECT_EQ(rewards, 1);
+    EXPECT_EQ(noRewards, 0);
+    EXPECT_FALSE(ads->IsShowing());
+}
+
+TEST_F(Ads, CloseThenLateRewardGivesNoRewardOnceAndNeverTheReward) {
+    StartInitialised();
+    ads->ShowRewardedPhoneDial(onReward, onNoReward);
+    FromSdkThread([&] { sdk->rewarded->OnClosed.Invoke(Info()); });
+    world.Step();
+    FromSdkThread([&] { sdk->rewarded->OnRewarded.Invoke(ads::Reward{}, Info()); });
+    world.Step();
+    EXPECT_EQ(noRewards, 1);
+    EXPECT_EQ(rewards, 0);
+    // The next show is not disturbed by the old one's late callbacks.
+    ads->ShowRewardedPhoneDial(onReward, onNoReward);
+    EXPECT_TRUE(ads->IsShowing());
+    FromSdkThread([&] { sdk->rewarded->OnClosed.Invoke(Info()); });  // raised for the new show
+    world.Step();
+    EXPECT_EQ(noRewards, 2);
+}
+
+TEST_F(Ads, WatchdogEndsAShowAfterFifteenSecondsOfFrames) {
+    StartInitialised();
+    ads->ShowRewardedPhoneDial(onReward, onNoReward);
+    sdk->rewarded->OnDisplayed.Invoke(Info());
+    world.StepSeconds(14.5f);
+    EXPECT_TRUE(ads->IsShowing());
+    EXPECT_EQ(noRewards, 0);
+    world.StepSeconds(0.6f);
+    EXPECT_FALSE(ads->IsShowing());
+    EXPECT_EQ(noRewards, 1);
+    EXPECT_EQ(status->text, "Ad failed, try again");
+    // A close reported after the watchdog changes nothing.
+    sdk->rewarded->OnClosed.Invoke(Info());
+    world.Step();
+    EXPECT_EQ(noRewards, 1);
+}
+
+TEST_F(Ads, DisplayFailureEndsTheShowAndReloads) {
+    StartInitialised();
+    ads->ShowRewardedPhoneDial(onReward, onNoReward);
+    int loads = sdk->rewarded->loads;
+    sdk->rewarded->OnDisplayFailed.Invoke(ads::Error{}, Info());
+    world.Step();
+    EXPECT_EQ(noRewards, 1);
+    EXPECT_EQ(sdk->rewarded->loads, loads + 1);
+    EXPECT_EQ(status->text, "Ad failed, try again");
+    ads->showNetworkInStatus = true;
+    ads->ShowRewardedPhoneDial(onReward, onNoReward);
+    sdk->rewarded->OnDisplayFailed.Invoke(ads::Error{}, Info());
+    world.Step();
+    EXPECT_EQ(status->text, "LocalNet");  // the network name replaces the failure at once
+}
+
+TEST_F(Ads, InitFailureRetriesWhileOnlineAndEmptyKeyStops) {
+    ads->gameObject()->SetActive(true);
+    sdk->init(false, "no network");
+    world.Step();
+    EXPECT_EQ(status->text, "Ads init failed");
+    EXPECT_FALSE(ads->IsInitialized());
+    world.StepSeconds(10.5f);
+    EXPECT_EQ(sdk->initCalls, 2);
+}
+
+TEST_F(Ads, EmptyKeyStopsTheInitialisation) {
+    ads->appKey = "";
+    ads->gameObject()->SetActive(true);
+    EXPECT_EQ(sdk->initCalls, 0);
+    EXPECT_EQ(status->text, "Quorbit App Key missing");
+}
+
+TEST_F(Ads, ProbeAnswersAndTimeoutClamp) {
+    struct Case {
+        long status;
+        bool online;
+    } cases[] = {{204, true}, {200, true}, {301, false}, {500, false}};
+    StartInitialised();
+    for (auto c : cases) {
+        probeStatus = c.status;
+        world.StepSeconds(5.5f);
+        EXPECT_EQ(ads->HasInternet(), c.online) << c.status;
+    }
+    Network::SetReachabilityOverride(false);
+    probeStatus = 204;
+    world.StepSeconds(5.5f);
+    EXPECT_FALSE(ads->HasInternet());
+    ads->useRealInternetCheck = false;
+    Network::SetReachabilityOverride(true);
+    EXPECT_TRUE(ads->HasInternet());  // the platform hint at each use
+}
+
+TEST_F(Ads, QueueIsReentrant) {
+    StartInitialised();
+    ads->ShowRewardedPhoneDial(
+        [&] {
+            ++rewards;
+            // The reward enqueues another callback on the main thread: it runs in the same drain.
+            sdk->rewarded->OnClosed.Invoke(Info());
+        },
+        onNoReward);
+    sdk->rewarded->OnRewarded.Invoke(ads::Reward{}, Info());
+    world.Step();
+    EXPECT_EQ(rewards, 1);
+    EXPECT_FALSE(ads->IsShowing());
+    EXPECT_EQ(noRewards, 0);
+}
+
+TEST_F(Ads, InterstitialAtTwentyThreeMinutesThenTwentyAfterEachShowStart) {
+    StartInitialised();
+    auto* timer = world.Make("Timer")->AddComponent<InterstitialTimer>();
+    (void)timer;
+    world.StepSeconds(22.9f * 60);
+    EXPECT_TRUE(sdk->interstitial->shown.empty());
+    world.StepSeconds(0.2f * 60);
+    ASSERT_EQ(sdk->interstitial->shown.size(), 1u);
+    sdk->interstitial->OnClosed.Invoke(Info());
+    world.StepSeconds(19.8f * 60);
+    EXPECT_EQ(sdk->interstitial->shown.size(), 1u);
+    sdk->interstitial->ready = false;
+    world.StepSeconds(0.5f * 60);
+    EXPECT_EQ(status->text, "Ad not ready, try again");  // asked every frame
+    sdk->interstitial->ready = true;
+    world.Step(2);
+    EXPECT_EQ(sdk->interstitial->shown.size(), 2u);
+}

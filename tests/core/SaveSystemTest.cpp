@@ -1,0 +1,257 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <limits>
+
+#include "TestWorld.h"
+#include "core/GameManager.h"
+#include "core/SaveSystem.h"
+#include "platform/storage/Files.h"
+#include "platform/storage/Prefs.h"
+
+using namespace kd;
+using kd::test::TempDataFolder;
+using kd::test::TestWorld;
+
+namespace {
+// Ground everywhere at y = 0, and a bridge deck at y = 10 over |x| <= 5.
+bool FakeGround(Vector3 origin, float length, const Transform*, Vector3& hit) {
+    float deck = 10.0f;
+    if (Mathf::Abs(origin.x) <= 5 && origin.y >= deck && origin.y - length <= deck) {
+        hit = {origin.x, deck, origin.z};
+        return true;
+    }
+    if (origin.y >= 0 && origin.y - length <= 0) {
+        hit = {origin.x, 0, origin.z};
+        return true;
+    }
+    return false;
+}
+
+class Saves : public ::testing::Test {
+protected:
+    void SetUp() override {
+        PlayerData::SetGroundRay(FakeGround);
+        GameObject* g = world.Make("GameManager");
+        g->SetActive(false);
+        hub = g->AddComponent<GameManager>();
+        player = world.Make("Player");
+        hub->playerGameObject = player->transform();
+        hub->autoLoadIfSaveExists = false;
+    }
+    void TearDown() override { PlayerData::SetGroundRay(nullptr); }
+    std::string Read(const std::string& rel) {
+        std::string s;
+        Files::ReadAllText(rel, s);
+        return s;
+    }
+    void Write(const std::string& rel, const std::string& text) { ASSERT_TRUE(Files::WriteAllText(rel, text, true)); }
+
+    TestWorld world;
+    TempDataFolder data;
+    GameManager* hub = nullptr;
+    GameObject* player = nullptr;
+};
+}  // namespace
+
+TEST_F(Saves, FirstSaveMakesInstallKeyAndNoBackupSecondMakesBackup) {
+    EXPECT_FALSE(Prefs::HasKey("INSTALL_KEY_V1"));
+    hub->playerMoney = 500;
+    SaveSystem::SavePlayer(hub, 0);
+    std::string key = Prefs::GetString("INSTALL_KEY_V1");
+    EXPECT_EQ(key.size(), 32u);
+    EXPECT_EQ(key.find_first_not_of("0123456789abcdef"), std::string::npos);
+    EXPECT_TRUE(Files::Exists("Saves/player_0.json"));
+    EXPECT_FALSE(Files::Exists("Saves/player_0.bak"));
+    EXPECT_FALSE(Files::Exists("Saves/player_0.json.tmp"));
+    hub->playerMoney = 600;
+    SaveSystem::SavePlayer(hub, 0);
+    EXPECT_TRUE(Files::Exists("Saves/player_0.bak"));
+    EXPECT_EQ(SaveSystem::LoadPlayer(0)->playerMoney, 600);
+    EXPECT_EQ(SaveSystem::TryLoadJson("Saves/player_0.bak")->playerMoney, 500);
+    // The install key survives a restart of the store.
+    Prefs::Reopen();
+    EXPECT_EQ(Prefs::GetString("INSTALL_KEY_V1"), key);
+}
+
+TEST_F(Saves, FileFormat) {
+    player->transform()->SetPosition({11.5f, 2.25f, -3.1f});
+    SaveSystem::SavePlayer(hub, 3);
+    std::string raw;
+    std::filesystem::path p = Files::FullPath("Saves/player_3.json");
+    std::ifstream in(p, std::ios::binary);
+    raw.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    ASSERT_GE(raw.size(), 3u);
+    EXPECT_EQ(raw.substr(0, 3), "\xEF\xBB\xBF");
+    Json j;
+    ASSERT_TRUE(JsonParse(raw, j));
+    std::vector<std::string> keys;
+    for (auto& [k, v] : j.items()) keys.push_back(k);
+    EXPECT_EQ(keys, (std::vector<std::string>{"version", "data", "sig", "createdAtIso"}));
+    EXPECT_EQ(j["version"], 3);
+    EXPECT_EQ(j["sig"].get<std::string>().size(), 44u);
+    EXPECT_EQ(j["sig"].get<std::string>().back(), '=');
+    std::string iso = j["createdAtIso"];
+    EXPECT_EQ(iso.size(), 28u);  // 2026-12-27T11:58:01.1234567Z
+    EXPECT_EQ(iso[10], 'T');
+    EXPECT_EQ(iso.back(), 'Z');
+    std::vector<std::string> dataKeys;
+    for (auto& [k, v] : j["data"].items()) dataKeys.push_back(k);
+    EXPECT_EQ(dataKeys, (std::vector<std::string>{"version", "playerMoney", "currentKills", "position", "rotation",
+                                                   "safePosition", "safeRotation", "gun1Owned", "gun2Owned",
+                                                   "gun3Owned", "sceneName", "savedUnixTime"}));
+    EXPECT_NE(raw.find("\n  \"data\""), std::string::npos);  // indented envelope
+    EXPECT_FLOAT_EQ(j["data"]["safePosition"][1].get<float>(), 0.06f);  // snapped onto the ground
+}
+
+TEST_F(Saves, TamperedMoneyFallsBackToBackupAndRepairsSlot) {
+    hub->playerMoney = 100;
+    SaveSystem::SavePlayer(hub, 0);
+    hub->playerMoney = 200;
+    SaveSystem::SavePlayer(hub, 0);
+    std::string text = Read("Saves/player_0.json");
+    auto at = text.find("\"playerMoney\": 200");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 18, "\"playerMoney\": 99999");
+    Write("Saves/player_0.json", text);
+    auto r = SaveSystem::LoadPlayer(0);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->playerMoney, 100);
+    EXPECT_EQ(SaveSystem::TryLoadJson("Saves/player_0.json")->playerMoney, 100);  // repaired
+}
+
+TEST_F(Saves, WhitespaceAndKeyOrderDoNotBreakTheSignature) {
+    hub->playerMoney = 321;
+    SaveSystem::SavePlayer(hub, 0);
+    Json j;
+    ASSERT_TRUE(JsonParse(Read("Saves/player_0.json"), j));
+    // Reverse the keys of the record and write it compact.
+    Json reversed = Json::object();
+    std::vector<std::pair<std::string, Json>> items;
+    for (auto& [k, v] : j["data"].items()) items.emplace_back(k, v);
+    for (auto it = items.rbegin(); it != items.rend(); ++it) reversed[it->first] = it->second;
+    Json env = Json::object();
+    env["sig"] = j["sig"];
+    env["data"] = reversed;
+    Write("Saves/player_0.json", "  \n" + env.dump() + "\n\n");
+    auto r = SaveSystem::TryLoadJson("Saves/player_0.json");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->playerMoney, 321);
+}
+
+TEST_F(Saves, DamagedFilesCountAsAbsent) {
+    SaveSystem::SavePlayer(hub, 0);
+    std::string good = Read("Saves/player_0.json");
+    Json j;
+    ASSERT_TRUE(JsonParse(good, j));
+    struct Case {
+        const char* what;
+        std::string text;
+    };
+    Json noSig = j;
+    noSig.erase("sig");
+    Json emptySig = j;
+    emptySig["sig"] = "";
+    Json badType = j;
+    badType["data"]["playerMoney"] = "lots";
+    std::vector<Case> cases = {{"no sig", noSig.dump()},
+                               {"empty sig", emptySig.dump()},
+                               {"wrong type", badType.dump()},
+                               {"truncated", good.substr(0, good.size() / 2)},
+                               {"garbage", std::string("\x01\x02\xff\xfe not json")},
+                               {"empty", ""}};
+    for (auto& c : cases) {
+        Write("Saves/player_0.json", c.text);
+        EXPECT_FALSE(SaveSystem::TryLoadJson("Saves/player_0.json")) << c.what;
+        EXPECT_FALSE(SaveSystem::LoadPlayer(0)) << c.what;  // no backup yet
+    }
+    EXPECT_FALSE(SaveSystem::TryLoadJson("Saves/missing.json"));
+}
+
+TEST_F(Saves, AnotherInstallationCannotReadTheSave) {
+    SaveSystem::SavePlayer(hub, 0);
+    Prefs::DeleteKey("INSTALL_KEY_V1");
+    Prefs::Save();
+    EXPECT_FALSE(SaveSystem::LoadPlayer(0));
+}
+
+TEST_F(Saves, SecureEquals) {
+    std::string a = "abc", b = "abc", c = "abd", d = "ab";
+    EXPECT_TRUE(SaveSystem::SecureEquals(&a, &b));
+    EXPECT_FALSE(SaveSystem::SecureEquals(&a, &c));
+    EXPECT_FALSE(SaveSystem::SecureEquals(&a, &d));
+    EXPECT_FALSE(SaveSystem::SecureEquals(nullptr, &a));
+}
+
+TEST(PlayerPose, SanityAndSafePose) {
+    PlayerData::SetGroundRay(FakeGround);
+    EXPECT_TRUE(PlayerData::IsPosSane({0, -200, 0}));
+    EXPECT_FALSE(PlayerData::IsPosSane({0, -200.01f, 0}));
+    EXPECT_FALSE(PlayerData::IsPosSane({20000.5f, 0, 0}));
+    EXPECT_FALSE(PlayerData::IsPosSane({std::nanf(""), 0, 0}));
+    EXPECT_FALSE(PlayerData::IsRotSane({0, 0, 0, 0}));
+    EXPECT_TRUE(PlayerData::IsRotSane({0, 0, 0, 0.01f}));
+    EXPECT_FALSE(PlayerData::IsRotSane({0, 0, 0, std::numeric_limits<float>::infinity()}));
+    Vector3 sp;
+    Quaternion sr;
+    // Under a bridge deck 10 m up: the safe pose is on the deck.
+    ASSERT_TRUE(PlayerData::TryMakeSafePose({0, 0.5f, 0}, Quaternion::identity(), sp, sr));
+    EXPECT_NEAR(sp.y, 10.06f, 1e-4f);
+    // Far below everything: the snap misses; below -200 the pose is refused.
+    EXPECT_TRUE(PlayerData::TryMakeSafePose({50, -150, 0}, Quaternion::identity(), sp, sr));
+    EXPECT_FLOAT_EQ(sp.y, -150);
+    EXPECT_FALSE(PlayerData::TryMakeSafePose({50, -350, 0}, Quaternion::identity(), sp, sr));
+    PlayerData::SetGroundRay(nullptr);
+}
+
+TEST_F(Saves, ApplyFallsBackThroughSafePoseThenCurrentPose) {
+    struct Case {
+        const char* what;
+        std::vector<float> pos, rot, safePos, safeRot;
+        Vector3 expectPos;
+        bool moved;
+    };
+    Quaternion q = Quaternion::Euler(0, 90, 0);
+    std::vector<float> good = {20, 5, 20}, qv = {q.x, q.y, q.z, q.w}, zero4 = {0, 0, 0, 0};
+    std::vector<Case> cases = {
+        {"sane position", good, qv, good, qv, {20, 0.06f, 20}, true},
+        {"y=-350 uses safe", {20, -350, 20}, qv, {30, 1, 30}, qv, {30, 0.06f, 30}, true},
+        {"both insane uses current", {20, -350, 20}, qv, {0, -900, 0}, qv, {7, 0.06f, 7}, true},
+        {"wrong length uses safe", {1, 2}, qv, {30, 1, 30}, qv, {30, 0.06f, 30}, true},
+        {"snap miss above -200 unsnapped", {50, -150, 50}, qv, good, qv, {50, -150, 50}, true},
+    };
+    for (auto& c : cases) {
+        player->transform()->SetPositionAndRotation({7, 3, 7}, Quaternion::identity());
+        PlayerData d;
+        d.position = c.pos;
+        d.rotation = c.rot;
+        d.safePosition = c.safePos;
+        d.safeRotation = c.safeRot;
+        d.playerMoney = 42;
+        d.ApplyTo(*hub);
+        EXPECT_EQ(hub->playerMoney, 42);
+        EXPECT_EQ(player->transform()->position(), c.expectPos) << c.what;
+        EXPECT_EQ(player->transform()->rotation(), q) << c.what;
+    }
+    // Zero rotation falls back to the safe rotation.
+    PlayerData d;
+    d.position = good;
+    d.rotation = zero4;
+    d.safePosition = good;
+    d.safeRotation = qv;
+    d.ApplyTo(*hub);
+    EXPECT_EQ(player->transform()->rotation(), q);
+    // A snap miss below -200 leaves the player where they are.
+    PlayerData::SetGroundRay(nullptr);
+    player->transform()->SetPositionAndRotation({7, 3, 7}, Quaternion::identity());
+    d.position = {0, -199, 0};
+    d.safePosition = {0, -199, 0};
+    PlayerData::SetGroundRay([](Vector3, float, const Transform*, Vector3&) { return false; });
+    d.ApplyTo(*hub);
+    EXPECT_EQ(player->transform()->position(), Vector3(0, -199, 0));
+    hub->playerGameObject = nullptr;
+    d.playerMoney = 7;
+    d.ApplyTo(*hub);  // no player transform: only the hub's values
+    EXPECT_EQ(hub->playerMoney, 7);
+}

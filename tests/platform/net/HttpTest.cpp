@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <ostream>
+#include <thread>
+
+#include "platform/net/Http.h"
+#include "platform/net/TestHttpServer.h"
+#include "platform/net/TestTlsServer.h"
+
+namespace kd {
+// Readable failure messages.
+void PrintTo(HttpResult r, std::ostream* os) { *os << ToString(r); }
+}  // namespace kd
+
+using namespace kd;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// Waits for the request to finish; returns the seconds it took from `start`.
+double WaitDone(const HttpRequest& r, Clock::time_point start, double limitSeconds = 10.0) {
+    while (!r.isDone() && Clock::now() - start < std::chrono::duration<double>(limitSeconds)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+class HttpTest : public ::testing::Test {
+protected:
+    // The test server is local: a proxy set in the environment must not be asked for it.
+    void SetUp() override {
+        setenv("no_proxy", "127.0.0.1", 1);
+        setenv("NO_PROXY", "127.0.0.1", 1);
+    }
+    void TearDown() override { Http::Shutdown(); }
+    test::TestHttpServer server;
+};
+
+}  // namespace
+
+TEST_F(HttpTest, AnswersByStatus) {
+    struct Case {
+        const char* path;
+        HttpResult result;
+        long code;
+        const char* body;
+    } cases[] = {
+        {"/204", HttpResult::Success, 204, ""},
+        {"/200", HttpResult::Success, 200, "hello"},
+        {"/301", HttpResult::Success, 301, ""},  // reported, not followed
+        {"/404", HttpResult::ProtocolError, 404, "missing"},
+        {"/garbage", HttpResult::ProtocolError, 0, ""},
+    };
+    for (const Case& c : cases) {
+        auto r = Http::Get(server.Url(c.path), 1);
+        WaitDone(*r, Clock::now());
+        ASSERT_TRUE(r->isDone()) << c.path;
+        EXPECT_EQ(r->result(), c.result) << c.path << ": " << r->error();
+        EXPECT_EQ(r->responseCode(), c.code) << c.path;
+        EXPECT_EQ(r->text(), c.body) << c.path;
+        EXPECT_EQ(r->error().empty(), c.result == HttpResult::Success) << c.path << ": " << r->error();
+        EXPECT_EQ(r->progress(), 1.0f);
+    }
+    // One request per case: the 301 did not make a second request for /200.
+    EXPECT_EQ(server.requests().size(), std::size(cases));
+}
+
+TEST_F(HttpTest, SchemeIsCaseInsensitive) {
+    auto r = Http::Get("HTTP://127.0.0.1:" + std::to_string(server.port()) + "/204", 1);
+    WaitDone(*r, Clock::now());
+    EXPECT_EQ(r->result(), HttpResult::Success) << r->error();
+    EXPECT_EQ(r->responseCode(), 204);
+}
+
+TEST_F(HttpTest, ServerThatNeverAnswersTimesOut) {
+    auto start = Clock::now();
+    auto r = Http::Get(server.Url("/silent"), 1);
+    EXPECT_FALSE(r->isDone());
+    EXPECT_EQ(r->result(), HttpResult::InProgress);
+    double took = WaitDone(*r, start);
+    EXPECT_EQ(r->result(), HttpResult::TimedOut) << r->error();
+    EXPECT_EQ(r->responseCode(), 0);
+    EXPECT_FALSE(r->error().empty());
+    EXPECT_GE(took, 0.9);
+    EXPECT_LT(took, 2.0);
+}
+
+TEST_F(HttpTest, SlowRequestDoesNotHoldUpAnother) {
+    auto silent = Http::Get(server.Url("/silent"), 5);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    auto start = Clock::now();
+    auto quick = Http::Get(server.Url("/204"), 5);
+    double took = WaitDone(*quick, start);
+    EXPECT_EQ(quick->responseCode(), 204);
+    EXPECT_LT(took, 1.0);
+    EXPECT_FALSE(silent->isDone());
+}
+
+TEST_F(HttpTest, ConnectionRefused) {
+    auto start = Clock::now();
+    auto r = Http::Get("http://127.0.0.1:" + std::to_string(test::TestHttpServer::ClosedPort()) + "/", 1);
+    double took = WaitDone(*r, start);
+    EXPECT_EQ(r->result(), HttpResult::ConnectionError);
+    EXPECT_EQ(r->responseCode(), 0);
+    EXPECT_FALSE(r->error().empty());
+    EXPECT_LT(took, 0.9);  // refused at once, not by the time-out
+}
+
+TEST_F(HttpTest, UntrustedCertificateIsRejected) {
+    test::TestTlsServer tls;
+    auto r = Http::Get(tls.Url("/204"), 1);
+    WaitDone(*r, Clock::now());
+    EXPECT_EQ(r->result(), HttpResult::ConnectionError) << r->error();
+    EXPECT_EQ(r->responseCode(), 0);
+    EXPECT_NE(r->error().find("certificate"), std::string::npos) << r->error();
+    EXPECT_EQ(tls.connections(), 1);  // it got as far as the server
+}
+
+TEST_F(HttpTest, RefusesOtherAddressesAtOnce) {
+    for (const char* url : {"", "ftp://127.0.0.1/x", "file:///etc/passwd", "javascript:alert(1)", "127.0.0.1/204",
+                            "http://127.0.0.1/a\nb", "http://127.0.0.1/a b", "http://"}) {
+        auto r = Http::Get(url, 1);
+        ASSERT_TRUE(r->isDone()) << url;
+        EXPECT_EQ(r->result(), HttpResult::ConnectionError) << url;
+        EXPECT_EQ(r->responseCode(), 0) << url;
+        EXPECT_FALSE(r->error().empty()) << url;
+    }
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(HttpTest, ShutdownAbortsRequestInFlightPromptly) {
+    auto r = Http::Get(server.Url("/silent"), 30);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    auto start = Clock::now();
+    Http::Shutdown();
+    double took = std::chrono::duration<double>(Clock::now() - start).count();
+    EXPECT_LT(took, 1.5);
+    ASSERT_TRUE(r->isDone());
+    EXPECT_EQ(r->result(), HttpResult::ConnectionError);
+    EXPECT_NE(r->error().find("shut down"), std::string::npos) << r->error();
+
+    // The client starts again on the next request.
+    auto again = Http::Get(server.Url("/200"), 1);
+    WaitDone(*again, Clock::now());
+    EXPECT_EQ(again->text(), "hello");
+}
+
+TEST_F(HttpTest, ResponderAnswersInsteadOfTheNetwork) {
+    std::string seen;
+    Http::SetResponderForTests([&](const std::string& url, int timeout) {
+        seen = url + " " + std::to_string(timeout);
+        return HttpFakeResponse{HttpResult::Success, 204, "", ""};
+    });
+    auto r = Http::Get("https://probe.test/generate_204", 0);
+    auto bad = Http::Get("ftp://probe.test/", 3);
+    Http::SetResponderForTests(nullptr);
+    ASSERT_TRUE(r->isDone());
+    EXPECT_EQ(r->responseCode(), 204);
+    EXPECT_EQ(seen, "https://probe.test/generate_204 1");   // the time-out is at least 1 s
+    EXPECT_EQ(bad->result(), HttpResult::ConnectionError);  // still refused before the responder
+}
