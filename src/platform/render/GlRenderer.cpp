@@ -12,8 +12,9 @@
 namespace kd {
 namespace {
 
-// Diffuse light and fog are worked out per vertex (the world is flat faces under one directional
-// light, so this matches per-pixel results); only the shadow test runs per pixel.
+// Diffuse light is worked out per vertex (the world is flat faces under one directional light,
+// so this matches per-pixel results); the shadow test and the fog distance run per pixel (fog
+// interpolated across big ground cells shows their edges).
 const char* kLitVertex = R"(#version 330 core
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
@@ -28,14 +29,11 @@ uniform mat4 uLightViewProj;
 uniform vec3 uSunDir;
 uniform vec3 uSunColor;
 uniform vec3 uAmbient;
-uniform vec3 uCameraPos;
-uniform int uFog;
-uniform vec2 uFogRange;
 out vec4 vColor;
 out vec3 vAmbient;
 out vec3 vSun;
 out float vNdl;
-out float vFog;
+out vec3 vWorld;
 out vec4 vLight;
 void main() {
     mat4 m = mat4(iM0, iM1, iM2, iM3);
@@ -45,11 +43,7 @@ void main() {
     vColor = aColor * iColor;
     vAmbient = vColor.rgb * uAmbient;
     vSun = vColor.rgb * uSunColor * vNdl;
-    vFog = 1.0;
-    if (uFog == 1) {
-        float d = distance(w.xyz, uCameraPos);
-        vFog = clamp((uFogRange.y - d) / max(uFogRange.y - uFogRange.x, 1e-4), 0.0, 1.0);
-    }
+    vWorld = w.xyz;
     vLight = uLightViewProj * w;
     gl_Position = uViewProj * w;
 }
@@ -60,8 +54,11 @@ in vec4 vColor;
 in vec3 vAmbient;
 in vec3 vSun;
 in float vNdl;
-in float vFog;
+in vec3 vWorld;
 in vec4 vLight;
+uniform vec3 uCameraPos;
+uniform int uFog;
+uniform vec2 uFogRange;
 uniform vec3 uFogColor;
 uniform int uShadows;
 uniform int uSoft;
@@ -81,7 +78,11 @@ float Shadow() {
 void main() {
     vec3 c = vAmbient + vSun;
     if (uShadows == 1 && vNdl > 0.0) c = vAmbient + vSun * Shadow();
-    fragColor = vec4(mix(uFogColor, c, vFog), vColor.a);
+    if (uFog == 1) {
+        float f = clamp((uFogRange.y - distance(vWorld, uCameraPos)) / max(uFogRange.y - uFogRange.x, 1e-4), 0.0, 1.0);
+        c = mix(uFogColor, c, f);
+    }
+    fragColor = vec4(c, vColor.a);
 }
 )";
 

@@ -3,6 +3,8 @@
 #include <SDL.h>
 #include <epoxy/gl.h>
 
+#include <cstdlib>
+
 #include "platform/base/Log.h"
 
 // Mesa's GL driver leaves allocations behind when it is unloaded, which the leak checker of the
@@ -20,8 +22,14 @@ std::unique_ptr<Window> Window::Open(const WindowOptions& o, std::string* error)
     };
     static bool videoStarted = false, glLoaded = false;
     if (!videoStarted) {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-            return fail(std::string("cannot start SDL video: ") + SDL_GetError());
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            // No display: draw offscreen (screenshots still work), unless a driver was asked for.
+            std::string why = SDL_GetError();
+            if (std::getenv("SDL_VIDEODRIVER") || !SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen") ||
+                SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+                return fail("cannot start SDL video: " + why);
+            Log::Info("window: no display ({}); drawing offscreen", why);
+        }
         videoStarted = true;
     }
     if (!glLoaded) {
