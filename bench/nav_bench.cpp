@@ -1,0 +1,123 @@
+// Navigation build and query costs over a city-sized block plan.
+#include "platform/nav/NavCrowd.h"
+#include "platform/nav/NavMeshBuilder.h"
+#include "platform/nav/NavMeshWorld.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+using namespace kd;
+
+// Flat ground with 20 m building blocks on a 30 m pitch and a walkable 1 m plinth in front of
+// each, the shape of the 1.5 km city.
+NavMeshBuildInput BlockCity(float size) {
+    NavMeshBuildInput in;
+    in.AddQuad({0, 0}, {size, size}, 0);
+    for (float x = 10; x + 20 <= size; x += 30)
+        for (float z = 10; z + 20 <= size; z += 30) {
+            in.AddBox({x + 10, 8, z + 10}, {20, 16, 20}, NavArea::NotWalkable);
+            in.AddQuad({x - 1.5f, z}, {x, z + 20}, 0.15f, NavArea::Footpath);
+        }
+    return in;
+}
+
+// Arguments: city size in metres, worker threads (0: all). The one-thread run is the baseline
+// the parallel build is compared with.
+void BM_BuildCity(benchmark::State& state) {
+    NavMeshBuildInput in = BlockCity(static_cast<float>(state.range(0)));
+    in.settings.threads = static_cast<int>(state.range(1));
+    NavMeshBuildStats stats;
+    for (auto _ : state) {
+        NavMeshBakedData data;
+        if (!NavMeshBuilder::Build(in, data, nullptr, &stats)) state.SkipWithError("build failed");
+        auto world = NavMeshWorld::Create(data);
+        if (!world) state.SkipWithError("world failed");
+        benchmark::DoNotOptimize(world);
+    }
+    state.counters["tiles"] = stats.tiles;
+    state.counters["layers"] = stats.layers;
+    state.counters["threads"] = stats.threads;
+    state.counters["voxelSeconds"] = stats.voxelSeconds;
+    state.counters["buildSeconds"] = stats.seconds;
+}
+BENCHMARK(BM_BuildCity)
+    ->Args({300, 1})
+    ->Args({300, 0})
+    ->Args({1500, 8})
+    ->Args({1500, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+
+// Only the voxelisation (parallel), to compare against the polygon building of the world.
+void BM_VoxeliseCity(benchmark::State& state) {
+    const NavMeshBuildInput in = BlockCity(static_cast<float>(state.range(0)));
+    for (auto _ : state) {
+        NavMeshBakedData data;
+        if (!NavMeshBuilder::Build(in, data)) state.SkipWithError("build failed");
+        benchmark::DoNotOptimize(data);
+    }
+}
+BENCHMARK(BM_VoxeliseCity)->Arg(1500)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+void BM_WorldFromBlob(benchmark::State& state) {
+    NavMeshBakedData data;
+    NavMeshBuilder::Build(BlockCity(1500), data);
+    const std::vector<std::uint8_t> blob = data.Serialize();
+    state.counters["blobMB"] = static_cast<double>(blob.size()) / 1e6;
+    for (auto _ : state) {
+        NavMeshBakedData back;
+        NavMeshBakedData::Deserialize(blob.data(), blob.size(), back, nullptr);
+        auto world = NavMeshWorld::Create(back);
+        benchmark::DoNotOptimize(world);
+    }
+}
+BENCHMARK(BM_WorldFromBlob)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+struct CityWorld {
+    std::unique_ptr<NavMeshWorld> world;
+    CityWorld() {
+        NavMeshBakedData data;
+        NavMeshBuilder::Build(BlockCity(1500), data);
+        world = NavMeshWorld::Create(data);
+    }
+};
+CityWorld& City() {
+    static CityWorld city;
+    return city;
+}
+
+void BM_PathAcrossCity(benchmark::State& state) {
+    NavMeshWorld& w = *City().world;
+    NavMeshPath path;
+    for (auto _ : state) {
+        w.CalculatePath({5, 0, 5}, {1475, 0, 1475}, NavArea::AllAreas, path);
+        benchmark::DoNotOptimize(path);
+    }
+    state.counters["corners"] = static_cast<double>(path.corners.size());
+    state.counters["complete"] = path.status == NavMeshPathStatus::PathComplete;
+}
+BENCHMARK(BM_PathAcrossCity)->Unit(benchmark::kMillisecond);
+
+void BM_CrowdStep(benchmark::State& state) {
+    NavMeshWorld& w = *City().world;
+    NavCrowd& crowd = w.crowd();
+    std::vector<int> ids;
+    for (int i = 0; i < state.range(0); ++i) {
+        const float x = 5.0f + static_cast<float>(i % 40) * 30.0f, z = 5.0f + static_cast<float>(i / 40) * 30.0f;
+        const int id = crowd.AddAgent({x, 0, z}, {});
+        if (id) {
+            crowd.SetDestination(id, {x + 60, 0, z + 30});
+            ids.push_back(id);
+        }
+    }
+    for (auto _ : state) w.Update(1.0f / 60.0f);
+    for (int id : ids) crowd.RemoveAgent(id);
+    state.counters["agents"] = static_cast<double>(ids.size());
+}
+BENCHMARK(BM_CrowdStep)->Arg(200)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,59 @@
+#pragma once
+// Runs the physics world inside the frame loop. Before each step it pushes the transforms the
+// game moved (static colliders, kinematic bodies, controllers) to the world; after the step it
+// writes the bodies back to their transforms and raises OnTriggerEnter/Stay/Exit, then
+// OnCollisionEnter/Stay/Exit, on the components of both objects.
+//
+// A physics component that wakes without a system creates one, so scenes and tests need no
+// set-up; the application adds it at start-up.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/physics/PhysicsWorld.h"
+#include "platform/scene/Engine.h"
+
+namespace kd {
+
+class Collider;
+class Rigidbody;
+class WheelCollider;
+
+class PhysicsSystem : public EngineSystem {
+public:
+    PhysicsSystem();
+    ~PhysicsSystem() override;
+
+    // The running system, or null.
+    static PhysicsSystem* Current();
+    // The running system, created and added to the engine when there is none.
+    static PhysicsSystem& Ensure();
+
+    PhysicsWorld& world() { return world_; }
+    uint64_t generation() const { return generation_; }
+
+    void PhysicsStep(float dt) override;
+    // Bodies that interpolate are placed between their last two steps.
+    void Animate(float dt) override;
+
+    // Exits raised by colliders leaving the world outside a step (switched off, destroyed).
+    void DispatchDetached();
+    void DropDetached();
+
+private:
+    friend class Collider;
+    friend class CharacterController;
+    friend class Rigidbody;
+    friend class WheelCollider;
+    void SyncBeforeStep();
+    void WriteBackAfterStep();
+    void DispatchEvents(const std::vector<TriggerEvent>& triggers, const std::vector<ContactEvent>& contacts);
+
+    PhysicsWorld world_;
+    uint64_t generation_;
+    std::vector<Collider*> colliders_;
+    std::vector<Rigidbody*> bodies_;
+    std::vector<WheelCollider*> wheels_;
+};
+
+}  // namespace kd

@@ -1,0 +1,265 @@
+#include "platform/physics/Rigidbody.h"
+
+#include <cmath>
+
+#include "platform/base/Log.h"
+#include "platform/physics/Collider.h"
+#include "platform/physics/PhysicsSystem.h"
+#include "platform/physics/WheelCollider.h"
+#include "platform/scene/GameObject.h"
+#include "platform/scene/Transform.h"
+
+namespace kd {
+
+namespace {
+PhysicsWorld* WorldOf(const Rigidbody& b) {
+    return b.physicsId() ? &PhysicsSystem::Current()->world() : nullptr;
+}
+
+// Colliders under root that belong to it: not below another body.
+template <typename T>
+void CollectOwned(Transform* t, Transform* root, std::vector<T*>& out) {
+    if (t != root && t->gameObject()->GetComponent<Rigidbody>()) return;
+    for (T* c : t->gameObject()->GetComponents<T>()) out.push_back(c);
+    for (Transform* ch : t->children()) CollectOwned(ch, root, out);
+}
+}  // namespace
+
+Rigidbody::~Rigidbody() { Unregister(false); }
+
+bool Rigidbody::Registered() const {
+    PhysicsSystem* s = PhysicsSystem::Current();
+    return id_ != 0 && s && s->generation() == generation_;
+}
+
+BodyId Rigidbody::physicsId() const { return Registered() ? id_ : 0; }
+
+void Rigidbody::OnEnable() { Register(); }
+void Rigidbody::OnDisable() { Unregister(); }
+
+BodyDesc Rigidbody::Desc() const {
+    BodyDesc d;
+    d.type = isKinematic_ ? BodyType::Kinematic : BodyType::Dynamic;
+    d.position = transform()->position();
+    d.rotation = transform()->rotation();
+    d.mass = mass_;
+    d.drag = drag_;
+    d.angularDrag = angularDrag_;
+    d.useGravity = useGravity_;
+    d.constraints = constraints_;
+    d.collisionDetection = detection_;
+    d.layer = gameObject()->layer();
+    d.user = const_cast<Rigidbody*>(this);
+    return d;
+}
+
+void Rigidbody::Register() {
+    if (Registered()) return;
+    PhysicsSystem& sys = PhysicsSystem::Ensure();
+    PhysicsWorld& w = sys.world();
+    id_ = w.CreateBody(Desc());
+    generation_ = sys.generation();
+    systemIndex_ = sys.bodies_.size();
+    sys.bodies_.push_back(this);
+    seenLayer_ = gameObject()->layer();
+    writtenVersion_ = transform()->poseVersion();
+    writtenPosition_ = transform()->position();
+    writtenRotation_ = transform()->rotation();
+    ReattachColliders();
+    if (comSet_) w.SetBodyCenterOfMass(id_, com_);
+    if (pendingVelocity_.sqrMagnitude() > 0) w.SetBodyVelocity(id_, pendingVelocity_);
+    if (pendingAngularVelocity_.sqrMagnitude() > 0) w.SetBodyAngularVelocity(id_, pendingAngularVelocity_);
+    pendingVelocity_ = pendingAngularVelocity_ = {};
+}
+
+void Rigidbody::ReattachColliders() {
+    std::vector<Collider*> colliders;
+    CollectOwned(transform(), transform(), colliders);
+    for (Collider* c : colliders)
+        if (c->isActiveAndEnabled()) {
+            c->Unregister();
+            c->Register();
+        }
+    std::vector<WheelCollider*> wheels;
+    CollectOwned(transform(), transform(), wheels);
+    for (WheelCollider* wc : wheels)
+        if (wc->isActiveAndEnabled()) {
+            wc->Unregister();
+            wc->Register();
+        }
+}
+
+void Rigidbody::Unregister(bool dispatch) {
+    if (!Registered()) {
+        id_ = 0;
+        return;
+    }
+    PhysicsSystem& sys = *PhysicsSystem::Current();
+    PhysicsWorld& w = sys.world();
+    // Remember the motion, for the body that may come back.
+    std::vector<Collider*> attached;
+    for (Collider* c : sys.colliders_)
+        if (c->body_.get() == this) attached.push_back(c);
+    std::vector<WheelCollider*> wheels;
+    for (WheelCollider* wc : sys.wheels_)
+        if (wc->body_.get() == this) wheels.push_back(wc);
+    for (WheelCollider* wc : wheels) wc->Unregister();
+    for (Collider* c : attached) c->Unregister(dispatch);
+    w.DestroyBody(id_);
+    id_ = 0;
+    auto& list = sys.bodies_;
+    if (systemIndex_ < list.size() && list[systemIndex_] == this) {
+        list[systemIndex_] = list.back();
+        list[systemIndex_]->systemIndex_ = systemIndex_;
+        list.pop_back();
+    }
+    if (!dispatch) {
+        sys.DropDetached();
+        return;
+    }
+    sys.DispatchDetached();
+    // Colliders that stay enabled without us become static (or join a body above).
+    for (Collider* c : attached)
+        if (c->isActiveAndEnabled()) c->Register();
+    for (WheelCollider* wc : wheels)
+        if (wc->isActiveAndEnabled()) wc->Register();
+}
+
+void Rigidbody::SetMass(float m) {
+    if (!(m > 0) || !std::isfinite(m)) {
+        Log::Warning("Rigidbody {}: mass {} is not positive", gameObject() ? gameObject()->name() : "", m);
+        return;
+    }
+    mass_ = m;
+    if (auto* w = WorldOf(*this)) w->SetBodyMass(id_, m);
+}
+void Rigidbody::SetDrag(float d) {
+    drag_ = std::isfinite(d) ? std::max(0.0f, d) : 0.0f;
+    if (auto* w = WorldOf(*this)) w->SetBodyDrag(id_, drag_);
+}
+void Rigidbody::SetAngularDrag(float d) {
+    angularDrag_ = std::isfinite(d) ? std::max(0.0f, d) : 0.0f;
+    if (auto* w = WorldOf(*this)) w->SetBodyAngularDrag(id_, angularDrag_);
+}
+void Rigidbody::SetUseGravity(bool g) {
+    useGravity_ = g;
+    if (auto* w = WorldOf(*this)) w->SetBodyUseGravity(id_, g);
+}
+void Rigidbody::SetIsKinematic(bool k) {
+    if (k == isKinematic_) return;
+    isKinematic_ = k;
+    if (auto* w = WorldOf(*this)) w->SetBodyType(id_, k ? BodyType::Kinematic : BodyType::Dynamic);
+}
+void Rigidbody::SetCollisionDetectionMode(CollisionDetectionMode m) {
+    detection_ = m;
+    if (auto* w = WorldOf(*this)) w->SetBodyCollisionDetection(id_, m);
+}
+void Rigidbody::SetConstraints(uint32_t c) {
+    constraints_ = c & kFreezeAll;
+    if (auto* w = WorldOf(*this)) w->SetBodyConstraints(id_, constraints_);
+}
+Vector3 Rigidbody::centerOfMass() const {
+    if (auto* w = WorldOf(*this)) return w->bodyCenterOfMass(id_);
+    return com_;
+}
+void Rigidbody::SetCenterOfMass(Vector3 local) {
+    comSet_ = true;
+    com_ = local;
+    if (auto* w = WorldOf(*this)) w->SetBodyCenterOfMass(id_, local);
+}
+void Rigidbody::ResetCenterOfMass() {
+    comSet_ = false;
+    com_ = {};
+    if (auto* w = WorldOf(*this)) w->ResetBodyCenterOfMass(id_);
+}
+Vector3 Rigidbody::worldCenterOfMass() const {
+    if (auto* w = WorldOf(*this)) return w->bodyWorldCenterOfMass(id_);
+    return transform()->TransformPoint(com_);
+}
+
+Vector3 Rigidbody::velocity() const {
+    if (auto* w = WorldOf(*this)) return w->bodyVelocity(id_);
+    return pendingVelocity_;
+}
+void Rigidbody::SetVelocity(Vector3 v) {
+    if (auto* w = WorldOf(*this))
+        w->SetBodyVelocity(id_, v);
+    else
+        pendingVelocity_ = v;
+}
+Vector3 Rigidbody::angularVelocity() const {
+    if (auto* w = WorldOf(*this)) return w->bodyAngularVelocity(id_);
+    return pendingAngularVelocity_;
+}
+void Rigidbody::SetAngularVelocity(Vector3 av) {
+    if (auto* w = WorldOf(*this))
+        w->SetBodyAngularVelocity(id_, av);
+    else
+        pendingAngularVelocity_ = av;
+}
+Vector3 Rigidbody::GetPointVelocity(Vector3 p) const {
+    if (auto* w = WorldOf(*this)) return w->BodyPointVelocity(id_, p);
+    return {};
+}
+
+void Rigidbody::AddForce(Vector3 f, ForceMode mode) {
+    if (auto* w = WorldOf(*this)) w->AddForce(id_, f, mode);
+}
+void Rigidbody::AddRelativeForce(Vector3 f, ForceMode mode) { AddForce(rotation() * f, mode); }
+void Rigidbody::AddTorque(Vector3 t, ForceMode mode) {
+    if (auto* w = WorldOf(*this)) w->AddTorque(id_, t, mode);
+}
+void Rigidbody::AddRelativeTorque(Vector3 t, ForceMode mode) { AddTorque(rotation() * t, mode); }
+void Rigidbody::AddForceAtPosition(Vector3 f, Vector3 p, ForceMode mode) {
+    if (auto* w = WorldOf(*this)) w->AddForceAtPosition(id_, f, p, mode);
+}
+
+Vector3 Rigidbody::position() const {
+    if (auto* w = WorldOf(*this)) return w->bodyPosition(id_);
+    return transform()->position();
+}
+Quaternion Rigidbody::rotation() const {
+    if (auto* w = WorldOf(*this)) return w->bodyRotation(id_);
+    return transform()->rotation();
+}
+void Rigidbody::SetPosition(Vector3 p) {
+    transform()->SetPosition(p);
+    if (auto* w = WorldOf(*this)) {
+        w->SetBodyPose(id_, p, w->bodyRotation(id_));
+        writtenVersion_ = transform()->poseVersion();
+        writtenPosition_ = p;
+    }
+}
+void Rigidbody::SetRotation(Quaternion q) {
+    transform()->SetRotation(q);
+    if (auto* w = WorldOf(*this)) {
+        w->SetBodyPose(id_, w->bodyPosition(id_), q);
+        writtenVersion_ = transform()->poseVersion();
+        writtenRotation_ = q.normalized();
+    }
+}
+void Rigidbody::MovePosition(Vector3 p) {
+    if (auto* w = WorldOf(*this))
+        w->MovePosition(id_, p);
+    else
+        transform()->SetPosition(p);
+}
+void Rigidbody::MoveRotation(Quaternion q) {
+    if (auto* w = WorldOf(*this))
+        w->MoveRotation(id_, q);
+    else
+        transform()->SetRotation(q);
+}
+
+void Rigidbody::Sleep() {
+    if (auto* w = WorldOf(*this)) w->Sleep(id_);
+}
+void Rigidbody::WakeUp() {
+    if (auto* w = WorldOf(*this)) w->WakeUp(id_);
+}
+bool Rigidbody::IsSleeping() const {
+    if (auto* w = WorldOf(*this)) return w->IsSleeping(id_);
+    return true;
+}
+
+}  // namespace kd

@@ -1,0 +1,177 @@
+#include "platform/physics/WheelCollider.h"
+
+#include <cmath>
+
+#include "platform/physics/Collider.h"
+#include "platform/physics/PhysicsSystem.h"
+#include "platform/physics/Rigidbody.h"
+#include "platform/scene/GameObject.h"
+#include "platform/scene/Transform.h"
+
+namespace kd {
+
+WheelCollider::~WheelCollider() { Unregister(); }
+
+bool WheelCollider::Registered() const {
+    PhysicsSystem* s = PhysicsSystem::Current();
+    return id_ != 0 && s && s->generation() == generation_;
+}
+
+void WheelCollider::OnEnable() { Register(); }
+void WheelCollider::OnDisable() { Unregister(); }
+
+Vector3 WheelCollider::LocalAnchor() const {
+    Rigidbody* rb = body_.get();
+    Transform* bt = rb->transform();
+    Vector3 p = transform()->TransformPoint(center_);
+    return Quaternion::Inverse(bt->rotation()) * (p - bt->position());
+}
+
+void WheelCollider::Register() {
+    if (Registered()) return;
+    Rigidbody* rb = nullptr;
+    for (Transform* t = transform(); t; t = t->parent())
+        if (auto* r = t->gameObject()->GetComponent<Rigidbody>()) {
+            rb = r;
+            break;
+        }
+    if (!rb || !rb->Registered()) return;  // joins when its body wakes
+    PhysicsSystem& sys = *PhysicsSystem::Current();
+    body_ = rb;
+    desc_.localPosition = LocalAnchor();
+    seenAnchor_ = desc_.localPosition;
+    desc_.user = this;
+    id_ = sys.world().CreateWheel(rb->id_, desc_);
+    if (!id_) return;
+    generation_ = sys.generation();
+    systemIndex_ = sys.wheels_.size();
+    sys.wheels_.push_back(this);
+    Push();
+    if (substepsSet_) sys.world().ConfigureVehicleSubsteps(rb->id_, substepThreshold_, stepsBelow_, stepsAbove_);
+}
+
+void WheelCollider::Unregister() {
+    if (!Registered()) {
+        id_ = 0;
+        return;
+    }
+    PhysicsSystem& sys = *PhysicsSystem::Current();
+    sys.world().DestroyWheel(id_);
+    id_ = 0;
+    auto& list = sys.wheels_;
+    if (systemIndex_ < list.size() && list[systemIndex_] == this) {
+        list[systemIndex_] = list.back();
+        list[systemIndex_]->systemIndex_ = systemIndex_;
+        list.pop_back();
+    }
+    body_ = nullptr;
+}
+
+void WheelCollider::Push() {
+    if (!Registered()) return;
+    PhysicsWorld& w = PhysicsSystem::Current()->world();
+    WheelDesc& d = w.wheelDesc(id_);
+    Vector3 anchor = d.localPosition;
+    d = desc_;
+    d.localPosition = anchor;
+    w.SetWheelMotorTorque(id_, motorTorque_);
+    w.SetWheelBrakeTorque(id_, brakeTorque_);
+    w.SetWheelSteerAngle(id_, steerAngle_);
+}
+
+void WheelCollider::SyncBeforeStep() {
+    Vector3 a = LocalAnchor();
+    if (a == seenAnchor_) return;
+    seenAnchor_ = a;
+    PhysicsSystem::Current()->world().wheelDesc(id_).localPosition = a;
+}
+
+namespace {
+float Pos(float v, float fallback) { return std::isfinite(v) && v > 0 ? v : fallback; }
+float NonNeg(float v) { return std::isfinite(v) && v > 0 ? v : 0.0f; }
+}  // namespace
+
+void WheelCollider::SetRadius(float r) {
+    desc_.radius = Pos(r, desc_.radius);
+    Push();
+}
+void WheelCollider::SetMass(float m) {
+    desc_.mass = Pos(m, desc_.mass);
+    Push();
+}
+void WheelCollider::SetSuspensionDistance(float d) {
+    desc_.suspensionDistance = NonNeg(d);
+    Push();
+}
+void WheelCollider::SetSuspensionSpring(const JointSpring& s) {
+    desc_.spring = NonNeg(s.spring);
+    desc_.damper = NonNeg(s.damper);
+    desc_.targetPosition = std::isfinite(s.targetPosition) ? Mathf::Clamp01(s.targetPosition) : 0.5f;
+    Push();
+}
+void WheelCollider::SetForceAppPointDistance(float d) {
+    desc_.forceAppPointDistance = std::isfinite(d) ? d : 0.0f;
+    Push();
+}
+void WheelCollider::SetCenter(Vector3 c) {
+    center_ = c;
+    if (Registered()) SyncBeforeStep();
+}
+void WheelCollider::SetForwardFriction(const WheelFrictionCurve& c) {
+    desc_.forwardFriction = c;
+    Push();
+}
+void WheelCollider::SetSidewaysFriction(const WheelFrictionCurve& c) {
+    desc_.sidewaysFriction = c;
+    Push();
+}
+void WheelCollider::SetMotorTorque(float t) {
+    motorTorque_ = std::isfinite(t) ? t : 0.0f;
+    if (Registered()) PhysicsSystem::Current()->world().SetWheelMotorTorque(id_, motorTorque_);
+}
+void WheelCollider::SetBrakeTorque(float t) {
+    brakeTorque_ = NonNeg(t);
+    if (Registered()) PhysicsSystem::Current()->world().SetWheelBrakeTorque(id_, brakeTorque_);
+}
+void WheelCollider::SetSteerAngle(float degrees) {
+    steerAngle_ = std::isfinite(degrees) ? degrees : 0.0f;
+    if (Registered()) PhysicsSystem::Current()->world().SetWheelSteerAngle(id_, steerAngle_);
+}
+
+float WheelCollider::rpm() const { return Registered() ? PhysicsSystem::Current()->world().wheelRpm(id_) : 0.0f; }
+bool WheelCollider::isGrounded() const {
+    return Registered() && PhysicsSystem::Current()->world().wheelGrounded(id_);
+}
+bool WheelCollider::GetGroundHit(WheelHit& hit) const {
+    if (!Registered()) return false;
+    PhysicsWorld& w = PhysicsSystem::Current()->world();
+    WheelHitInfo info;
+    if (!w.GetWheelGroundHit(id_, info)) return false;
+    hit.point = info.point;
+    hit.normal = info.normal;
+    hit.forwardDir = info.forwardDir;
+    hit.sidewaysDir = info.sidewaysDir;
+    hit.force = info.force;
+    hit.forwardSlip = info.forwardSlip;
+    hit.sidewaysSlip = info.sidewaysSlip;
+    hit.colliderRef = static_cast<Collider*>(w.colliderUser(info.collider));
+    return true;
+}
+void WheelCollider::GetWorldPose(Vector3& position, Quaternion& rotation) const {
+    if (Registered()) {
+        PhysicsSystem::Current()->world().GetWheelWorldPose(id_, position, rotation);
+        return;
+    }
+    position = transform()->TransformPoint(center_) - transform()->up() * desc_.suspensionDistance;
+    rotation = transform()->rotation() * Quaternion::AngleAxis(steerAngle_, Vector3::up());
+}
+void WheelCollider::ConfigureVehicleSubsteps(float speedThreshold, int stepsBelow, int stepsAbove) {
+    substepsSet_ = true;
+    substepThreshold_ = speedThreshold;
+    stepsBelow_ = stepsBelow;
+    stepsAbove_ = stepsAbove;
+    if (Registered() && body_)
+        PhysicsSystem::Current()->world().ConfigureVehicleSubsteps(body_->id_, speedThreshold, stepsBelow, stepsAbove);
+}
+
+}  // namespace kd

@@ -1,0 +1,204 @@
+#pragma once
+// Internals of PhysicsWorld shared by its source files. Not for game code.
+#include <btBulletDynamicsCommon.h>
+
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/physics/PhysicsWorld.h"
+
+namespace kd::physics_detail {
+
+inline btVector3 ToBt(Vector3 v) { return {v.x, v.y, v.z}; }
+inline Vector3 FromBt(const btVector3& v) {
+    return {static_cast<float>(v.x()), static_cast<float>(v.y()), static_cast<float>(v.z())};
+}
+inline btQuaternion ToBt(const Quaternion& q) { return {q.x, q.y, q.z, q.w}; }
+inline Quaternion FromBt(const btQuaternion& q) {
+    return {static_cast<float>(q.x()), static_cast<float>(q.y()), static_cast<float>(q.z()),
+            static_cast<float>(q.w())};
+}
+inline btTransform ToBt(Vector3 p, const Quaternion& q) { return btTransform(ToBt(q), ToBt(p)); }
+
+// What a btCollisionObject stands for; kept in its user index.
+enum ObjectKind : int { kObjBody = 1, kObjCollider = 2 };
+
+// How an object takes part in pair finding.
+enum class Motion { Dynamic, Kinematic, Fixed, Controller };
+
+struct BodyRec;
+
+struct ControllerState {
+    ControllerDesc desc;
+    Vector3 position;  // of the object (capsule centre is position + center)
+    uint32_t flags = kCollisionNone;
+    bool grounded = false;
+    Vector3 velocity;
+    // The capsule swept by moves: the controller's own grown by the skin width.
+    std::unique_ptr<btCapsuleShape> sweepShape;
+    // The body the controller stands on and where on it, to carry it along.
+    BodyId groundBody = 0;
+    Vector3 groundLocalPoint;
+    Quaternion groundRotation;
+};
+
+struct ColliderRec {
+    ColliderId id = 0;
+    ShapeDesc shape;
+    Vector3 position;
+    Quaternion rotation;
+    bool isTrigger = false;
+    bool enabled = true;
+    bool inWorld = false;
+    int layer = 0;
+    void* user = nullptr;
+    BodyRec* body = nullptr;
+    int ignoreCount = 0;
+    std::unique_ptr<btCollisionShape> btShape;
+    // Mesh data Bullet reads in place.
+    std::vector<btScalar> meshVerts;
+    std::vector<int> meshIndices;
+    std::unique_ptr<btTriangleIndexVertexArray> meshArray;
+    // Own collision object: static colliders, triggers (also those on a body) and controllers.
+    std::unique_ptr<btCollisionObject> object;
+    std::unique_ptr<ControllerState> controller;
+
+    bool ownsObject() const { return object != nullptr; }
+};
+
+struct WheelRec {
+    WheelId id = 0;
+    BodyRec* body = nullptr;
+    WheelDesc desc;
+    bool enabled = true;
+    float motorTorque = 0;
+    float brakeTorque = 0;
+    float steerAngle = 0;
+    float angularVelocity = 0;  // rad/s about the axle
+    float rotationAngle = 0;    // rad, for the pose
+    float compression = 0;      // metres of travel used; 0 fully extended
+    float lastCompression = 0;
+    bool grounded = false;
+    WheelHitInfo hit;
+};
+
+struct BodyRec {
+    BodyId id = 0;
+    BodyDesc desc;
+    bool enabled = true;
+    bool inWorld = false;
+    std::unique_ptr<btRigidBody> rb;
+    std::unique_ptr<btCompoundShape> compound;
+    std::unique_ptr<btEmptyShape> empty;
+    std::vector<ColliderRec*> colliders;  // solid ones, in the compound
+    std::vector<ColliderRec*> triggers;   // triggers riding on the body
+    Vector3 com;
+    bool comSet = false;
+    // Pose of the last two steps, for interpolation.
+    Vector3 prevPosition;
+    Quaternion prevRotation;
+    Vector3 preStepVelocity;
+    bool hasMovePosition = false, hasMoveRotation = false;
+    Vector3 movePosition;
+    Quaternion moveRotation;
+    std::vector<WheelRec*> wheels;
+    float substepThreshold = 5.0f;
+    int substepsBelow = 5;
+    int substepsAbove = 1;
+    unsigned wheelPasses = 0;
+
+    // Pose of the body's object frame (the rigid body sits at its centre of mass).
+    Vector3 Position() const;
+    Quaternion Rotation() const;
+    Motion motion() const;
+};
+
+// Filters pairs when Bullet's broadphase finds them: only the motion kinds matter here.
+struct PairFilter : public btOverlapFilterCallback {
+    bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override;
+};
+
+class Dispatcher : public btCollisionDispatcher {
+public:
+    Dispatcher(btCollisionConfiguration* config, WorldImpl* world) : btCollisionDispatcher(config), world_(world) {}
+    bool needsCollision(const btCollisionObject* a, const btCollisionObject* b) override;
+
+private:
+    WorldImpl* world_;
+};
+
+struct PairKey {
+    ColliderId a, b;
+    bool operator==(const PairKey&) const = default;
+};
+struct PairKeyHash {
+    size_t operator()(const PairKey& k) const { return std::hash<uint64_t>()((uint64_t(k.a) << 32) | k.b); }
+};
+
+struct WorldImpl {
+    explicit WorldImpl(PhysicsWorld& owner);
+    ~WorldImpl();
+
+    PhysicsWorld& owner;
+    std::unique_ptr<btDefaultCollisionConfiguration> config;
+    std::unique_ptr<Dispatcher> dispatcher;
+    std::unique_ptr<btDbvtBroadphase> broadphase;
+    std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
+    std::unique_ptr<btDiscreteDynamicsWorld> world;
+    PairFilter filter;
+
+    uint32_t nextId = 1;
+    std::unordered_map<BodyId, std::unique_ptr<BodyRec>> bodies;
+    std::unordered_map<ColliderId, std::unique_ptr<ColliderRec>> colliders;
+    std::unordered_map<WheelId, std::unique_ptr<WheelRec>> wheels;
+    std::vector<BodyRec*> bodyList;          // in creation order, for stepping
+    std::vector<ColliderRec*> controllerList;
+    std::vector<BodyRec*> vehicleList;
+    std::vector<BodyRec*> bodiesWithTriggers;
+    std::unordered_set<PairKey, PairKeyHash> ignored;  // (min, max)
+    double time = 0;
+
+    // Pairs touching after the last step, with their last data.
+    std::vector<ContactEvent> contacts;
+    std::unordered_map<PairKey, size_t, PairKeyHash> contactIndex;
+    std::vector<TriggerEvent> triggers;
+    std::unordered_map<PairKey, size_t, PairKeyHash> triggerIndex;
+    std::vector<TriggerEvent> detachedTriggerExits;
+    std::vector<ContactEvent> detachedContactExits;
+
+    BodyRec* body(BodyId id) const;
+    ColliderRec* collider(ColliderId id) const;
+    WheelRec* wheel(WheelId id) const;
+
+    // Which collider of obj a contact or query result names (childIndex from Bullet, or -1).
+    ColliderRec* Resolve(const btCollisionObject* obj, int childIndex) const;
+    ColliderRec* ResolveShape(const btCollisionObject* obj, const btCollisionShape* shape, int childIndex) const;
+    static Motion MotionOf(const btCollisionObject* obj);
+    bool LayersCollide(const btCollisionObject* a, const btCollisionObject* b) const;
+    bool Ignored(ColliderId a, ColliderId b) const;
+    bool QueryAccepts(const ColliderRec* c, int layerMask, QueryTriggerInteraction qti) const;
+
+    std::unique_ptr<btCollisionShape> BuildShape(ColliderRec& c);
+    btTransform ShapeOffset(const ColliderRec& c) const;  // pose * centre
+    btTransform ColliderWorldTransform(const ColliderRec& c) const;
+    void RebuildBody(BodyRec& b);
+    void AddBodyToWorld(BodyRec& b);
+    void RemoveBodyFromWorld(BodyRec& b);
+    void AddColliderObject(ColliderRec& c);
+    void RemoveColliderObject(ColliderRec& c);
+    void SyncAttachedTriggers(BodyRec& b);
+    void ApplyGravity(BodyRec& b);
+    void ApplyConstraints(BodyRec& b);
+    void DetachPairs(ColliderId id, bool alsoContacts = true);
+    void CleanFilteredPairs();
+    void CleanPairsOf(btCollisionObject* obj);
+
+    void CollectEvents();
+    void StepWheels(float dt);
+    void CarryControllers();
+    uint32_t MoveController(ColliderRec& c, Vector3 motion, float dt, std::vector<ControllerHitInfo>* hits);
+};
+
+}  // namespace kd::physics_detail

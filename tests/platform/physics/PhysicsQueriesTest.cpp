@@ -1,0 +1,181 @@
+// Ray, sweep and overlap queries: nearest hits, masks, trigger modes, buffers.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+
+#include "platform/physics/PhysicsWorld.h"
+
+namespace kd {
+namespace {
+
+// Along +z from the origin: a box at z=5 (layer 0), a trigger at z=10, a box at z=15 on
+// layer 9, and a sphere body at z=20.
+struct QueryScene : ::testing::Test {
+    PhysicsWorld w;
+    ColliderId nearBox = 0, trigger = 0, farBox = 0, ball = 0;
+    BodyId ballBody = 0;
+
+    ColliderId Box(Vector3 p, bool isTrigger, int layer) {
+        ColliderDesc d;
+        d.shape = ShapeDesc::Box({2, 2, 1});
+        d.position = p;
+        d.isTrigger = isTrigger;
+        d.layer = layer;
+        return w.CreateCollider(d);
+    }
+    void SetUp() override {
+        nearBox = Box({0, 0, 5}, false, 0);
+        trigger = Box({0, 0, 10}, true, 0);
+        farBox = Box({0, 0, 15}, false, 9);
+        BodyDesc b;
+        b.position = {0, 0, 20};
+        b.useGravity = false;
+        ballBody = w.CreateBody(b);
+        ColliderDesc s;
+        s.shape = ShapeDesc::Sphere(0.5f);
+        ball = w.CreateCollider(s, ballBody);
+    }
+};
+
+TEST_F(QueryScene, RaycastReturnsTheNearestHit) {
+    RaycastHitInfo hit;
+    ASSERT_TRUE(w.Raycast({0, 0, 0}, {0, 0, 1}, &hit));
+    EXPECT_EQ(hit.collider, nearBox);
+    EXPECT_NEAR(hit.distance, 4.5f, 1e-4f);
+    EXPECT_EQ(hit.point, Vector3(0, 0, 4.5f));
+    EXPECT_EQ(hit.normal, Vector3(0, 0, -1));
+    EXPECT_EQ(hit.body, 0u);
+    // Too short, and pointing away.
+    EXPECT_FALSE(w.Raycast({0, 0, 0}, {0, 0, 1}, nullptr, 4.0f));
+    EXPECT_FALSE(w.Raycast({0, 0, 0}, {0, 0, -1}));
+    // Backwards from behind the ball: its body is reported.
+    ASSERT_TRUE(w.Raycast({0, 0, 30}, {0, 0, -1}, &hit));
+    EXPECT_EQ(hit.collider, ball);
+    EXPECT_EQ(hit.body, ballBody);
+    // A zero direction or NaN finds nothing rather than failing.
+    EXPECT_FALSE(w.Raycast({0, 0, 0}, {0, 0, 0}));
+    EXPECT_FALSE(w.Raycast({0, 0, 0}, {NAN, 0, 1}));
+}
+
+TEST_F(QueryScene, LayerMaskAndTriggerModes) {
+    struct Case {
+        int mask;
+        QueryTriggerInteraction qti;
+        bool globalHitsTriggers;
+        ColliderId expected;
+    } cases[] = {
+        {~1, QueryTriggerInteraction::UseGlobal, true, trigger},   // default: triggers are hit
+        {~1, QueryTriggerInteraction::UseGlobal, false, farBox},
+        {~1, QueryTriggerInteraction::Ignore, true, farBox},
+        {~1, QueryTriggerInteraction::Collide, false, trigger},
+        {1 << 9, QueryTriggerInteraction::Collide, true, farBox},  // only layer 9
+        {0, QueryTriggerInteraction::Collide, true, 0},
+    };
+    // The mask ~1 leaves out the near box (layer 0) but not the trigger (layer 1).
+    w.SetColliderLayer(trigger, 1);
+    for (const Case& c : cases) {
+        w.queriesHitTriggers = c.globalHitsTriggers;
+        RaycastHitInfo hit;
+        bool any = w.Raycast({0, 0, 0}, {0, 0, 1}, &hit, 100.0f, c.mask, c.qti);
+        EXPECT_EQ(any ? hit.collider : 0u, c.expected) << c.mask << " " << static_cast<int>(c.qti);
+    }
+}
+
+TEST_F(QueryScene, RaycastAllSortedAndIntoABuffer) {
+    auto hits = w.RaycastAll({0, 0, 0}, {0, 0, 1}, 100.0f, PhysicsWorld::kAllLayers,
+                             QueryTriggerInteraction::UseGlobal, true);
+    ASSERT_EQ(hits.size(), 4u);
+    std::vector<ColliderId> order;
+    for (auto& h : hits) order.push_back(h.collider);
+    EXPECT_EQ(order, (std::vector<ColliderId>{nearBox, trigger, farBox, ball}));
+    for (size_t i = 1; i < hits.size(); ++i) EXPECT_LT(hits[i - 1].distance, hits[i].distance);
+
+    std::array<RaycastHitInfo, 2> small;
+    EXPECT_EQ(w.RaycastNonAlloc({0, 0, 0}, {0, 0, 1}, small, 100.0f, PhysicsWorld::kAllLayers), 2);
+    std::array<RaycastHitInfo, 8> big;
+    EXPECT_EQ(w.RaycastNonAlloc({0, 0, 0}, {0, 0, 1}, big, 12.0f, PhysicsWorld::kAllLayers,
+                                QueryTriggerInteraction::Ignore),
+              1);
+    EXPECT_EQ(big[0].collider, nearBox);
+}
+
+TEST_F(QueryScene, SweepsIgnoreCollidersTheyStartInside) {
+    RaycastHitInfo hit;
+    // Starting inside the near box: the sweep passes it and meets the trigger.
+    ASSERT_TRUE(w.SphereCast({0, 0, 5}, 0.3f, {0, 0, 1}, &hit));
+    EXPECT_EQ(hit.collider, trigger);
+    EXPECT_NEAR(hit.distance, 4.5f - 0.3f, 1e-3f);
+    // From outside it stops at the near box's face, less the radius.
+    ASSERT_TRUE(w.SphereCast({0, 0, 0}, 0.5f, {0, 0, 1}, &hit));
+    EXPECT_EQ(hit.collider, nearBox);
+    EXPECT_NEAR(hit.distance, 4.0f, 1e-3f);
+    EXPECT_NEAR(hit.point.z, 4.5f, 1e-3f);
+    // A sphere that grazes the box's edge from the side hits; one that misses does not.
+    EXPECT_TRUE(w.SphereCast({1.4f, 0, 0}, 0.5f, {0, 0, 1}, nullptr, 6.0f));
+    EXPECT_FALSE(w.SphereCast({1.6f, 0, 0}, 0.5f, {0, 0, 1}, nullptr, 6.0f));
+    ASSERT_TRUE(w.CapsuleCast({0, -0.5f, 0}, {0, 0.5f, 0}, 0.25f, {0, 0, 1}, &hit));
+    EXPECT_NEAR(hit.distance, 4.25f, 1e-3f);
+    ASSERT_TRUE(w.BoxCast({0, 0, 0}, {0.5f, 0.5f, 0.5f}, {0, 0, 1}, {}, &hit));
+    EXPECT_NEAR(hit.distance, 4.0f, 1e-3f);
+    auto all = w.SphereCastAll({0, 0, 0}, 0.2f, {0, 0, 1}, 100.0f, PhysicsWorld::kAllLayers);
+    EXPECT_EQ(all.size(), 4u);
+}
+
+TEST_F(QueryScene, OverlapsAndChecks) {
+    auto ids = w.OverlapSphere({0, 0, 7.5f}, 3.0f);
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, (std::vector<ColliderId>{nearBox, trigger}));
+    EXPECT_EQ(w.OverlapSphere({0, 0, 7.5f}, 3.0f, PhysicsWorld::kAllLayers, QueryTriggerInteraction::Ignore),
+              std::vector<ColliderId>{nearBox});
+    // A thin box between the two: only when turned does it reach both.
+    Vector3 half(0.1f, 0.1f, 1.0f);
+    EXPECT_TRUE(w.OverlapBox({0, 0, 7.5f}, half).empty());
+    EXPECT_TRUE(w.OverlapBox({0, 0, 7.5f}, {0.1f, 0.1f, 3.0f}).size() == 2);
+    EXPECT_TRUE(w.OverlapBox({0, 0, 7.5f}, {3.0f, 0.1f, 0.1f}).empty());
+    EXPECT_EQ(w.OverlapBox({0, 0, 7.5f}, {3.0f, 0.1f, 0.1f}, Quaternion::Euler(0, 90, 0)).size(), 2u);
+    EXPECT_EQ(w.OverlapCapsule({0, 0, 19}, {0, 0, 21}, 0.2f), std::vector<ColliderId>{ball});
+
+    std::array<ColliderId, 1> one;
+    EXPECT_EQ(w.OverlapSphereNonAlloc({0, 0, 7.5f}, 3.0f, one), 1);
+    EXPECT_EQ(w.OverlapBoxNonAlloc({0, 0, 30}, {1, 1, 1}, one), 0);
+
+    EXPECT_TRUE(w.CheckSphere({0, 0, 4}, 0.6f));
+    EXPECT_FALSE(w.CheckSphere({0, 0, 4}, 0.4f));
+    EXPECT_TRUE(w.CheckBox({0, 1.5f, 5}, {0.5f, 0.6f, 0.5f}));
+    EXPECT_FALSE(w.CheckBox({0, 1.5f, 5}, {0.5f, 0.4f, 0.5f}));
+    EXPECT_TRUE(w.CheckCapsule({0, 0, 14}, {0, 0, 16}, 0.1f, 1 << 9));
+    EXPECT_FALSE(w.CheckCapsule({0, 0, 14}, {0, 0, 16}, 0.1f, 1));
+    // The default mask of checks skips "Ignore Raycast".
+    w.SetColliderLayer(nearBox, 2);
+    EXPECT_FALSE(w.CheckSphere({0, 0, 4}, 0.6f));
+    EXPECT_FALSE(w.Raycast({0, 0, 0}, {0, 0, 1}, nullptr, 6.0f));
+}
+
+TEST(PhysicsQueries, CompoundBodyNamesTheChildThatWasHit) {
+    PhysicsWorld w;
+    BodyDesc bd;
+    bd.useGravity = false;
+    BodyId car = w.CreateBody(bd);
+    ColliderDesc a, b;
+    a.shape = ShapeDesc::Box({1, 1, 1});
+    a.position = {-2, 0, 0};
+    b.shape = ShapeDesc::Sphere(0.5f);
+    b.position = {2, 0, 0};
+    b.layer = 14;
+    ColliderId ca = w.CreateCollider(a, car);
+    ColliderId cb = w.CreateCollider(b, car);
+    RaycastHitInfo hit;
+    ASSERT_TRUE(w.Raycast({2, 5, 0}, Vector3::down(), &hit));
+    EXPECT_EQ(hit.collider, cb);
+    EXPECT_EQ(hit.body, car);
+    ASSERT_TRUE(w.Raycast({-2, 5, 0}, Vector3::down(), &hit));
+    EXPECT_EQ(hit.collider, ca);
+    // Masking the sphere's layer lets the ray pass it without hiding the box.
+    EXPECT_FALSE(w.Raycast({2, 5, 0}, Vector3::down(), &hit, 10, ~(1 << 14)));
+    EXPECT_EQ(w.OverlapSphere({2, 0, 0}, 0.1f), std::vector<ColliderId>{cb});
+    EXPECT_EQ(w.OverlapSphere({-2, 0, 0}, 0.1f), std::vector<ColliderId>{ca});
+}
+
+}  // namespace
+}  // namespace kd
