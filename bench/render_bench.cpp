@@ -140,3 +140,22 @@ void BM_CityGather(benchmark::State& state) {
 }
 BENCHMARK(BM_CityGather)->Unit(benchmark::kMicrosecond);
 }  // namespace
+
+namespace {
+// The game's own "Kodrava" scene, through the engine frame and the GL renderer, per set-up.
+void BM_KodravaScene(benchmark::State& state) {
+    if (!StartEngine(state)) return;
+    if (!SceneManager::LoadSceneNow("Kodrava")) {
+        state.SkipWithError("no Kodrava scene");
+        Engine::Reset();
+        return;
+    }
+    RenderPipeline::SetCurrent(RenderPipeline::setups()[static_cast<size_t>(state.range(0))]);
+    state.SetLabel(RenderPipeline::current()->name);
+    for (int i = 0; i < 5; ++i) Engine::Frame(1.0f / 60.0f);
+    for (auto _ : state) Engine::Frame(1.0f / 60.0f);
+    ReportFigures(state);
+    Engine::Reset();
+}
+BENCHMARK(BM_KodravaScene)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
+}  // namespace

@@ -61,19 +61,14 @@ uniform int uFog;
 uniform vec2 uFogRange;
 uniform vec3 uFogColor;
 uniform int uShadows;
-uniform int uSoft;
-uniform float uTexel;
 uniform sampler2DShadow uShadowMap;
 out vec4 fragColor;
 float Shadow() {
     vec3 p = vLight.xyz / vLight.w * 0.5 + 0.5;
     if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
     float z = p.z - mix(0.0015, 0.0004, vNdl);
-    if (uSoft == 0) return texture(uShadowMap, vec3(p.xy, z));
-    // Four filtered taps half a texel out cover a 3 x 3 texel footprint.
-    vec2 o = vec2(0.5 * uTexel, -0.5 * uTexel);
-    return 0.25 * (texture(uShadowMap, vec3(p.xy + o.xx, z)) + texture(uShadowMap, vec3(p.xy + o.xy, z)) +
-                   texture(uShadowMap, vec3(p.xy + o.yx, z)) + texture(uShadowMap, vec3(p.xy + o.yy, z)));
+    // Hard shadows compare one texel; soft ones let the sampler filter a 2 x 2 comparison.
+    return texture(uShadowMap, vec3(p.xy, z));
 }
 void main() {
     vec3 c = vAmbient + vSun;
@@ -646,11 +641,14 @@ struct GlRenderer::Impl {
         glUniform3f(lit["uFogColor"], frame.fog.color.r, frame.fog.color.g, frame.fog.color.b);
         glUniform2f(lit["uFogRange"], frame.fog.start, frame.fog.end);
         glUniform1i(lit["uShadows"], shadows ? 1 : 0);
-        glUniform1i(lit["uSoft"], frame.shadows.soft ? 1 : 0);
-        glUniform1f(lit["uTexel"], shadowSize > 0 ? 1.0f / static_cast<float>(shadowSize) : 0.0f);
         glUniform1i(lit["uShadowMap"], 0);
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, shadowTexture);
+        if (shadows) {
+            GLint filter = frame.shadows.soft ? GL_LINEAR : GL_NEAREST;
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+        }
     }
 
     void BuildUnlit(const RenderFrame& frame, const FrameCamera& cam, bool additive) {
