@@ -486,12 +486,10 @@ struct GlRenderer::Impl {
     }
 
     void CheckErrors(const char* where) {
-        GLenum e = glGetError();
-        if (e != GL_NO_ERROR && !loggedGlError) {
+        for (GLenum e = glGetError(); e != GL_NO_ERROR; e = glGetError()) {
+            ++stats.glErrors;
+            if (!loggedGlError) Log::Error("render: OpenGL error 0x{:x} while {}", static_cast<unsigned>(e), where);
             loggedGlError = true;
-            Log::Error("render: OpenGL error 0x{:x} while {}", static_cast<unsigned>(e), where);
-        }
-        while (glGetError() != GL_NO_ERROR) {
         }
     }
 
