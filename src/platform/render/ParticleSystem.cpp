@@ -25,15 +25,15 @@ float ParticleSystem::NextFloat() {
     return static_cast<float>(r >> 40) / static_cast<float>(1u << 24);
 }
 
-void ParticleSystem::Awake() {
+void ParticleSystem::OnEnable() {
+    Registry().push_back(this);
     if (playOnAwake) Play();
 }
-
-void ParticleSystem::OnEnable() { Registry().push_back(this); }
 
 void ParticleSystem::OnDisable() {
     auto& r = Registry();
     r.erase(std::remove(r.begin(), r.end(), this), r.end());
+    Stop(ParticleSystemStopBehavior::StopEmittingAndClear);
 }
 
 const std::vector<ParticleSystem*>& ParticleSystem::All() { return Registry(); }

@@ -74,6 +74,16 @@ TEST_F(Effects, StopLetsParticlesLiveOutAndClearRemovesThem) {
     p->Stop(ParticleSystemStopBehavior::StopEmittingAndClear);
     EXPECT_EQ(p->particleCount(), 0);
     EXPECT_TRUE(p->isStopped());
+
+    // Switched off it stops and clears; switched on again it plays from the start.
+    p->Play();
+    world.StepSeconds(0.5f);
+    p->gameObject()->SetActive(false);
+    EXPECT_EQ(p->particleCount(), 0);
+    EXPECT_FALSE(p->isPlaying());
+    p->gameObject()->SetActive(true);
+    EXPECT_TRUE(p->isPlaying());
+    EXPECT_FLOAT_EQ(p->time(), 0.0f);
 }
 
 TEST_F(Effects, OneShotEndsAfterItsDuration) {
