@@ -1,13 +1,9 @@
-// The gameplay scene "Kodrava": the ground, the player with the game state and its HUD.
-// The city fills it in as the streets, traffic and the rest are built.
+// The gameplay scene "Kodrava", built in parts (see KodravaParts.h).
 #include "ads/InterstitialTimer.h"
-#include "camera/CameraManager.h"
 #include "content/Build.h"
+#include "platform/app/Application.h"
+#include "content/KodravaParts.h"
 #include "core/GameManager.h"
-#include "platform/render/Camera.h"
-#include "platform/render/Light.h"
-#include "platform/render/RenderSettings.h"
-#include "player/InputManager.h"
 
 namespace kd::content {
 namespace {
@@ -16,9 +12,9 @@ constexpr Vector2 kCenter{0.5f, 0.5f};
 
 GameObject* Group(Transform* parent, const std::string& name) { return MakePanel(parent, name); }
 
-void BuildHud(GameManager* hub) {
-    GameObject* canvas = MakeCanvas("HUD", 10);
-    Transform* root = canvas->transform();
+void BuildHud(KodravaContext& ctx) {
+    GameManager* hub = ctx.hub;
+    Transform* root = ctx.hudRoot;
     MakeImage(root, "MoneyBack", {1, 1}, {-190, -60}, {320, 80}, {0, 0, 0, 0.45f});
     hub->playerMoneyText = MakeText(root, "MoneyText", "\u20B9150", {1, 1}, {-190, -60}, {300, 80}, 50,
                                     TextAlign::MiddleCenter, {0.5f, 1, 0.5f, 1});
@@ -31,71 +27,51 @@ void BuildHud(GameManager* hub) {
     hub->gun2Image = icon("Gun2Image", {0.35f, 0.4f, 0.3f, 0.9f}, -100);
     hub->gun3Image = icon("Gun3Image", {0.25f, 0.25f, 0.3f, 0.9f}, -100);
 
-    // Touch control groups (shown only in touch mode).
+    // The control groups. Their on-screen buttons exist only in touch mode; in desktop mode the
+    // groups are empty and the keyboard, mouse and gamepad drive.
+    bool touch = hub->useMobileInputs;
     GameObject* player = Group(root, "PlayerControls");
     hub->PlayerControls = player;
-    hub->JumpButton = MakeButton(player->transform(), "JumpButton", "Jump", {1, 0}, {-160, 160}, {150, 150}, nullptr)
-                          ->gameObject();
-    hub->SprintButton =
-        MakeButton(player->transform(), "SprintButton", "Run", {1, 0}, {-330, 110}, {130, 130}, nullptr)->gameObject();
+    if (touch) {
+        Button* jump = MakeButton(player->transform(), "JumpButton", "Jump", {1, 0}, {-160, 160}, {150, 150}, nullptr);
+        jump->gameObject()->AddComponent<OnScreenButton>()->buttonName = "Jump";
+        hub->JumpButton = jump->gameObject();
+        Button* sprint = MakeButton(player->transform(), "SprintButton", "Run", {1, 0}, {-330, 110}, {130, 130}, nullptr);
+        sprint->gameObject()->AddComponent<OnScreenButton>()->buttonName = "Sprint";
+        hub->SprintButton = sprint->gameObject();
+    }
     GameObject* car = Group(root, "CarControls");
     hub->CarControls = car;
     GameObject* shooting = Group(root, "ShootingControls");
     hub->ShootingControls = shooting;
-    MakeButton(shooting->transform(), "Fire", "Fire", {1, 0}, {-160, 340}, {150, 150}, nullptr);
-    MakeButton(shooting->transform(), "Reload", "R", {1, 0}, {-330, 300}, {110, 110}, nullptr);
-    MakeImage(shooting->transform(), "CrossHair", kCenter, {0, 0}, {24, 24}, {1, 1, 1, 0.8f});
-    MakeButton(shooting->transform(), "Scope", "Aim", {1, 0}, {-480, 200}, {120, 120}, nullptr);
+    if (touch) {
+        auto pad = [&](const char* name, const char* label, const char* button, Vector2 pos, float size) {
+            Button* b = MakeButton(shooting->transform(), name, label, {1, 0}, pos, {size, size}, nullptr);
+            b->gameObject()->AddComponent<OnScreenButton>()->buttonName = button;
+        };
+        pad("Fire", "Fire", "Fire", {-160, 340}, 150);
+        pad("Reload", "R", "Reload", {-330, 300}, 110);
+        MakeImage(shooting->transform(), "CrossHair", kCenter, {0, 0}, {24, 24}, {1, 1, 1, 0.8f});
+        pad("Scope", "Aim", "Scope", {-480, 200}, 120);
+    }
     GameObject* shop = Group(root, "ShopControls");
     hub->ShopControls = shop;
     for (GameObject* g : {car, shooting, shop}) g->SetActive(false);
 }
 
 void BuildKodrava(Scene&) {
-    RenderSettings::fog = true;
-    RenderSettings::fogColor = {0.75f, 0.8f, 0.85f, 1};
-    RenderSettings::fogStartDistance = 120;
-    RenderSettings::fogEndDistance = 600;
-
-    GameObject* sun = GameObject::Create("Sun");
-    sun->transform()->SetRotation(Quaternion::Euler(50, -30, 0));
-    sun->AddComponent<Light>();
-
-    GameObject* ground = MakeShape(PrimitiveType::Plane, "Ground", {0, 0, 0}, {100, 1, 100}, {0.42f, 0.5f, 0.33f, 1});
-    ground->SetLayer(LayerMask::Ground);
-
-    GameObject* player = GameObject::Create("Player");
-    player->SetTag("Player");
-    player->SetLayer(LayerMask::Player);
-    player->transform()->SetPosition({0, 0.06f, 0});
-    MakeShape(PrimitiveType::Capsule, "Body", {0, 0.9f, 0}, {0.6f, 0.9f, 0.6f}, {0.85f, 0.45f, 0.2f, 1},
-              player->transform())
-        ->SetLayer(LayerMask::Player);
-
-    GameObject* input = GameObject::Create("InputManager");
-    input->AddComponent<InputManager>();
-
-    GameObject* camRig = GameObject::Create("CameraManager");
-    camRig->AddComponent<CameraManager>();
-    GameObject* camObj = GameObject::Create("Main Camera", camRig->transform());
-    camObj->SetTag("MainCamera");
-    camObj->transform()->SetLocalPosition({0, 3, -6});
-    camObj->transform()->SetLocalRotation(Quaternion::Euler(15, 0, 0));
-    camObj->AddComponent<Camera>()->farClipPlane = 700;
-
+    KodravaContext ctx;
     GameObject* hubObj = GameObject::Create("GameManager");
-    auto* hub = hubObj->AddComponent<GameManager>();
-    hub->playerGameObject = player->transform();
-    const char* gunNames[3] = {"Pistol", "Rifle", "Rifle2"};
-    Ref<GameObject>* slots[3] = {&hub->Gun1GameObject, &hub->Gun2GameObject, &hub->Gun3GameObject};
-    for (int i = 0; i < 3; ++i) {
-        GameObject* gun = MakeShape(PrimitiveType::Box, gunNames[i], {0.35f, 1.1f, 0.4f},
-                                    {0.08f, 0.12f, i == 0 ? 0.25f : 0.7f}, {0.15f, 0.15f, 0.17f, 1},
-                                    player->transform());
-        gun->SetActive(false);
-        *slots[i] = gun;
-    }
-    BuildHud(hub);
+    ctx.hub = hubObj->AddComponent<GameManager>();
+    ctx.hub->useMobileInputs = Application::touchMode();
+    ctx.hudRoot = MakeCanvas("HUD", 10)->transform();
+
+    BuildCityPart(ctx);
+    BuildPlayerPart(ctx);
+    BuildWeaponsPart(ctx);
+    BuildHud(ctx);
+    BuildOverlaysPart(ctx);
+    BuildVehiclesPart(ctx);
 
     GameObject::Create("InterstitialTimer")->AddComponent<InterstitialTimer>();
 }
