@@ -569,7 +569,7 @@ private:
 
     // Corner plot of a block: 0 south-west, 1 south-east, 2 north-west, 3 north-east.
     Rect2 CornerPlot(int i, int j, int corner, float w, float d) const {
-        const Rect2 in = BlockInner(i, j, -3.0f);
+        const Rect2 in = BlockInner(i, j, -1.5f);
         const bool east = corner & 1, north = corner & 2;
         Vector2 mn{east ? in.max.x - w : in.min.x, north ? in.max.y - d : in.min.y};
         return {mn, mn + Vector2{w, d}};
