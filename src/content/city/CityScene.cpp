@@ -5,6 +5,8 @@
 #include "city/SplineTrack.h"
 #include "city/Waypoint.h"
 #include "content/Build.h"
+#include "content/city/CityMap.h"
+#include "platform/storage/DataFolder.h"
 #include "platform/nav/NavMesh.h"
 #include "platform/physics/BoxCollider.h"
 #include "platform/physics/MeshCollider.h"
@@ -347,6 +349,15 @@ void CityScene::Build(KodravaContext& ctx, const CityBuildOptions& options) {
         g_stats.navTriangles = NavMesh::lastLoad().triangles;
         g_stats.navSeconds = NavMesh::lastLoad().seconds;
         g_stats.navFromCache = NavMesh::lastLoad().fromCache;
+    }
+    if (options.mapPixels > 0) {
+        const std::filesystem::path file = DataFolder::Path() / "map" /
+                                           ("kodrava_" + std::to_string(options.seed) + "_" +
+                                            std::to_string(static_cast<int>(city.size)) + "_" +
+                                            std::to_string(options.mapPixels) + ".png");
+        std::error_code ec;
+        if (std::filesystem::exists(file, ec) || CityMap::WritePng(city, options.mapPixels, file))
+            ctx.mapImagePath = file.string();
     }
     g_stats.loadSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }

@@ -25,6 +25,7 @@ struct CityBuildOptions {
     float size = CityGenerator::kDefaultSize;
     std::string navCacheFile = "navmesh/kodrava.nav";  // in the data folder; empty: build every time
     bool buildNavMesh = true;
+    int mapPixels = 1024;  // side of the map image written to the data folder once per city; 0: none
 };
 
 // What the last city build made (also the "city" entry of the report).
