@@ -11,6 +11,7 @@
 #include "platform/input/SdlInput.h"
 #include "platform/render/QualitySettings.h"
 #include "platform/render/RenderSystem.h"
+#include "platform/render/Screen.h"
 #include "platform/render/Window.h"
 #include "platform/scene/Engine.h"
 
@@ -45,6 +46,8 @@ int WindowLoop::Run(const Options&, const std::function<bool()>& keepRunning) {
         while (SDL_PollEvent(&e)) {
             SdlInput::HandleEvent(e);
             if (e.type == SDL_QUIT) Engine::Quit();
+            if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_F11 && !e.key.repeat)
+                Screen::SetFullScreen(!Screen::fullScreen());
             if (e.type == SDL_WINDOWEVENT) HandleWindowEvent(e.window, windowId);
         }
         if (window) SdlInput::ApplyCursor(window->handle());
@@ -69,10 +72,13 @@ int WindowLoop::Run(const Options&, const std::function<bool()>& keepRunning) {
 }
 
 namespace {
-const bool kRegistered = [] {
-    AppHooks::SetWindowLoop(&WindowLoop::Run);
-    return true;
-}();
+// After the renderer, which opens the window: without a window the game runs headless.
+void SetupWindowLoop(const RunContext& ctx) {
+    RenderSystem* render = RenderSystem::Current();
+    bool hasWindow = render && render->backend().window();
+    AppHooks::SetWindowLoop(!ctx.headless && hasWindow ? AppHooks::WindowLoop(&WindowLoop::Run) : nullptr);
+}
 }  // namespace
+KD_APP_SETUP(65, "window-loop", SetupWindowLoop);
 
 }  // namespace kd
