@@ -1,6 +1,9 @@
 #include "platform/anim/HumanoidBody.h"
 
 #include "platform/anim/Animator.h"
+#include "platform/physics/CapsuleCollider.h"
+#include "platform/physics/Physics.h"
+#include "platform/physics/Rigidbody.h"
 #include "platform/render/Material.h"
 #include "platform/render/Mesh.h"
 #include "platform/render/MeshFilter.h"
@@ -67,7 +70,57 @@ void HumanoidBody::Build() {
     (void)idx;
 }
 
+void HumanoidBody::MakeRagdoll(Vector3 velocity, float totalMass) {
+    if (ragdoll_) return;
+    ragdoll_ = true;
+    float k = height / 1.8f;
+    // Limb shapes (radius, length) in the bone's space, hanging down from the joint, and the
+    // share of the body's mass.
+    struct Part {
+        HumanBone bone;
+        float radius, length, share;
+        Vector3 center;
+    };
+    const Part parts[] = {
+        {HumanBone::Hips, 0.16f, 0.34f, 0.18f, {0, 0, 0}},
+        {HumanBone::Spine, 0.18f, 0.6f, 0.3f, {0, 0.3f, 0}},
+        {HumanBone::Head, 0.13f, 0.27f, 0.08f, {0, 0.1f, 0}},
+        {HumanBone::LeftUpperArm, 0.055f, 0.34f, 0.035f, {0, -0.15f, 0}},
+        {HumanBone::LeftLowerArm, 0.045f, 0.32f, 0.025f, {0, -0.14f, 0}},
+        {HumanBone::RightUpperArm, 0.055f, 0.34f, 0.035f, {0, -0.15f, 0}},
+        {HumanBone::RightLowerArm, 0.045f, 0.32f, 0.025f, {0, -0.14f, 0}},
+        {HumanBone::LeftUpperLeg, 0.075f, 0.46f, 0.1f, {0, -0.22f, 0}},
+        {HumanBone::LeftLowerLeg, 0.06f, 0.48f, 0.05f, {0, -0.23f, 0}},
+        {HumanBone::RightUpperLeg, 0.075f, 0.46f, 0.1f, {0, -0.22f, 0}},
+        {HumanBone::RightLowerLeg, 0.06f, 0.48f, 0.05f, {0, -0.23f, 0}},
+    };
+    for (const Part& p : parts) {
+        Transform* b = bone(p.bone);
+        if (!b) continue;
+        // Free the limb from its parent limb but keep it under the body's object.
+        b->SetParent(transform(), true);
+    }
+    for (const Part& p : parts) {
+        Transform* b = bone(p.bone);
+        if (!b) continue;
+        auto* col = b->gameObject()->AddComponent<CapsuleCollider>();
+        col->SetRadius(p.radius * k);
+        col->SetHeight(Mathf::Max(p.length * k, 2 * p.radius * k));
+        col->SetCenter(p.center * k);
+        auto* rb = b->gameObject()->AddComponent<Rigidbody>();
+        rb->SetMass(totalMass * p.share);
+        rb->SetVelocity(velocity);
+    }
+    // Touching limbs do not push each other apart.
+    std::vector<Collider*> cols;
+    for (const Part& p : parts)
+        if (Transform* b = bone(p.bone)) cols.push_back(b->GetComponent<CapsuleCollider>());
+    for (size_t i = 0; i < cols.size(); ++i)
+        for (size_t j = i + 1; j < cols.size(); ++j) Physics::IgnoreCollision(cols[i], cols[j], true);
+}
+
 void HumanoidBody::LateUpdate() {
+    if (ragdoll_) return;
     HumanoidPoseInput in;
     if (Animator* a = animator_.get()) {
         in = HumanoidPoseInput::FromAnimator(*a);

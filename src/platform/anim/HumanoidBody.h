@@ -25,6 +25,12 @@ public:
 
     void Awake() override;
     void LateUpdate() override;
+
+    // Turns the body into a ragdoll: each limb becomes a free rigid body with a capsule at its
+    // current pose, thrown with the given velocity, and the body stops following the animator.
+    // The parts keep their place under this object; destroying it removes them.
+    void MakeRagdoll(Vector3 velocity = Vector3::zero(), float totalMass = 70.0f);
+    bool isRagdoll() const { return ragdoll_; }
     Transform* bone(HumanBone b) const { return bones_[static_cast<size_t>(b)].get(); }
 
 private:
@@ -33,6 +39,7 @@ private:
     std::array<Quaternion, kHumanBoneCount> rest_;
     Vector3 hipsRest_;
     Ref<Animator> animator_;
+    bool ragdoll_ = false;
 };
 
 }  // namespace kd

@@ -5,6 +5,7 @@
 #include "platform/anim/AnimationSystem.h"
 #include "platform/anim/Animator.h"
 #include "platform/anim/HumanoidBody.h"
+#include "platform/physics/BoxCollider.h"
 
 using namespace kd;
 using kd::test::TestWorld;
@@ -32,4 +33,23 @@ TEST(HumanoidBody, BuildsElevenBonesAndWalksWithOppositeLegs) {
     body->dead = true;
     w.Step(5);
     EXPECT_GT(Vector3::Angle(body->bone(HumanBone::Spine)->up(), Vector3::up()), 45.0f);
+}
+
+TEST(HumanoidBody, RagdollFallsToTheGroundAndStopsFollowingTheAnimator) {
+    TestWorld w;
+    GameObject* ground = w.Make("Ground");
+    ground->transform()->SetPosition({0, -0.5f, 0});
+    ground->transform()->SetLocalScale({50, 1, 50});
+    ground->AddComponent<BoxCollider>();
+    GameObject* g = w.Make("Body");
+    g->transform()->SetPosition({0, 2, 0});
+    auto* body = g->AddComponent<HumanoidBody>();
+    w.Step();
+    body->MakeRagdoll({0, 0, 3});
+    EXPECT_TRUE(body->isRagdoll());
+    w.StepSeconds(4);
+    Vector3 head = body->bone(HumanBone::Head)->position();
+    EXPECT_LT(head.y, 1.0f);   // came down
+    EXPECT_GT(head.y, -0.2f);  // and lies on the ground, not under it
+    EXPECT_GT(head.z, 0.2f);   // thrown forward
 }
