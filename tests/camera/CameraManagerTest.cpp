@@ -6,6 +6,11 @@
 
 #include "TestWorld.h"
 #include "camera/CameraManager.h"
+#include "camera/Cinetouch.h"
+#include "camera/TouchField.h"
+#include "platform/anim/Rig.h"
+#include "player/PlayerMovement.h"
+#include "vehicles/CarInteraction.h"
 #include "core/GameManager.h"
 #include "platform/input/InputState.h"
 #include "platform/input/InputSystem.h"
@@ -47,7 +52,11 @@ protected:
         cam = camObj->AddComponent<CameraManager>();
         world.Step(2);
     }
-    void TearDown() override { InputState::Reset(); }
+    void TearDown() override {
+        InputState::Reset();
+        CameraManager::vehicleCameras = {};
+        CarInteraction::Instance = nullptr;
+    }
     void Aim(bool on) { input->isAiming = on; }
     float Fov() const { return cam->playerCamera->fieldOfView; }
     static float K() { return 1 - std::exp(-18.0f / 60.0f); }
@@ -210,4 +219,87 @@ TEST_F(PlayerCamera, SnapWithAimOffAndNoToggleChangesNothing) {
     EXPECT_FALSE(input->scopeInput);
     EXPECT_NEAR(Vector3::Distance(cam->transform()->position(), cam->cameraPivot->TransformPoint({0.6f, 0, -5})), 0,
                 1e-3f);
+}
+
+TEST_F(PlayerCamera, AimRigsDropWhileAirborneAndReturnAfterTheLandingWait) {
+    Rig* rig = world.Make("RightHandAimRig", player->transform())->AddComponent<Rig>();
+    rig->weight = 0;
+    cam->rightHandAimRig = rig;
+    PlayerMovement* movement = player->AddComponent<PlayerMovement>();
+    cam->playerMovement = movement;
+    gun->SetActive(true);
+    Aim(true);
+    world.StepSeconds(0.5f);
+    ASSERT_NEAR(rig->weight, 1, 0.01f);
+
+    movement->isGrounded = false;  // a jump
+    world.StepSeconds(0.5f);
+    EXPECT_NEAR(rig->weight, 0, 0.01f);
+    movement->isGrounded = true;  // the landing
+    float landed = Time::time();
+    float previous = rig->weight;
+    for (int i = 0; i < 200; ++i) {
+        world.Step();
+        if (rig->weight > previous) break;
+        previous = rig->weight;
+    }
+    // The weights start to rise only once 1.5 s of game time have passed since the landing.
+    EXPECT_GE(Time::time() - landed, 1.5f);
+    EXPECT_LT(Time::time() - landed, 1.5f + 2.0f / 60);
+    EXPECT_LE(rig->weight - previous, 3.0f / 60 + 1e-4f);
+    world.StepSeconds(0.5f);
+    EXPECT_NEAR(rig->weight, 1, 0.01f);
+}
+
+namespace {
+// Stands in for a vehicle's chase camera controller.
+struct FakeCarCam : Component {
+    int enabledWith = 0, disabled = 0;
+};
+}  // namespace
+
+TEST_F(PlayerCamera, HandsTheScreenToTheVehicleCameraAndBack) {
+    GameObject* car = world.Make("Car");
+    GameObject* carCamObj = world.Make("CarCamera", car->transform());
+    carCamObj->AddComponent<Camera>();
+    FakeCarCam* ctrl = carCamObj->AddComponent<FakeCarCam>();
+    carCamObj->SetActive(false);
+    TouchField* field = world.Make("TouchField")->AddComponent<TouchField>();
+    cam->touchField = field;
+    CameraManager::vehicleCameras.findController = [](Transform* v) -> Component* {
+        return v->gameObject()->GetComponentInChildren<FakeCarCam>(true);
+    };
+    CameraManager::vehicleCameras.enableCamera = [field](Component* c, TouchField* t) {
+        static_cast<FakeCarCam*>(c)->enabledWith += t == field ? 1 : 100;
+    };
+    CameraManager::vehicleCameras.disableCamera = [](Component* c) { ++static_cast<FakeCarCam*>(c)->disabled; };
+    CameraManager::vehicleCameras.currentCar = [car] { return car->transform(); };
+    CarInteraction* cars = world.Make("CarInteraction")->AddComponent<CarInteraction>();
+    CarInteraction::Instance = cars;
+    auto* bridge = cam->gameObject()->AddComponent<Cinetouch>();
+    bridge->playerCamera = cam->playerCamera;
+    bridge->touchField = field;
+    world.Step();
+    EXPECT_TRUE(bridge->enabled());
+
+    cars->playerInCar = true;
+    world.Step();
+    EXPECT_TRUE(cam->IsCarModeActive());
+    EXPECT_FALSE(cam->playerCamera->enabled());
+    EXPECT_TRUE(carCamObj->activeSelf());
+    EXPECT_EQ(ctrl->enabledWith, 1);
+    Vector3 parked = cam->transform()->position();
+    player->transform()->SetPosition({30, 0, 30});
+    world.Step(5);
+    EXPECT_EQ(cam->transform()->position(), parked);  // the player camera is left alone
+
+    cars->playerInCar = false;
+    world.Step();
+    EXPECT_FALSE(cam->IsCarModeActive());
+    EXPECT_TRUE(cam->playerCamera->enabled());
+    EXPECT_FALSE(carCamObj->activeSelf());
+    EXPECT_EQ(ctrl->disabled, 1);
+    EXPECT_NEAR(Vector3::Distance(cam->cameraPivot->position(), {30, 1.5f, 30}), 0, 1e-3f);
+    cam->DisableCarMode();  // no vehicle camera in use: nothing
+    EXPECT_EQ(ctrl->disabled, 1);
 }
