@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "TestWorld.h"
+#include "content/city/CityScene.h"
 #include "core/GameManager.h"
 #include "platform/app/AppHooks.h"
 #include "platform/app/Report.h"
@@ -18,6 +19,11 @@ namespace {
 class PlayerRoad : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The smallest city, without the navigation mesh and map nothing here walks on.
+        saved = content::CityScene::options();
+        content::CityScene::options().size = content::CityGenerator::kMinSize;
+        content::CityScene::options().buildNavMesh = false;
+        content::CityScene::options().mapPixels = 0;
         Engine::Reset();
         InputState::Reset();
         Options o;
@@ -30,6 +36,7 @@ protected:
         InputState::Reset();
         Engine::SendApplicationQuit();
         Engine::Reset();
+        content::CityScene::options() = saved;
     }
     PlayerMovement* Player() const { return FindObjectOfType<PlayerMovement>(true); }
     Vector3 Position() const { return Player()->transform()->position(); }
@@ -42,6 +49,7 @@ protected:
         world.StepSeconds(0.5f);
     }
 
+    content::CityBuildOptions saved;
     TestWorld world;
     TempDataFolder data;
 };
