@@ -10,9 +10,11 @@
 #include "platform/anim/Rig.h"
 #include "platform/physics/CapsuleCollider.h"
 #include "platform/physics/Rigidbody.h"
+#include "platform/physics/SphereCollider.h"
 #include "platform/render/Camera.h"
 #include "player/AnimatorManager.h"
 #include "player/HealthBar.h"
+#include "player/HealthPickup.h"
 #include "player/InputManager.h"
 #include "player/PlayerManager.h"
 #include "player/PlayerMovement.h"
@@ -32,6 +34,21 @@ AnimatorControllerPtr PlayerController() {
     b.resetBool = [](const std::string& name, bool status) { return std::make_unique<ResetBool>(name, status); };
     b.resetIsJumping = [] { return std::make_unique<ResetisJumping>(); };
     return MakePlayerAnimatorController(b);
+}
+
+// The city marks where health lies ("HealthPickups"); each mark becomes a pickup the player can touch.
+void ArmHealthPickups(Scene* scene) {
+    if (!scene) return;
+    for (GameObject* root : scene->GetRootGameObjects()) {
+        if (root->name() != "HealthPickups") continue;
+        for (Transform* mark : root->transform()->children()) {
+            auto* trigger = mark->gameObject()->AddComponent<SphereCollider>();
+            trigger->SetIsTrigger(true);
+            trigger->SetRadius(0.8f);
+            trigger->SetCenter({0, 0.6f, 0});
+            mark->gameObject()->AddComponent<HealthPickup>();
+        }
+    }
 }
 
 }  // namespace
@@ -83,6 +100,7 @@ void BuildPlayerPart(KodravaContext& ctx) {
         rigs[i] = GameObject::Create(rigNames[i], player->transform())->AddComponent<Rig>();
         rigs[i]->weight = 0;
     }
+    ArmHealthPickups(player->scene());
     ctx.player = player;
     ctx.hub->playerGameObject = player->transform();
 

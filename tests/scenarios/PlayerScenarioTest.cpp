@@ -8,6 +8,7 @@
 #include "platform/app/AppHooks.h"
 #include "platform/app/Report.h"
 #include "platform/input/InputState.h"
+#include "platform/physics/Physics.h"
 #include "platform/physics/Rigidbody.h"
 #include "player/PlayerMovement.h"
 
@@ -40,6 +41,14 @@ protected:
     }
     PlayerMovement* Player() const { return FindObjectOfType<PlayerMovement>(true); }
     Vector3 Position() const { return Player()->transform()->position(); }
+    // The player's origin above the floor under it.
+    float HeightAboveFloor() const {
+        RaycastHit floor;
+        if (!Physics::Raycast(Position() + Vector3::up(), Vector3::down(), floor, 5, ~(1 << LayerMask::Player),
+                              QueryTriggerInteraction::Ignore))
+            return -1;
+        return Position().y - floor.point.y;
+    }
     // Lifts the player to a height above where it stands and lets it fall.
     void DropFrom(float height) {
         Rigidbody* rb = Player()->GetComponent<Rigidbody>();
@@ -73,6 +82,7 @@ TEST_F(PlayerRoad, WalkJumpFallDieAndComeBackAtTheDeathSpot) {
 
     world.StepSeconds(1.5f);  // past the landing cooldown of any stumble
     float rest = Position().y;
+    float standing = HeightAboveFloor();
     InputState::SetKey(KeyCode::Space, true);
     world.Step(2);
     InputState::SetKey(KeyCode::Space, false);
@@ -90,6 +100,17 @@ TEST_F(PlayerRoad, WalkJumpFallDieAndComeBackAtTheDeathSpot) {
     DropFrom(40);  // lands above 25 m/s: the largest fall damage
     EXPECT_FLOAT_EQ(m->presentHealth, 10);
     EXPECT_FALSE(m->isDead);
+
+    // One of the city's health pickups heals 50 and is used up.
+    GameObject* marks = GameObject::Find("HealthPickups");
+    ASSERT_TRUE(marks && marks->transform()->childCount() > 0);
+    Transform* mark = marks->transform()->GetChild(0);
+    Ref<GameObject> pickup = mark->gameObject();
+    m->GetComponent<Rigidbody>()->SetPosition(mark->position() + Vector3::up() * 0.3f);
+    world.StepSeconds(0.5f);
+    EXPECT_FLOAT_EQ(m->presentHealth, 60);
+    EXPECT_FALSE(pickup);
+    m->characterHitDamage(50);  // an officer's shot
     DropFrom(40);
     ASSERT_TRUE(m && m->isDead);
     Vector3 deathSpot = Position();
@@ -107,7 +128,7 @@ TEST_F(PlayerRoad, WalkJumpFallDieAndComeBackAtTheDeathSpot) {
     EXPECT_NEAR(Position().x, deathSpot.x, 0.3f);
     EXPECT_NEAR(Position().z, deathSpot.z, 0.3f);
     // The body froze where the landing was seen, just above the floor; the reload puts it on the floor.
-    EXPECT_NEAR(Position().y, rest, 0.1f);
+    EXPECT_NEAR(HeightAboveFloor(), standing, 0.05f);
     EXPECT_TRUE(again->isGrounded);
     EXPECT_EQ(GameManager::Instance()->CurrentIndex(), -1);  // on fists
     report = Report::Build();
