@@ -303,3 +303,30 @@ TEST_F(PlayerCamera, HandsTheScreenToTheVehicleCameraAndBack) {
     cam->DisableCarMode();  // no vehicle camera in use: nothing
     EXPECT_EQ(ctrl->disabled, 1);
 }
+
+TEST_F(PlayerCamera, GroundClampOnlyLifts) {
+    GameObject* ground = world.Make("Ground");
+    ground->SetLayer(LayerMask::Ground);
+    ground->transform()->SetPosition({0, -0.5f, 0});
+    ground->AddComponent<BoxCollider>()->SetSize({100, 1, 100});
+    struct Case {
+        float pitch;
+        bool lifted;
+    } cases[] = {{-60, true}, {30, false}};
+    for (const Case& c : cases) {
+        float y[2];
+        for (int masked = 0; masked < 2; ++masked) {
+            cam->groundMask = masked ? 1 << LayerMask::Ground : 0;
+            cam->orbitPitch = c.pitch;
+            cam->groundYVel = 0;
+            world.StepSeconds(1);
+            y[masked] = cam->transform()->position().y;
+        }
+        if (c.lifted) {
+            EXPECT_LT(y[0], 0) << c.pitch;  // unclamped, the camera would sit under the floor
+            EXPECT_GT(y[1], y[0] + 0.1f) << c.pitch;
+        } else {
+            EXPECT_NEAR(y[1], y[0], 1e-4f) << c.pitch;
+        }
+    }
+}
