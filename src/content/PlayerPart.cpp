@@ -1,35 +1,132 @@
 // The player on foot, the input layer and the player camera.
 #include "camera/CameraManager.h"
+#include "camera/Cinetouch.h"
+#include "camera/TouchField.h"
 #include "content/Build.h"
 #include "content/KodravaParts.h"
+#include "content/PlayerAnimatorController.h"
 #include "core/GameManager.h"
+#include "platform/anim/Animator.h"
+#include "platform/anim/Rig.h"
+#include "platform/physics/CapsuleCollider.h"
+#include "platform/physics/Rigidbody.h"
+#include "platform/physics/SphereCollider.h"
 #include "platform/render/Camera.h"
+#include "player/AnimatorManager.h"
+#include "player/HealthBar.h"
+#include "player/HealthPickup.h"
 #include "player/InputManager.h"
+#include "player/PlayerManager.h"
+#include "player/PlayerMovement.h"
+#include "player/ResetBool.h"
+#include "player/ResetisJumping.h"
 
 namespace kd::content {
+namespace {
+
+// The body's capsule reaches this far below the player's origin, so the ground probe (a sphere
+// 0.33 in radius, 0.18 above the origin) starts clear of the floor the player stands on.
+constexpr float kFootGap = 0.2f;
+constexpr float kBodyHeight = 1.8f;
+
+AnimatorControllerPtr PlayerController() {
+    PlayerAnimatorBehaviours b;
+    b.resetBool = [](const std::string& name, bool status) { return std::make_unique<ResetBool>(name, status); };
+    b.resetIsJumping = [] { return std::make_unique<ResetisJumping>(); };
+    return MakePlayerAnimatorController(b);
+}
+
+// The city marks where health lies ("HealthPickups"); each mark becomes a pickup the player can touch.
+void ArmHealthPickups(Scene* scene) {
+    if (!scene) return;
+    for (GameObject* root : scene->GetRootGameObjects()) {
+        if (root->name() != "HealthPickups") continue;
+        for (Transform* mark : root->transform()->children()) {
+            auto* trigger = mark->gameObject()->AddComponent<SphereCollider>();
+            trigger->SetIsTrigger(true);
+            trigger->SetRadius(0.8f);
+            trigger->SetCenter({0, 0.6f, 0});
+            mark->gameObject()->AddComponent<HealthPickup>();
+        }
+    }
+}
+
+}  // namespace
 
 void BuildPlayerPart(KodravaContext& ctx) {
+    int solid = (1 << LayerMask::Default) | (1 << LayerMask::Ground) | (1 << LayerMask::Building) |
+                (1 << LayerMask::Car);
+
+    // HUD: the health bar and the wasted label.
+    GameObject* healthRoot = MakeRect(ctx.hudRoot, "HealthBar", {0, 1}, {230, -50}, {380, 34});
+    Slider* slider = MakeSlider(healthRoot->transform(), "HealthSlider", {0.5f, 0.5f}, {0, 0}, {380, 34}, 0, 100, 100);
+    slider->SetInteractable(false);
+    HealthBar* bar = healthRoot->AddComponent<HealthBar>();
+    bar->healthbarSlider = slider;
+    Text* wasted = MakeText(ctx.hudRoot, "WastedText", "WASTED", {0.5f, 0.5f}, {0, 80}, {900, 200}, 140,
+                            TextAlign::MiddleCenter, {0.85f, 0.1f, 0.1f, 1});
+    wasted->gameObject()->SetActive(false);
+    // The look drag area: the right half of the screen, below every control drawn later.
+    GameObject* look = MakeImage(ctx.hudRoot, "TouchField", {0.75f, 0.5f}, {0, 0}, {960, 1080}, Color::clear())
+                           ->gameObject();
+    TouchField* touchField = look->AddComponent<TouchField>();
+
+    // The player.
     GameObject* player = GameObject::Create("Player");
     player->SetTag("Player");
     player->SetLayer(LayerMask::Player);
-    player->transform()->SetPositionAndRotation(ctx.playerStart, ctx.playerStartRotation);
-    MakeShape(PrimitiveType::Capsule, "Body", {0, 0.9f, 0}, {0.6f, 0.9f, 0.6f}, {0.85f, 0.45f, 0.2f, 1},
-              player->transform())
+    player->transform()->SetPositionAndRotation(ctx.playerStart + Vector3::up() * kFootGap, ctx.playerStartRotation);
+    MakeShape(PrimitiveType::Capsule, "Body", {0, kBodyHeight / 2 - kFootGap, 0}, {0.6f, 0.9f, 0.6f},
+              {0.85f, 0.45f, 0.2f, 1}, player->transform())
         ->SetLayer(LayerMask::Player);
+    auto* rb = player->AddComponent<Rigidbody>();
+    rb->SetMass(70);
+    rb->SetConstraints(kFreezeRotation);
+    rb->SetCollisionDetectionMode(CollisionDetectionMode::Continuous);
+    auto* capsule = player->AddComponent<CapsuleCollider>();
+    capsule->SetRadius(0.3f);
+    capsule->SetHeight(kBodyHeight);
+    capsule->SetCenter({0, kBodyHeight / 2 - kFootGap, 0});
+    player->AddComponent<Animator>()->runtimeAnimatorController = PlayerController();
+    player->AddComponent<AnimatorManager>();
+    auto* movement = player->AddComponent<PlayerMovement>();
+    movement->groundLayer = solid;
+    movement->wastedText = wasted->gameObject();
+    movement->healthbar = bar;
+    player->AddComponent<PlayerManager>();
+    Rig* rigs[4];
+    const char* rigNames[4] = {"LeftHandGrabRig", "RightHandAimRig", "HeadAimRig", "SpineAimRig"};
+    for (int i = 0; i < 4; ++i) {
+        rigs[i] = GameObject::Create(rigNames[i], player->transform())->AddComponent<Rig>();
+        rigs[i]->weight = 0;
+    }
+    ArmHealthPickups(player->scene());
     ctx.player = player;
     ctx.hub->playerGameObject = player->transform();
 
-    // The input layer sits on its own object, which stays on while the player drives.
+    // The input layer sits on its own object, which stays on while the player drives or lies dead.
     GameObject::Create("InputManager")->AddComponent<InputManager>();
 
-    GameObject* camRig = GameObject::Create("CameraManager");
-    camRig->AddComponent<CameraManager>();
-    GameObject* camObj = GameObject::Create("Main Camera", camRig->transform());
+    // The camera rig: the pivot follows the player, the camera hangs behind it.
+    GameObject* pivot = GameObject::Create("PlayerCameraPivot");
+    GameObject* camObj = GameObject::Create("Main Camera", pivot->transform());
     camObj->SetTag("MainCamera");
-    camObj->transform()->SetLocalPosition({0, 3, -6});
-    camObj->transform()->SetLocalRotation(Quaternion::Euler(15, 0, 0));
     camObj->AddComponent<Camera>()->farClipPlane = 700;
-    ctx.cameraRig = camRig;
+    auto* cam = camObj->AddComponent<CameraManager>();
+    cam->cameraPivot = pivot->transform();
+    cam->aimTarget = GameObject::Create("AimTarget_Hit")->transform();
+    cam->rigAimTarget = GameObject::Create("AimTarget_Rig")->transform();
+    cam->touchField = touchField;
+    cam->collisionMask = (1 << LayerMask::Default) | (1 << LayerMask::Ground) | (1 << LayerMask::Building);
+    cam->groundMask = (1 << LayerMask::Ground) | (1 << LayerMask::Building);
+    cam->leftHandGrabRig = rigs[0];
+    cam->rightHandAimRig = rigs[1];
+    cam->headAimRig = rigs[2];
+    cam->spineAimRig = rigs[3];
+    auto* bridge = camObj->AddComponent<Cinetouch>();
+    bridge->playerCamera = camObj->GetComponent<Camera>();
+    bridge->touchField = touchField;
+    ctx.cameraRig = pivot;
     ctx.mainCamera = camObj;
 }
 

@@ -22,6 +22,13 @@ void AddGameState(Json& j) {
     Json player = Json::object();
     player["position"] = Vec(hub->GetPlayerPosition());
     player["rotation"] = Quat(hub->GetPlayerRotation());
+    // The player object may be off (driving), so look among the inactive ones too.
+    if (PlayerMovement* move = FindObjectOfType<PlayerMovement>(true)) {
+        player["health"] = move->presentHealth;
+        player["grounded"] = move->isGrounded;
+        player["jumping"] = move->isJumping;
+        player["dead"] = move->isDead;
+    }
     j["player"] = std::move(player);
     j["saveSlotExists"] = SaveSystem::HasSave(hub->saveSlot);
 }

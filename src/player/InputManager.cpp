@@ -146,6 +146,19 @@ void InputManager::HandleShootAndReloadInput() {
     if (VirtualInput::GetButtonDown("Reload")) reloadInput = true;
 }
 
+void InputManager::HandlePlayerDeath() {
+    if (playerControls) playerControls->Disable();
+    if (!playerMovement) playerMovement = FindObjectOfType<PlayerMovement>(true);
+    if (PlayerMovement* m = playerMovement.get()) m->ShowWastedTextAndSound();
+    StartSequence(WaitForDeathAnimationAndGoToMainMenu(), "WaitForDeathAnimationAndGoToMainMenu");
+}
+
+Sequence InputManager::WaitForDeathAnimationAndGoToMainMenu() {
+    co_await WaitSeconds(kDeathWaitSeconds);
+    if (!gameManager) gameManager = FindObjectOfType<GameManager>();
+    if (GameManager* gm = gameManager.get()) gm->GameOver();
+}
+
 void InputManager::HandleAllInputs() {
     HandleMovementInput();
     HandleSprintingInput();

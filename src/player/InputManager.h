@@ -60,6 +60,12 @@ public:
 
     bool touchMode() const;
 
+    // The input side of the death road: the actions off, the wasted label on, and after 7 s of
+    // game time GameManager::GameOver. This object stays on while the player object is off.
+    void HandlePlayerDeath();
+    Sequence WaitForDeathAnimationAndGoToMainMenu();
+    static constexpr float kDeathWaitSeconds = 7.0f;
+
 private:
     void RegisterNotices();
 };

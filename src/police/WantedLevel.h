@@ -9,6 +9,11 @@ public:
     bool isPlayerDead = false;
     int resets = 0;
     void ResetWantedLevel() { ++resets; }
+    // The player's death: the stars and the kill count go.
+    void PlayerDied() {
+        isPlayerDead = true;
+        ResetWantedLevel();
+    }
 };
 
 }  // namespace kd

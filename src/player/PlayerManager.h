@@ -1,0 +1,36 @@
+#pragma once
+// Routes the player's frame and physics steps: the input layer every frame and the movement every
+// physics step while the player is on foot.
+#include "platform/scene/Core.h"
+
+namespace kd {
+
+class Animator;
+class CameraManager;
+class InputManager;
+class PlayerMovement;
+
+class PlayerManager : public Component {
+public:
+    // After the readers of the one-frame requests (the game state runs at -100), which the input
+    // step clears.
+    static constexpr int kExecutionOrder = 100;
+
+    Ref<InputManager> inputManager;
+    Ref<CameraManager> cameraManager;
+    Ref<PlayerMovement> playerMovement;
+    Ref<Animator> animator;
+    // The body is held by an animation or by death: no walking or turning while set.
+    bool isInteracting = false;
+    bool isInVehicle = false;
+    Ref<Transform> currentVehicle;
+
+    void Awake() override;
+    void Update() override;
+    void FixedUpdate() override;
+
+    void EnterVehicle(Transform* vehicle);
+    void ExitVehicle();
+};
+
+}  // namespace kd
