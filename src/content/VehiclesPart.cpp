@@ -91,6 +91,13 @@ void AddWheel(GameObject* root, const BodySpec& s, Vector3 local, const std::str
     }
 }
 
+// A dozen parked vehicles share the physics step with the driven one: a few wheel sub-steps
+// are plenty at a 50 Hz step for these masses and springs.
+void SubSteps(VortenaCarController* ctl) {
+    ctl->wheelSubstepStepsLow = 3;
+    ctl->wheelSubstepStepsHigh = 2;
+}
+
 BodySpec CarSpec() {
     BodySpec s;
     s.name = "Car";
@@ -115,6 +122,7 @@ GameObject* BuildCar() {
     auto* ctl = root->AddComponent<VortenaCarController>();
     ctl->maxSpeedKmh = 140;
     ctl->driveType = Drive::FrontWheelDrive;
+    SubSteps(ctl);
     ctl->bodyMassCenter = {0, -0.25f, 0.05f};
     const char* names[] = {"WheelFL", "WheelFR", "WheelRL", "WheelRR"};
     for (int i = 0; i < 4; ++i) AddWheel(root, s, s.wheelPositions[i], names[i], ctl, i < 2, i < 2);
@@ -152,6 +160,7 @@ GameObject* BuildRickshaw() {
     auto* ctl = root->AddComponent<VortenaCarController>();
     ctl->maxSpeedKmh = 60;
     ctl->maxReverseSpeedKmh = 10;
+    SubSteps(ctl);
     ctl->baseMotorTorque = 70;
     ctl->brakeForce = 300;
     ctl->maxSteeringAngle = 28;
@@ -192,8 +201,9 @@ KD_REGISTER_TEMPLATE("Car", BuildCar);
 KD_REGISTER_TEMPLATE("AutoRickshaw", BuildRickshaw);
 KD_REGISTER_TEMPLATE("MotorbikeBody", BuildMotorbikeBody);
 
-// The root sits this far above the ground the vehicle stands on.
-float RideHeight(VehicleKind k) { return k == VehicleKind::Car ? 0.62f : k == VehicleKind::Rickshaw ? 0.5f : 0.55f; }
+// A parked vehicle's root starts this far above the ground, its wheels hanging at full travel
+// just clear of it, and settles onto its springs.
+float RideHeight(VehicleKind k) { return k == VehicleKind::Car ? 0.87f : k == VehicleKind::Rickshaw ? 0.72f : 0.36f; }
 
 const char* TemplateOf(VehicleKind k) {
     return k == VehicleKind::Car ? "Car" : k == VehicleKind::Rickshaw ? "AutoRickshaw" : "MotorbikeBody";
@@ -236,6 +246,7 @@ void BuildVehiclesPart(KodravaContext& ctx) {
         GameObject* v = Instantiate(Templates::Get(TemplateOf(spot.kind)), at, spot.rotation);
         if (!v) continue;
         ++n;
+
         v->SetName(spot.name.empty() ? std::string(TemplateOf(spot.kind)) + "_" + std::to_string(n) : spot.name);
         if (spot.kind != VehicleKind::Bike) ci->enterableCars.push_back(v);
     }

@@ -243,3 +243,23 @@ TEST_F(CarFixture, AcceleratesForwardAndBrakesToAStop) {
 
 }  // namespace
 }  // namespace kd
+
+namespace kd {
+namespace {
+// A car parked kinematic (as culling parks far vehicles) drives once its body is woken.
+TEST_F(CarFixture, AParkedKinematicCarDrivesOnceWoken) {
+    VortenaCarController* car = MakeCar(1000, {0, 0.95f, 0}, false);
+    car->rb->SetIsKinematic(true);
+    car->rb->SetUseGravity(false);
+    tw.StepSeconds(0.5f);
+    car->rb->SetIsKinematic(false);
+    car->rb->SetUseGravity(true);
+    car->SetPlayerControl(true);
+    Hold("Acceleration", true);
+    tw.StepSeconds(3.0f);
+    WheelHit hit;
+    EXPECT_TRUE(car->wheels[0].collider->GetGroundHit(hit));
+    EXPECT_GT(car->carSpeed, 15.0f);
+}
+}  // namespace
+}  // namespace kd
