@@ -121,6 +121,7 @@ GameObject* BuildCar() {
     MakeShape(PrimitiveType::Box, "Cabin", {0, 0.65f, -0.2f}, {1.6f, 0.55f, 2.2f}, {0.2f, 0.25f, 0.3f, 1}, t);
     auto* ctl = root->AddComponent<VortenaCarController>();
     ctl->maxSpeedKmh = 140;
+    ctl->baseMotorTorque = 300;
     ctl->driveType = Drive::FrontWheelDrive;
     SubSteps(ctl);
     ctl->bodyMassCenter = {0, -0.25f, 0.05f};
@@ -221,15 +222,15 @@ Button* DrivingButton(Transform* parent, const std::string& name, const std::str
 void BuildVehiclesPart(KodravaContext& ctx) {
     std::vector<ParkingSpot> spots = ctx.parkingSpots;
     if (spots.empty()) {
-        // No city parking yet: two rows beside the start, cars on the right, rickshaws on the left.
+        // No city parking yet: side by side beside the start, all facing ahead with the way in
+        // front of them clear; cars on the right, rickshaws on the left.
         Quaternion facing = ctx.playerStartRotation;
         Vector3 right = facing * Vector3::right(), fwd = facing * Vector3::forward();
         for (int i = 0; i < 6; ++i) {
-            float along = 8.0f + i * 6.4f;
-            spots.push_back({ctx.playerStart + right * 6.0f + fwd * along, facing, VehicleKind::Car,
+            spots.push_back({ctx.playerStart + right * (6.0f + 3.5f * i) + fwd * 10.0f, facing, VehicleKind::Car,
                              "Car_" + std::to_string(i + 1)});
-            spots.push_back({ctx.playerStart - right * 6.0f + fwd * along, facing, VehicleKind::Rickshaw,
-                             "AutoRickshaw_" + std::to_string(i + 1)});
+            spots.push_back({ctx.playerStart - right * (6.0f + 3.0f * i) + fwd * 10.0f, facing,
+                             VehicleKind::Rickshaw, "AutoRickshaw_" + std::to_string(i + 1)});
         }
     }
 
