@@ -1,6 +1,8 @@
 #include "vehicles/CarInteraction.h"
 
 #include <array>
+#include <exception>
+#include <string>
 #include <unordered_set>
 
 #include "camera/CameraManager.h"
@@ -28,6 +30,17 @@ Transform* Child(GameObject* car, const char* name) {
     for (Transform* c : car->transform()->children())
         if (c->gameObject()->name() == name) return c;
     return nullptr;
+}
+// The camera hand-over and the control groups must not stop an entry or exit half-way.
+template <typename F>
+void Absorb(F&& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        Log::Warning("vehicle interaction: {}", e.what());
+    } catch (...) {
+        Log::Warning("vehicle interaction: an error was absorbed");
+    }
 }
 Quaternion YawOf(Transform* t) { return Quaternion::Euler(0, t->eulerAngles().y, 0); }
 Vector3 Flat(Vector3 v, Vector3 fallback) {
@@ -254,7 +267,7 @@ Sequence CarInteraction::Co_EnterCar(Ref<GameObject> carRef) {
     if (VehicleHooks::hasVehicleCamera && VehicleHooks::hasVehicleCamera(car)) {
         if (VehicleHooks::enableVehicleCamera) VehicleHooks::enableVehicleCamera(car);
     } else if (VehicleHooks::enableCarCamera) {
-        VehicleHooks::enableCarCamera(car->transform());
+        Absorb([&] { VehicleHooks::enableCarCamera(car->transform()); });
     } else if (VehicleChaseView* view = VehicleChaseView::Instance.get()) {
         view->Follow(car->transform());
         usedChaseView_ = true;
@@ -263,7 +276,7 @@ Sequence CarInteraction::Co_EnterCar(Ref<GameObject> carRef) {
 
     if (!StillIn(carRef)) co_return;
     SyncAudioListenerToActiveCamera();
-    if (GameManager* hub = GameManager::Instance()) hub->EnableCarUI(true);
+    if (GameManager* hub = GameManager::Instance()) Absorb([hub] { hub->EnableCarUI(true); });
 }
 
 // ---- leaving ----
@@ -370,7 +383,7 @@ void CarInteraction::ExitCar() {
     if (VehicleHooks::hasVehicleCamera && VehicleHooks::hasVehicleCamera(car)) {
         if (VehicleHooks::disableVehicleCamera) VehicleHooks::disableVehicleCamera(car);
     } else if (VehicleHooks::disableCarMode) {
-        VehicleHooks::disableCarMode();
+        Absorb([] { VehicleHooks::disableCarMode(); });
     }
     if (usedChaseView_) {
         if (VehicleChaseView* view = VehicleChaseView::Instance.get()) view->Stop();
@@ -419,7 +432,7 @@ void CarInteraction::ExitCar() {
     if (VehicleHooks::fuelBarHide) VehicleHooks::fuelBarHide();
     SyncAudioListenerToActiveCamera();
     GameManager* hub = GameManager::Instance();
-    if (hub) hub->EnableCarUI(false);
+    if (hub) Absorb([hub] { hub->EnableCarUI(false); });
     if (VehicleHooks::onPlayerExitedVehicle) VehicleHooks::onPlayerExitedVehicle(car);
     currentCar = nullptr;
     playerInCar = false;
