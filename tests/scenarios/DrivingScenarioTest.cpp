@@ -10,6 +10,7 @@
 #include "platform/input/VirtualInput.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/Physics.h"
+#include "platform/render/Camera.h"
 #include "vehicles/CarInteraction.h"
 #include "vehicles/VortenaCarController.h"
 
@@ -94,6 +95,11 @@ TEST_F(Driving, WalkToACarDriveTwoHundredMetresBrakeAndGetOut) {
     EXPECT_GT(report["vehicle"]["speedKmh"].get<float>(), 30.0f);
     EXPECT_GT(report["vehicle"]["rpm"].get<float>(), 800.0f);
     EXPECT_EQ(report["vehicle"]["grounded"], true);
+    // The chase view keeps the camera behind the car.
+    ASSERT_NE(Camera::main(), nullptr);
+    Vector3 toCam = Camera::main()->transform()->position() - car->transform()->position();
+    EXPECT_LT(Vector3::Dot(toCam, car->transform()->forward()), -3.0f);
+    EXPECT_LT(toCam.magnitude(), 20.0f);
 
     // Brake to a stop.
     VirtualInput::SetButton("Acceleration", false);

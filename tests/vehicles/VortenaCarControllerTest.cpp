@@ -263,3 +263,35 @@ TEST_F(CarFixture, AParkedKinematicCarDrivesOnceWoken) {
 }
 }  // namespace
 }  // namespace kd
+
+namespace kd {
+namespace {
+// Braking hard at speed is a handbrake skid: the drift state comes on with at least the skid's
+// intensity, and the hard-stop boost starts; without effects the car never reports a skid.
+TEST_F(CarFixture, HardBrakingAtSpeedSkidsOnlyWithEffects) {
+    for (bool effects : {true, false}) {
+        VortenaCarController* car = MakeCar(1000, {effects ? 0.0f : 30.0f, 0.8f, 0});
+        car->useEffects = effects;
+        car->SetPlayerControl(true);
+        Hold("Break", true);
+        car->rb->SetVelocity(car->transform()->forward() * (60 / 3.6f));
+        tw.Step(3);
+        ASSERT_TRUE(car->isHandbraking);
+        EXPECT_GT(car->carSpeed, 45.0f);
+        EXPECT_EQ(car->isDrifting, effects);
+        EXPECT_EQ(car->rearSkidding, effects);
+        if (effects) {
+            EXPECT_GE(car->rearSlip01, 0.6f);
+            EXPECT_GT(car->handbrakeBoostT, 0.0f);
+        } else {
+            EXPECT_FLOAT_EQ(car->rearSlip01, 0.0f);
+        }
+        Hold("Break", false);
+        car->SetPlayerControl(false);
+        EXPECT_FALSE(car->isDrifting);
+        Destroy(car->gameObject());
+        tw.Step();
+    }
+}
+}  // namespace
+}  // namespace kd
