@@ -7,6 +7,8 @@
 #include "platform/physics/BoxCollider.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/physics/WheelCollider.h"
+#include "platform/render/ParticleSystem.h"
+#include "platform/render/TrailRenderer.h"
 #include "platform/ui/OnScreenButton.h"
 #include "vehicles/CarInteraction.h"
 #include "vehicles/DrivingKeyBridge.h"
@@ -98,6 +100,32 @@ void SubSteps(VortenaCarController* ctl) {
     ctl->wheelSubstepStepsHigh = 2;
 }
 
+// Tyre smoke and skid marks at the two rear wheels (entries 2 and 3 of the wheel list).
+void AddRearEffects(GameObject* root, const BodySpec& s, VortenaCarController* ctl) {
+    for (int i : {2, 3}) {
+        Vector3 contact = s.wheelPositions[static_cast<size_t>(i)] - Vector3{0, s.suspension * 0.5f + s.wheelRadius, 0};
+        GameObject* fx = MakeEmpty(i == 2 ? "RLWEffects" : "RRWEffects", root->transform(), contact);
+        auto* smoke = fx->AddComponent<ParticleSystem>();
+        smoke->playOnAwake = false;
+        smoke->rateOverTime = 40;
+        smoke->startLifetime = 1.2f;
+        smoke->startSpeed = 0.8f;
+        smoke->startSize = 0.6f;
+        smoke->endSizeMultiplier = 3;
+        smoke->startColor = {0.85f, 0.85f, 0.85f, 0.5f};
+        smoke->shapeRadius = 0.2f;
+        auto* skid = fx->AddComponent<TrailRenderer>();
+        skid->time = 6;
+        skid->startWidth = skid->endWidth = s.wheelWidth;
+        skid->startColor = {0.05f, 0.05f, 0.05f, 0.8f};
+        skid->endColor = {0.05f, 0.05f, 0.05f, 0};
+        skid->emitting = false;
+        (i == 2 ? ctl->RLWParticleSystem : ctl->RRWParticleSystem) = smoke;
+        (i == 2 ? ctl->RLWTireSkid : ctl->RRWTireSkid) = skid;
+    }
+    ctl->useEffects = true;
+}
+
 BodySpec CarSpec() {
     BodySpec s;
     s.name = "Car";
@@ -122,11 +150,13 @@ GameObject* BuildCar() {
     auto* ctl = root->AddComponent<VortenaCarController>();
     ctl->maxSpeedKmh = 140;
     ctl->baseMotorTorque = 300;
+    ctl->brakeForce = 850;
     ctl->driveType = Drive::FrontWheelDrive;
     SubSteps(ctl);
     ctl->bodyMassCenter = {0, -0.25f, 0.05f};
     const char* names[] = {"WheelFL", "WheelFR", "WheelRL", "WheelRR"};
     for (int i = 0; i < 4; ++i) AddWheel(root, s, s.wheelPositions[i], names[i], ctl, i < 2, i < 2);
+    AddRearEffects(root, s, ctl);
     return root;
 }
 
@@ -171,6 +201,7 @@ GameObject* BuildRickshaw() {
     ctl->bodyMassCenter = {0, -0.3f, -0.1f};
     const char* names[] = {"WheelFL", "WheelFR", "WheelRL", "WheelRR"};
     for (int i = 0; i < 4; ++i) AddWheel(root, s, s.wheelPositions[i], names[i], ctl, i < 2, i >= 2);
+    AddRearEffects(root, s, ctl);
     return root;
 }
 

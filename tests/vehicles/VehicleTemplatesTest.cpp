@@ -7,6 +7,8 @@
 #include "platform/input/InputSystem.h"
 #include "platform/input/VirtualInput.h"
 #include "platform/physics/BoxCollider.h"
+#include "platform/render/ParticleSystem.h"
+#include "platform/render/TrailRenderer.h"
 #include "vehicles/VehicleHooks.h"
 #include "vehicles/VortenaCarController.h"
 
@@ -54,7 +56,15 @@ TEST_F(VehicleTemplates, PullAwayHoldTheLineTurnAndStop) {
         // Steer right: the heading swings towards +x and the car stays upright.
         VirtualInput::SetButton("Acceleration", false);
         VirtualInput::SetButton("Break", true);
-        tw.StepSeconds(3);
+        tw.StepSeconds(0.3f);
+        // Braking hard at speed: the rear tyres smoke and leave marks.
+        EXPECT_TRUE(ctl->isDrifting) << c.name;
+        ASSERT_NE(ctl->RLWParticleSystem.get(), nullptr);
+        EXPECT_TRUE(ctl->RLWParticleSystem->isEmitting()) << c.name;
+        EXPECT_TRUE(ctl->RRWTireSkid->emitting) << c.name;
+        tw.StepSeconds(6);
+        EXPECT_LT(ctl->carSpeed, 1.0f) << c.name;
+        EXPECT_FALSE(ctl->RRWTireSkid->emitting) << c.name;
         VirtualInput::SetButton("Break", false);
         VirtualInput::SetButton("Acceleration", true);
         VirtualInput::SetButton("Right", true);
