@@ -6,6 +6,8 @@
 #include "platform/app/Report.h"
 #include "player/InputManager.h"
 #include "player/PlayerMovement.h"
+#include "vehicles/CarInteraction.h"
+#include "vehicles/VortenaCarController.h"
 
 namespace kd {
 namespace {
@@ -29,7 +31,17 @@ void AddGameState(Json& j) {
         player["jumping"] = move->isJumping;
         player["dead"] = move->isDead;
     }
+    CarInteraction* ci = CarInteraction::Instance.get();
+    GameObject* car = ci && ci->playerInCar ? ci->currentCar.get() : nullptr;
+    player["inVehicle"] = car != nullptr;
+    player["vehicle"] = car ? Json(car->name()) : Json(nullptr);
     j["player"] = std::move(player);
+    if (car) {
+        VortenaCarController* ctl = car->GetComponent<VortenaCarController>();
+        j["vehicle"] = {{"speedKmh", ctl ? ctl->carSpeed : 0.0f},
+                        {"rpm", ctl ? ctl->engineRPM : 0.0f},
+                        {"grounded", ctl && ctl->anyGrounded}};
+    }
     j["saveSlotExists"] = SaveSystem::HasSave(hub->saveSlot);
 }
 

@@ -1,0 +1,33 @@
+#pragma once
+// Lets desktop players drive: while the player is in a vehicle, W/S/A/D (and the arrow keys),
+// Space and a gamepad's triggers, left stick and south button press the same named virtual
+// buttons as the on-screen driving controls. A button is written only when the keys' state of it
+// changes, so a finger on the on-screen control is not released by an idle keyboard.
+#include <array>
+
+#include "platform/scene/Core.h"
+
+namespace kd {
+
+class DrivingKeyBridge : public Component {
+public:
+    // Before the vehicles read the buttons.
+    static constexpr int kExecutionOrder = -200;
+
+    static constexpr std::array<const char*, 5> kButtons = {"Acceleration", "Reverse", "Left", "Right", "Break"};
+
+    float triggerThreshold = 0.3f;
+    float stickThreshold = 0.35f;
+
+    void Update() override;
+    void OnDisable() override;
+
+    // What the keys and pad hold now, in kButtons order.
+    std::array<bool, 5> ReadDevices() const;
+
+private:
+    void Write(const std::array<bool, 5>& held);
+    std::array<bool, 5> written_{};
+};
+
+}  // namespace kd

@@ -1,0 +1,76 @@
+// Desktop driving: the keys press the driving buttons only while the player drives, and an idle
+// keyboard never lets go of a button a finger holds.
+#include <gtest/gtest.h>
+
+#include "TestWorld.h"
+#include "platform/input/InputState.h"
+#include "platform/input/InputSystem.h"
+#include "platform/input/VirtualInput.h"
+#include "vehicles/CarInteraction.h"
+#include "vehicles/DrivingKeyBridge.h"
+
+namespace kd {
+namespace {
+
+struct Bridge : ::testing::Test {
+    test::TestWorld tw;
+    CarInteraction* ci = nullptr;
+    void SetUp() override {
+        InputState::Reset();
+        VirtualInput::Clear();
+        Engine::AddSystem(std::make_shared<InputSystem>());
+        GameObject* g = tw.Make("CarInteraction");
+        ci = g->AddComponent<CarInteraction>();
+        g->AddComponent<DrivingKeyBridge>();
+        tw.Step();
+    }
+    void TearDown() override {
+        InputState::Reset();
+        VirtualInput::Clear();
+    }
+};
+
+TEST_F(Bridge, KeysAndPadDriveOnlyInAVehicle) {
+    InputState::SetKey(KeyCode::W, true);
+    tw.Step(2);
+    EXPECT_FALSE(VirtualInput::GetButton("Acceleration"));  // on foot W walks
+    ci->playerInCar = true;
+    tw.Step(2);
+    EXPECT_TRUE(VirtualInput::GetButton("Acceleration"));
+    InputState::SetKey(KeyCode::W, false);
+    struct Case {
+        KeyCode key;
+        const char* button;
+    } keys[] = {{KeyCode::S, "Reverse"}, {KeyCode::A, "Left"}, {KeyCode::D, "Right"}, {KeyCode::Space, "Break"},
+                {KeyCode::UpArrow, "Acceleration"}};
+    for (const Case& c : keys) {
+        InputState::SetKey(c.key, true);
+        tw.Step(2);
+        EXPECT_TRUE(VirtualInput::GetButton(c.button)) << c.button;
+        InputState::SetKey(c.key, false);
+        tw.Step(2);
+        EXPECT_FALSE(VirtualInput::GetButton(c.button)) << c.button;
+    }
+    InputState::SetGamepadConnected(0, true);
+    InputState::SetGamepadAxis(0, GamepadAxis::RightTrigger, 0.8f);
+    InputState::SetGamepadAxis(0, GamepadAxis::LeftX, -0.9f);
+    tw.Step(2);
+    EXPECT_TRUE(VirtualInput::GetButton("Acceleration"));
+    EXPECT_TRUE(VirtualInput::GetButton("Left"));
+    InputState::SetGamepadConnected(0, false);
+    tw.Step(2);
+    EXPECT_FALSE(VirtualInput::GetButton("Acceleration"));
+    // A finger on the on-screen button stays held while the keyboard is idle.
+    VirtualInput::SetButton("Acceleration", true);
+    tw.Step(3);
+    EXPECT_TRUE(VirtualInput::GetButton("Acceleration"));
+    // Leaving the vehicle lets go of what the keys held.
+    InputState::SetKey(KeyCode::D, true);
+    tw.Step(2);
+    ci->playerInCar = false;
+    tw.Step(2);
+    EXPECT_FALSE(VirtualInput::GetButton("Right"));
+}
+
+}  // namespace
+}  // namespace kd
