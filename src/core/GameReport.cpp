@@ -1,6 +1,7 @@
 // The game's part of the --report object.
 #include "ads/AdsManager.h"
 #include "core/GameManager.h"
+#include "core/PauseMenu.h"
 #include "core/SaveSystem.h"
 #include "platform/app/AppHooks.h"
 #include "platform/app/Report.h"
@@ -15,6 +16,8 @@ Json Vec(Vector3 v) { return Json::array({v.x, v.y, v.z}); }
 Json Quat(Quaternion q) { return Json::array({q.x, q.y, q.z, q.w}); }
 
 void AddGameState(Json& j) {
+    PauseMenu* menu = FindObjectOfType<PauseMenu>();
+    j["paused"] = menu != nullptr && menu->isPaused;
     GameManager* hub = GameManager::Instance();
     if (!hub) return;
     j["money"] = hub->playerMoney;
