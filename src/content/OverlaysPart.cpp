@@ -1,6 +1,7 @@
 // The pause menu, the full-screen map and the other overlays.
 #include "content/Build.h"
 #include "content/KodravaParts.h"
+#include "core/GameManager.h"
 #include "core/MapTap.h"
 #include "core/MapUI.h"
 #include "core/PauseMenu.h"
@@ -74,12 +75,30 @@ void BuildMap(KodravaContext& ctx, Transform* canvas) {
     }
 }
 
+// The touch buttons of the weapon shop's view (previous, buy, next), in the hub's shop group,
+// which the HUD makes before the overlays.
+void BuildShopButtons(KodravaContext& ctx) {
+    GameObject* group = ctx.hub ? ctx.hub->ShopControls.get() : nullptr;
+    if (!group) return;
+    struct B {
+        const char* name;
+        const char* label;
+        const char* button;
+        float x;
+    } buttons[] = {{"ShopPrevious", "<", "P", -300}, {"ShopBuy", "Buy", "B", 0}, {"ShopNext", ">", "N", 300}};
+    for (const B& b : buttons)
+        MakeButton(group->transform(), b.name, b.label, {0.5f, 0}, {b.x, 120}, {200, 110}, nullptr)
+            ->gameObject()
+            ->AddComponent<OnScreenButton>(b.button);
+}
+
 }  // namespace
 
 void BuildOverlaysPart(KodravaContext& ctx) {
     GameObject* canvas = MakeCanvas("Overlays", 50);
     BuildMap(ctx, canvas->transform());
     BuildPauseMenu(ctx, canvas->transform());
+    BuildShopButtons(ctx);
 }
 
 }  // namespace kd::content

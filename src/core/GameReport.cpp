@@ -25,6 +25,11 @@ void AddGameState(Json& j) {
     Json player = Json::object();
     player["position"] = Vec(hub->GetPlayerPosition());
     player["rotation"] = Quat(hub->GetPlayerRotation());
+    player["gunInHand"] = hub->CurrentIndex();
+    Json owned = Json::array();
+    for (int slot = 0; slot < 3; ++slot)
+        if (slot == 0 ? hub->Gun1Owned : slot == 1 ? hub->Gun2Owned : hub->Gun3Owned) owned.push_back(slot);
+    player["ownedGuns"] = std::move(owned);
     j["player"] = std::move(player);
     j["saveSlotExists"] = SaveSystem::HasSave(hub->saveSlot);
 }
