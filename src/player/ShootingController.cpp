@@ -75,7 +75,11 @@ void ShootingController::OnEnable() {
     RefreshLabel();
 }
 
-void ShootingController::OnDisable() { RemoveRecoil(); }
+void ShootingController::OnDisable() {
+    RemoveRecoil();
+    // Guns may share one label: the gun put away clears it unless another gun wrote it since.
+    if (Text* t = ammoText.get(); t && t->text == AmmoLabel()) t->text.clear();
+}
 
 std::string ShootingController::AmmoLabel() const {
     if (!useAmmoSystem) return {};

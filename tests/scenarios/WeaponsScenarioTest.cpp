@@ -9,6 +9,12 @@
 #include "core/SaveSystem.h"
 #include "platform/app/AppHooks.h"
 #include "platform/app/Report.h"
+#include "platform/physics/BoxCollider.h"
+#include "platform/physics/Rigidbody.h"
+#include "platform/render/Camera.h"
+#include "player/ColliderAction.h"
+#include "player/InputManager.h"
+#include "player/ShootingController.h"
 #include "platform/input/InputState.h"
 #include "platform/input/VirtualInput.h"
 #include "platform/ui/Ui.h"
@@ -18,6 +24,14 @@ using kd::test::TempDataFolder;
 using kd::test::TestWorld;
 
 namespace {
+// Runs the player's input step after everything else, as the player on foot does.
+struct InputStep : Component {
+    static constexpr int kExecutionOrder = 100;
+    void Update() override {
+        if (InputManager* in = FindObjectOfType<InputManager>()) in->HandleAllInputs();
+    }
+};
+
 class WeaponsGame : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -112,4 +126,50 @@ TEST_F(WeaponsGame, RestartWhilePausedSavesFirstAndTheNewSceneRuns) {
     EXPECT_EQ(GameManager::Instance()->playerMoney, 777);
     EXPECT_FALSE(Active("ResumeButton"));
     PauseMenu::PauseStateChanged.Unsubscribe(t);
+}
+
+TEST_F(WeaponsGame, WalkIntoTheShopBuyThePistolAndFireIt) {
+    world.Make("InputStep")->AddComponent<InputStep>();
+    GameObject* player = GameObject::FindWithTag("Player");
+    ASSERT_NE(player, nullptr);
+    if (!player->GetComponent<Collider>()) {  // a body the shop's trigger can feel
+        player->AddComponent<Rigidbody>()->SetIsKinematic(true);
+        player->AddComponent<BoxCollider>()->SetSize({0.6f, 1.8f, 0.6f});
+    }
+    ColliderAction* zone = FindObjectOfType<ColliderAction>();
+    ASSERT_NE(zone, nullptr);
+    player->transform()->SetPosition(zone->transform()->position() + Vector3{0, 0.1f, 0});
+    world.StepSeconds(0.2f);
+    ASSERT_TRUE(zone->playerTriggered);
+    EXPECT_TRUE(Active("ShopPrompt"));
+
+    TapKey(KeyCode::E);
+    ASSERT_TRUE(zone->inShop);
+    EXPECT_NE(GameObject::Find("ShopCamera"), nullptr);  // the shop camera replaces the player's
+    EXPECT_EQ(UiQuery::FindActiveByName("ShopPrice")->GetComponent<Text>()->text, "Price: \u20B9100");
+    TapKey(KeyCode::B);
+    EXPECT_EQ(GameManager::Instance()->playerMoney, 50);
+    EXPECT_EQ(UiQuery::FindActiveByName("ShopPrice")->GetComponent<Text>()->text, "Owned");
+    EXPECT_EQ(Report::Build()["player"]["ownedGuns"], Report::Json::array({0}));
+    world.StepSeconds(0.4f);
+    TapKey(KeyCode::E);
+    EXPECT_FALSE(zone->inShop);
+
+    TapKey(KeyCode::C);  // change weapon: fists to the pistol
+    EXPECT_EQ(Report::Build()["player"]["gunInHand"], 0);
+    ShootingController* pistol = GameManager::Instance()->Gun1GameObject->GetComponent<ShootingController>();
+    ASSERT_NE(pistol, nullptr);
+    int before = pistol->magNow;
+    InputState::SetMouseButton(1, true);  // aim
+    world.Step();
+    InputState::SetMouseButton(1, false);
+    world.Step();
+    ASSERT_TRUE(FindObjectOfType<InputManager>()->scopeInput);
+    InputState::SetMouseButton(0, true);  // one shot from the semi-automatic pistol
+    world.StepSeconds(0.5f);
+    InputState::SetMouseButton(0, false);
+    world.Step();
+    EXPECT_EQ(pistol->magNow, before - 1);
+    EXPECT_EQ(UiQuery::FindActiveByName("AmmoText")->GetComponent<Text>()->text,
+              std::to_string(before - 1) + " / " + std::to_string(pistol->ammoReserve));
 }
