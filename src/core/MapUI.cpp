@@ -26,11 +26,14 @@ MobilePhonePanel* MapUI::FindPhone() {
 }
 
 bool MapUI::PhoneOpenNow() {
-    MobilePhonePanel* p = FindPhone();
+    MobilePhonePanel* p = phonePanel.get();
     return p && PhoneIsOpen && PhoneIsOpen(*p);
 }
 
-void MapUI::OnEnable() { phoneWasOpen_ = PhoneOpenNow(); }
+void MapUI::OnEnable() {
+    FindPhone();
+    phoneWasOpen_ = PhoneOpenNow();
+}
 
 void MapUI::Update() {
     bool open = PhoneOpenNow();

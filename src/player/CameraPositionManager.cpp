@@ -43,7 +43,6 @@ void CameraPositionManager::ComputeTarget(bool snap) {
 }
 
 void CameraPositionManager::Update() {
-    FindPeers();
     if (gameManager && gameManager->useMobileInputs) {
         if (VirtualInput::GetButtonDown("N")) NextPosition();
         if (VirtualInput::GetButtonDown("P")) PreviousPosition();
