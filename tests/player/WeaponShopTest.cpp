@@ -4,6 +4,8 @@
 
 #include "TestWorld.h"
 #include "core/GameManager.h"
+#include "platform/input/InputSystem.h"
+#include "platform/input/VirtualInput.h"
 #include "platform/physics/BoxCollider.h"
 #include "platform/physics/PhysicsSystem.h"
 #include "platform/physics/Rigidbody.h"
@@ -178,4 +180,37 @@ TEST_F(Shop, AnItemForASlotOutsideTheGunsIsNeverSold) {
     browser->BuyItem();
     EXPECT_EQ(hub->playerMoney, 100);
     EXPECT_EQ(price->text, "Price: \u20B910");
+}
+
+TEST_F(Shop, TouchModeUsesTheShopButtonsAndIgnoresInteract) {
+    Engine::AddSystem(std::make_shared<InputSystem>());
+    VirtualInput::Clear();
+    GameObject* shopButton = world.Make("WeaponShopButton");
+    zone->weaponShopButton = shopButton;
+    hub->useMobileInputs = true;
+    hub->playerMoney = 1000;
+    auto press = [&](const char* name) {
+        VirtualInput::SetButton(name, true);
+        world.Step();
+        VirtualInput::SetButton(name, false);
+        world.Step();
+    };
+    Enter();
+    EXPECT_TRUE(shopButton->activeSelf());
+    input->interactInput = true;
+    world.Step();
+    EXPECT_FALSE(zone->inShop);  // the keyboard's interact is not the touch request
+    input->interactInput = false;
+    press("WeaponShop");
+    EXPECT_TRUE(zone->inShop);
+    press("N");
+    press("N");
+    press("P");
+    EXPECT_EQ(browser->currentPosIndex, 1);
+    press("B");
+    EXPECT_TRUE(hub->Gun2Owned);
+    EXPECT_EQ(hub->playerMoney, 700);
+    Leave();
+    EXPECT_FALSE(shopButton->activeSelf());
+    VirtualInput::Clear();
 }
