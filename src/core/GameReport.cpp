@@ -1,6 +1,7 @@
 // The game's part of the --report object.
 #include "ads/AdsManager.h"
 #include "core/GameManager.h"
+#include "core/MapUI.h"
 #include "core/PauseMenu.h"
 #include "core/SaveSystem.h"
 #include "platform/app/AppHooks.h"
@@ -18,6 +19,8 @@ Json Quat(Quaternion q) { return Json::array({q.x, q.y, q.z, q.w}); }
 void AddGameState(Json& j) {
     PauseMenu* menu = FindObjectOfType<PauseMenu>();
     j["paused"] = menu != nullptr && menu->isPaused;
+    MapUI* map = FindObjectOfType<MapUI>();
+    j["mapOpen"] = map != nullptr && map->IsOpen();
     GameManager* hub = GameManager::Instance();
     if (!hub) return;
     j["money"] = hub->playerMoney;

@@ -1,6 +1,11 @@
 // Whole game, headless: the pause menu on Escape and the full map on taps, a restart from the
 // pause menu that saves first, and the report fields of the overlays and the guns.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
 
 #include "TestWorld.h"
 #include "core/GameManager.h"
@@ -172,4 +177,45 @@ TEST_F(WeaponsGame, WalkIntoTheShopBuyThePistolAndFireIt) {
     EXPECT_EQ(pistol->magNow, before - 1);
     EXPECT_EQ(UiQuery::FindActiveByName("AmmoText")->GetComponent<Text>()->text,
               std::to_string(before - 1) + " / " + std::to_string(pistol->ammoReserve));
+}
+
+TEST_F(WeaponsGame, MainMenuButtonSavesAndReturnsToTheFrontEndRunning) {
+    TapKey(KeyCode::Escape);
+    GameManager::Instance()->playerMoney = 420;
+    Click("MainMenuButton");
+    for (int i = 0; i < 5 && SceneManager::GetActiveScene().name() != "MainMenu"; ++i) world.Step();
+    EXPECT_EQ(SceneManager::GetActiveScene().name(), "MainMenu");
+    EXPECT_EQ(Time::timeScale(), 1.0f);
+    EXPECT_EQ(SaveSystem::LoadPlayer(0)->playerMoney, 420);
+}
+
+TEST(WeaponsGameScript, MapAndPauseOnAScriptInTheHeadlessGame) {
+    TempDataFolder data;
+    std::string dir = data.path().string();
+    std::ofstream(dir + "/script.json") << R"([
+        {"at": 1.0, "tap": "MiniMap"},
+        {"at": 1.5, "report": "map"},
+        {"at": 2.0, "tap": "CloseMapButton"},
+        {"at": 2.5, "key": "Escape"},
+        {"at": 3.0, "report": "paused"},
+        {"at": 3.5, "tap": "ResumeButton"},
+        {"at": 4.0, "report": "resumed"},
+        {"at": 4.5, "quit": true}
+    ])";
+    std::string cmd = std::string(KODRAVA_EXE) + " --headless --scene Kodrava --seconds 10 --data-dir " + dir +
+                      " --script " + dir + "/script.json --report " + dir + "/report.json 2>/dev/null";
+    int rc = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(rc));
+    ASSERT_EQ(WEXITSTATUS(rc), 0);
+    std::ifstream in(dir + "/report.json");
+    Report::Json doc = Report::Json::parse(in, nullptr, false);
+    ASSERT_FALSE(doc.is_discarded());
+    ASSERT_EQ(doc["snapshots"].size(), 3u);
+    auto snap = [&](int i) { return doc["snapshots"][static_cast<size_t>(i)]; };
+    EXPECT_EQ(snap(0)["mapOpen"], true);
+    EXPECT_EQ(snap(0)["paused"], false);
+    EXPECT_EQ(snap(1)["mapOpen"], false);
+    EXPECT_EQ(snap(1)["paused"], true);
+    EXPECT_EQ(snap(2)["paused"], false);
+    EXPECT_EQ(doc["final"]["paused"], false);
 }
