@@ -7,6 +7,7 @@
 #include "platform/physics/BoxCollider.h"
 #include "platform/physics/PhysicsSystem.h"
 #include "platform/render/Camera.h"
+#include "platform/render/Light.h"
 #include "platform/ui/Text.h"
 #include "player/GunHitReceiver.h"
 #include "player/InputManager.h"
@@ -276,4 +277,18 @@ TEST_F(Gun, RecoilLiftsTheViewThenSettlesWhetherOrNotSomethingElsePlacesIt) {
         hub->ActivateOnly(0);
         if (placer) DestroyImmediate(placer);
     }
+}
+
+TEST_F(Gun, EachShotFlashesTheMuzzleLightBriefly) {
+    auto* light = world.Make("MuzzleLight")->AddComponent<Light>();
+    gun->muzzleLight = light;
+    hub->ActivateOnly(-1);
+    hub->ActivateOnly(0);  // taking the gun out puts the light out
+    EXPECT_FALSE(light->enabled());
+    input->scopeInput = input->shootInput = true;
+    world.Step();
+    input->shootInput = false;
+    EXPECT_TRUE(light->enabled());
+    world.StepSeconds(0.1f);
+    EXPECT_FALSE(light->enabled());
 }

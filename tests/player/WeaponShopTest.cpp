@@ -214,3 +214,14 @@ TEST_F(Shop, TouchModeUsesTheShopButtonsAndIgnoresInteract) {
     EXPECT_FALSE(shopButton->activeSelf());
     VirtualInput::Clear();
 }
+
+TEST_F(Shop, SwitchingTheZoneOffClosesTheViewButKeepsThePlayerInside) {
+    Enter();
+    zone->ToggleShop();
+    ASSERT_TRUE(shopCam->activeSelf());
+    zone->gameObject()->SetActive(false);
+    EXPECT_FALSE(zone->inShop);
+    EXPECT_TRUE(zone->playerTriggered);
+    EXPECT_TRUE(playerCam->activeSelf());
+    EXPECT_FALSE(shopCam->activeSelf());
+}
