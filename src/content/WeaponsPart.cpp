@@ -38,7 +38,8 @@ AudioClipPtr MakeClicks(const std::string& name, float seconds) {
     for (float at : {0.05f, 0.45f * seconds, 0.9f * seconds - 0.05f})
         for (int i = 0; i < 300; ++i) {
             int k = static_cast<int>(at * rate) + i;
-            if (k >= 0 && k < n) s[static_cast<size_t>(k)] = static_cast<int16_t>((i % 20 < 10 ? 1 : -1) * (300 - i) * 60);
+            if (k >= 0 && k < n)
+                s[static_cast<size_t>(k)] = static_cast<int16_t>((i % 20 < 10 ? 1 : -1) * (300 - i) * 60);
         }
     return AudioClip::FromSamples(name, rate, 1, std::move(s));
 }

@@ -89,7 +89,8 @@ bool CameraPositionManager::IsOwned(int g) const {
 
 std::string CameraPositionManager::PriceLabel() const {
     if (items.empty()) return {};
-    const ShopItem& item = items[static_cast<size_t>(Mathf::Clamp(currentPosIndex, 0, static_cast<int>(items.size()) - 1))];
+    const ShopItem& item =
+        items[static_cast<size_t>(Mathf::Clamp(currentPosIndex, 0, static_cast<int>(items.size()) - 1))];
     if (IsOwned(item.gunIndex)) return "Owned";
     return "Price: \u20B9" + std::to_string(item.price);
 }
@@ -103,7 +104,8 @@ void CameraPositionManager::BuyItem() {
     GameManager* hub = gameManager.get();
     ColliderAction* zone = colliderAction.get();
     if (!hub || !zone || !zone->playerTriggered || items.empty()) return;
-    const ShopItem& item = items[static_cast<size_t>(Mathf::Clamp(currentPosIndex, 0, static_cast<int>(items.size()) - 1))];
+    const ShopItem& item =
+        items[static_cast<size_t>(Mathf::Clamp(currentPosIndex, 0, static_cast<int>(items.size()) - 1))];
     // Only the three gun slots can be sold: an item for any other slot takes no money.
     bool sellable = item.gunIndex >= 0 && item.gunIndex <= 2;
     if (sellable && !IsOwned(item.gunIndex) && hub->playerMoney >= item.price) {

@@ -12,6 +12,12 @@
 #include "player/InputManager.h"
 
 namespace kd {
+namespace {
+// The very rotation stored before (nobody wrote the transform since).
+bool SameRotation(const Quaternion& a, const Quaternion& b) {
+    return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w;
+}
+}  // namespace
 
 void ShootingController::FindInput() {
     if (!input) input = FindObjectOfType<InputManager>();
@@ -278,12 +284,12 @@ void ShootingController::LateUpdate() {
         if (active) {
             recoilTarget = Vector3::SmoothDamp(recoilTarget, Vector3{}, recoilReturnVel,
                                                Mathf::Max(0.01f, recoilReturnSmoothTime), dt);
-            recoilCurrent =
-                Vector3::SmoothDamp(recoilCurrent, recoilTarget, recoilVel, Mathf::Max(0.01f, recoilKickSmoothTime), dt);
+            recoilCurrent = Vector3::SmoothDamp(recoilCurrent, recoilTarget, recoilVel,
+                                                Mathf::Max(0.01f, recoilKickSmoothTime), dt);
         } else {
             recoilTarget = Vector3{};
-            recoilCurrent = Vector3::SmoothDamp(recoilCurrent, Vector3{}, recoilVel,
-                                                Mathf::Max(0.01f, recoilReturnSmoothTime), dt);
+            recoilCurrent =
+                Vector3::SmoothDamp(recoilCurrent, Vector3{}, recoilVel, Mathf::Max(0.01f, recoilReturnSmoothTime), dt);
         }
     }
 
@@ -294,19 +300,20 @@ void ShootingController::LateUpdate() {
         shake.y = (Mathf::PerlinNoise(0.27f, s) - 0.5f) * 2 * shakeAxisWeights.y * shakeNow;
         shake.z = (Mathf::PerlinNoise(0.7f * s, 0.3f * s) - 0.5f) * 2 * shakeAxisWeights.z * shakeNow;
     }
-    Quaternion r = Quaternion::Euler(-(recoilCurrent.x + shake.x), recoilCurrent.y + shake.y, recoilCurrent.z + shake.z);
+    Quaternion r =
+        Quaternion::Euler(-(recoilCurrent.x + shake.x), recoilCurrent.y + shake.y, recoilCurrent.z + shake.z);
     // Take the previous recoil off unless something else placed the view since it was applied.
     Quaternion base = layer->localRotation();
-    if (wroteRecoil_ && Quaternion::Angle(base, lastWritten_) < 1e-3f) base = base * Quaternion::Inverse(lastAppliedRecoil);
-    lastWritten_ = base * r;
-    layer->SetLocalRotation(lastWritten_);
+    if (wroteRecoil_ && SameRotation(base, lastWritten_)) base = base * Quaternion::Inverse(lastAppliedRecoil);
+    layer->SetLocalRotation(base * r);
+    lastWritten_ = layer->localRotation();  // as stored, so the next frame can tell it apart
     lastAppliedRecoil = r;
     wroteRecoil_ = true;
 }
 
 void ShootingController::RemoveRecoil() {
     if (Transform* layer = RecoilTransform(); layer && wroteRecoil_) {
-        if (Quaternion::Angle(layer->localRotation(), lastWritten_) < 1e-3f)
+        if (SameRotation(layer->localRotation(), lastWritten_))
             layer->SetLocalRotation(layer->localRotation() * Quaternion::Inverse(lastAppliedRecoil));
     }
     wroteRecoil_ = false;
