@@ -4,13 +4,15 @@
 // BM_PhysicsStep_Kodrava runs our PhysicsWorld (our wheel model and our collide-and-slide).
 // BM_PhysicsStep_BareBullet runs the same bodies in a plain btDiscreteDynamicsWorld, with
 // Bullet's own btRaycastVehicle and btKinematicCharacterController doing the wheels and the
-// walkers. Compare the two in one run; the goal is ours within 1.3 times bare Bullet.
-#include <benchmark/benchmark.h>
-#include <btBulletDynamicsCommon.h>
+// walkers. BM_PhysicsStep_Ratio steps both in turn and reports their ratio; the goal is ours
+// within 1.3 times bare Bullet.
 #include <BulletCollision/CollisionDispatch/btGhostObject.h>
 #include <BulletDynamics/Character/btKinematicCharacterController.h>
 #include <BulletDynamics/Vehicle/btRaycastVehicle.h>
+#include <benchmark/benchmark.h>
+#include <btBulletDynamicsCommon.h>
 
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -236,6 +238,28 @@ void BM_PhysicsStep_BareBullet(benchmark::State& state) {
     for (auto _ : state) scene.Step();
 }
 BENCHMARK(BM_PhysicsStep_BareBullet)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+// Both scenes stepped in turn within each iteration, so that a busy machine slows both alike;
+// the counters give each one's mean step and their ratio.
+void BM_PhysicsStep_Ratio(benchmark::State& state) {
+    OurScene ours;
+    BareScene bare;
+    double oursSeconds = 0, bareSeconds = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        ours.Step();
+        auto t1 = std::chrono::steady_clock::now();
+        bare.Step();
+        auto t2 = std::chrono::steady_clock::now();
+        oursSeconds += std::chrono::duration<double>(t1 - t0).count();
+        bareSeconds += std::chrono::duration<double>(t2 - t1).count();
+    }
+    double n = static_cast<double>(state.iterations());
+    state.counters["kodrava_us"] = oursSeconds / n * 1e6;
+    state.counters["bullet_us"] = bareSeconds / n * 1e6;
+    state.counters["ratio"] = bareSeconds > 0 ? oursSeconds / bareSeconds : 0;
+}
+BENCHMARK(BM_PhysicsStep_Ratio)->Unit(benchmark::kMicrosecond)->MinTime(4.0);
 
 }  // namespace
 }  // namespace kd

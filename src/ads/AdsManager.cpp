@@ -93,121 +93,61 @@ void AdsManager::BuildAds() {
     if (!sdk) return;
     if (!_interstitial && !interstitialAdUnitId.empty()) {
         _interstitial = sdk->CreateInterstitial(interstitialAdUnitId);
-        AttachInterstitial();
+        AttachCommon(*_interstitial, "INT", false);
     }
     if (!_rewarded && !rewardedAdUnitId.empty()) {
         _rewarded = sdk->CreateRewarded(rewardedAdUnitId);
-        AttachRewarded();
+        AttachCommon(*_rewarded, "RW", true);
     }
 }
 
-void AdsManager::AttachInterstitial() {
+// The handlers both ad objects share. Each only captures its arguments into an action for the
+// main thread; an action of a show that has already ended does nothing.
+void AdsManager::AttachCommon(ads::Ad& ad, const std::string& tag, bool rewarded) {
     std::weak_ptr<CallbackQueue> weak = _queue;
-    auto& ad = *_interstitial;
-    ad.OnLoaded = [weak](const ads::AdInfo& info) {
-        if (auto q = weak.lock()) q->Enqueue([info](AdsManager& m) { m.PrintSource("INT loaded", &info); });
+    auto adOf = [rewarded](AdsManager& m) -> ads::Ad* {
+        return rewarded ? static_cast<ads::Ad*>(m._rewarded.get()) : m._interstitial.get();
     };
-    ad.OnLoadFailed = [weak](const ads::Error& e) {
+    // Raised for the show running now (0 when none); the action runs only if that show still runs.
+    auto forShow = [weak](std::function<void(AdsManager&)> action) {
+        auto q = weak.lock();
+        if (!q) return;
+        uint64_t show = q->currentShow.load();
+        q->Enqueue([show, action = std::move(action)](AdsManager& m) {
+            if (show != 0 && show == m._queue->currentShow.load()) action(m);
+        });
+    };
+    ad.OnLoaded = [weak, tag](const ads::AdInfo& info) {
+        if (auto q = weak.lock()) q->Enqueue([info, tag](AdsManager& m) { m.PrintSource(tag + " loaded", &info); });
+    };
+    ad.OnLoadFailed = [weak, tag](const ads::Error& e) {
         if (auto q = weak.lock())
-            q->Enqueue([e](AdsManager& m) {
-                m.LogError("INT load failed: " + e.ToString());
+            q->Enqueue([e, tag](AdsManager& m) {
+                m.LogError(tag + " load failed: " + e.ToString());
                 m._nextLoadRetryTime = Time::unscaledTime() + Mathf::Max(m.retryLoadEverySeconds, 2.0f);
             });
     };
-    ad.OnDisplayed = [weak](const ads::AdInfo& info) {
-        auto q = weak.lock();
-        if (!q) return;
-        uint64_t show = q->currentShow.load();
-        q->Enqueue([info, show](AdsManager& m) {
-            if (show == 0 || show != m._queue->currentShow.load()) return;
+    ad.OnDisplayed = [forShow, tag](const ads::AdInfo& info) {
+        forShow([info, tag](AdsManager& m) {
             m._isShowing = true;
-            m.PrintSource("INT shown", &info);
+            m.PrintSource(tag + " shown", &info);
         });
     };
-    ad.OnDisplayFailed = [weak](const ads::Error& e, const ads::AdInfo& info) {
-        auto q = weak.lock();
-        if (!q) return;
-        uint64_t show = q->currentShow.load();
-        q->Enqueue([e, info, show](AdsManager& m) {
-            if (show == 0 || show != m._queue->currentShow.load()) return;
-            m.LogError("INT display failed: " + e.ToString());
+    ad.OnDisplayFailed = [forShow, tag, adOf, rewarded](const ads::Error& e, const ads::AdInfo& info) {
+        forShow([e, info, tag, adOf, rewarded](AdsManager& m) {
+            m.LogError(tag + " display failed: " + e.ToString());
             m.EndShow();
-            if (m._interstitial) m._interstitial->Load();
+            if (ads::Ad* a = adOf(m)) a->Load();
             m.ShowStatus("Ad failed, try again");
-            m.PrintSource("INT display failed", &info);
+            m.PrintSource(tag + " display failed", &info);
+            if (rewarded) m.FinishRewardedNoReward();
         });
     };
-    ad.OnClosed = [weak](const ads::AdInfo&) {
-        auto q = weak.lock();
-        if (!q) return;
-        uint64_t show = q->currentShow.load();
-        q->Enqueue([show](AdsManager& m) {
-            if (show == 0 || show != m._queue->currentShow.load()) return;
+    ad.OnClosed = [forShow, adOf, rewarded](const ads::AdInfo&) {
+        forShow([adOf, rewarded](AdsManager& m) {
             m.EndShow();
-            if (m._interstitial) m._interstitial->Load();
-        });
-    };
-}
-
-void AdsManager::AttachRewarded() {
-    std::weak_ptr<CallbackQueue> weak = _queue;
-    auto& ad = *_rewarded;
-    ad.OnLoaded = [weak](const ads::AdInfo& info) {
-        if (auto q = weak.lock()) q->Enqueue([info](AdsManager& m) { m.PrintSource("RW loaded", &info); });
-    };
-    ad.OnLoadFailed = [weak](const ads::Error& e) {
-        if (auto q = weak.lock())
-            q->Enqueue([e](AdsManager& m) {
-                m.LogError("RW load failed: " + e.ToString());
-                m._nextLoadRetryTime = Time::unscaledTime() + Mathf::Max(m.retryLoadEverySeconds, 2.0f);
-            });
-    };
-    ad.OnDisplayed = [weak](const ads::AdInfo& info) {
-        auto q = weak.lock();
-        if (!q) return;
-        uint64_t show = q->currentShow.load();
-        q->Enqueue([info, show](AdsManager& m) {
-            if (show == 0 || show != m._queue->currentShow.load()) return;
-            m._isShowing = true;
-            m.PrintSource("RW shown", &info);
-        });
-    };
-    ad.OnDisplayFailed = [weak](const ads::Error& e, const ads::AdInfo& info) {
-        auto q = weak.lock();
-        if (!q) return;
-        uint64_t show = q->currentShow.load();
-        q->Enqueue([e, info, show](AdsManager& m) {
-            if (show == 0 || show != m._queue->currentShow.load()) return;
-            m.LogError("RW display failed: " + e.ToString());
-            m.EndShow();
-            if (m._rewarded) m._rewarded->Load();
-            m.ShowStatus("Ad failed, try again");
-            m.PrintSource("RW display failed", &info);
-            m.FinishRewardedNoReward();
-        });
-    };
-    ad.OnRewarded = [weak](const ads::Reward&, const ads::AdInfo& info) {
-        auto q = weak.lock();
-        if (!q) return;
-        uint64_t show = q->currentShow.load();
-        q->Enqueue([info, show](AdsManager& m) {
-            if (show == 0 || show != m._queue->currentShow.load()) return;
-            m._rewardGrantedThisShow = true;
-            m.PrintSource("RW rewarded", &info);
-            if (m._pendingRewardAction) {
-                Action reward = m._pendingRewardAction;  // the pending actions stay until the show ends
-                reward();
-            }
-        });
-    };
-    ad.OnClosed = [weak](const ads::AdInfo&) {
-        auto q = weak.lock();
-        if (!q) return;
-        uint64_t show = q->currentShow.load();
-        q->Enqueue([show](AdsManager& m) {
-            if (show == 0 || show != m._queue->currentShow.load()) return;
-            m.EndShow();
-            if (m._rewarded) m._rewarded->Load();
+            if (ads::Ad* a = adOf(m)) a->Load();
+            if (!rewarded) return;
             if (!m._rewardGrantedThisShow) {
                 m.FinishRewardedNoReward();
             } else {
@@ -215,6 +155,17 @@ void AdsManager::AttachRewarded() {
                 m._pendingNoRewardFinishAction = nullptr;
             }
             m._rewardGrantedThisShow = false;
+        });
+    };
+    if (!rewarded) return;
+    _rewarded->OnRewarded = [forShow](const ads::Reward&, const ads::AdInfo& info) {
+        forShow([info](AdsManager& m) {
+            m._rewardGrantedThisShow = true;
+            m.PrintSource("RW rewarded", &info);
+            if (m._pendingRewardAction) {
+                Action reward = m._pendingRewardAction;  // the pending actions stay until the show ends
+                reward();
+            }
         });
     };
 }

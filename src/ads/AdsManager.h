@@ -88,8 +88,7 @@ private:
     void ShowRewardedInternal(const std::string& placement, Action onReward, Action onFinishedNoReward);
     void DrainQueue();
     void BuildAds();
-    void AttachInterstitial();
-    void AttachRewarded();
+    void AttachCommon(ads::Ad& ad, const std::string& tag, bool rewarded);
     void StartShowWatchdog(const std::string& key);
     void StopShowWatchdog();
     void EndShow();

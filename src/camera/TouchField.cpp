@@ -56,7 +56,8 @@ void TouchField::Update() {
         activeFingerId = kNoFinger;
         return;
     }
-    if (Input::touchCount() == 0) {
+    // A followed finger that is gone ends the press, also when no touch at all is left.
+    if (Input::touchCount() == 0 && activeFingerId == kNoFinger) {
         Vector2 mouse = Input::mousePosition();
         TouchDist = mouse - PointerOld;
         PointerOld = mouse;

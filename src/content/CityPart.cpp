@@ -1,9 +1,11 @@
-// The city of Kodrava. For now: the ground, the sun and the fog.
-#include "content/Build.h"
+// The city of Kodrava: the sun and the fog, then the generated city (content/city).
 #include "content/KodravaParts.h"
-#include "platform/physics/BoxCollider.h"
+#include "content/city/CityScene.h"
+#include "platform/app/AppHooks.h"
+#include "platform/app/Report.h"
 #include "platform/render/Light.h"
 #include "platform/render/RenderSettings.h"
+#include "platform/scene/Core.h"
 
 namespace kd::content {
 
@@ -17,10 +19,22 @@ void BuildCityPart(KodravaContext& ctx) {
     sun->transform()->SetRotation(Quaternion::Euler(50, -30, 0));
     sun->AddComponent<Light>();
 
-    GameObject* ground = MakeShape(PrimitiveType::Box, "Ground", {0, -0.5f, 0}, {1000, 1, 1000}, {0.42f, 0.5f, 0.33f, 1});
-    ground->SetLayer(LayerMask::Ground);
-    ground->AddComponent<BoxCollider>();
-    ctx.playerStart = {0, 0.06f, 0};
+    CityScene::Build(ctx, CityScene::options());
 }
+
+namespace {
+void SetupCityReport(const RunContext&) {
+    Report::AddContributor("city", [](Report::Json& j) {
+        const CityStats& s = CityScene::stats();
+        j["city"] = {{"waypoints", s.waypoints},
+                     {"buildings", s.buildings},
+                     {"navTriangles", s.navTriangles},
+                     {"loadSeconds", s.loadSeconds},
+                     {"navFromCache", s.navFromCache}};
+    });
+}
+}  // namespace
+
+KD_APP_SETUP(110, "city-report", SetupCityReport);
 
 }  // namespace kd::content

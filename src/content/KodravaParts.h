@@ -15,6 +15,8 @@ class Transform;
 
 namespace kd::content {
 
+struct CityLayout;
+
 enum class VehicleKind { Car, Bike, Rickshaw };
 
 struct ParkingSpot {
@@ -29,6 +31,8 @@ struct KodravaContext {
     Vector3 playerStart{0, 0.06f, 0};
     Quaternion playerStartRotation;
     std::vector<ParkingSpot> parkingSpots;
+    const CityLayout* city = nullptr;  // the whole layout (content/city/CityLayout.h); lives as long as the scene
+    std::string mapImagePath;          // top-down map of the city (PNG in the data folder), empty if not written
     // Filled by the player part.
     GameObject* player = nullptr;
     GameObject* cameraRig = nullptr;

@@ -1,6 +1,7 @@
 // The gameplay scene "Kodrava", built in parts (see KodravaParts.h).
 #include "ads/InterstitialTimer.h"
 #include "content/Build.h"
+#include "platform/app/Application.h"
 #include "content/KodravaParts.h"
 #include "core/GameManager.h"
 
@@ -26,21 +27,33 @@ void BuildHud(KodravaContext& ctx) {
     hub->gun2Image = icon("Gun2Image", {0.35f, 0.4f, 0.3f, 0.9f}, -100);
     hub->gun3Image = icon("Gun3Image", {0.25f, 0.25f, 0.3f, 0.9f}, -100);
 
-    // Touch control groups (shown only in touch mode).
+    // The control groups. Their on-screen buttons exist only in touch mode; in desktop mode the
+    // groups are empty and the keyboard, mouse and gamepad drive.
+    bool touch = hub->useMobileInputs;
     GameObject* player = Group(root, "PlayerControls");
     hub->PlayerControls = player;
-    hub->JumpButton = MakeButton(player->transform(), "JumpButton", "Jump", {1, 0}, {-160, 160}, {150, 150}, nullptr)
-                          ->gameObject();
-    hub->SprintButton =
-        MakeButton(player->transform(), "SprintButton", "Run", {1, 0}, {-330, 110}, {130, 130}, nullptr)->gameObject();
+    if (touch) {
+        Button* jump = MakeButton(player->transform(), "JumpButton", "Jump", {1, 0}, {-160, 160}, {150, 150}, nullptr);
+        jump->gameObject()->AddComponent<OnScreenButton>()->buttonName = "Jump";
+        hub->JumpButton = jump->gameObject();
+        Button* sprint = MakeButton(player->transform(), "SprintButton", "Run", {1, 0}, {-330, 110}, {130, 130}, nullptr);
+        sprint->gameObject()->AddComponent<OnScreenButton>()->buttonName = "Sprint";
+        hub->SprintButton = sprint->gameObject();
+    }
     GameObject* car = Group(root, "CarControls");
     hub->CarControls = car;
     GameObject* shooting = Group(root, "ShootingControls");
     hub->ShootingControls = shooting;
-    MakeButton(shooting->transform(), "Fire", "Fire", {1, 0}, {-160, 340}, {150, 150}, nullptr);
-    MakeButton(shooting->transform(), "Reload", "R", {1, 0}, {-330, 300}, {110, 110}, nullptr);
-    MakeImage(shooting->transform(), "CrossHair", kCenter, {0, 0}, {24, 24}, {1, 1, 1, 0.8f});
-    MakeButton(shooting->transform(), "Scope", "Aim", {1, 0}, {-480, 200}, {120, 120}, nullptr);
+    if (touch) {
+        auto pad = [&](const char* name, const char* label, const char* button, Vector2 pos, float size) {
+            Button* b = MakeButton(shooting->transform(), name, label, {1, 0}, pos, {size, size}, nullptr);
+            b->gameObject()->AddComponent<OnScreenButton>()->buttonName = button;
+        };
+        pad("Fire", "Fire", "Fire", {-160, 340}, 150);
+        pad("Reload", "R", "Reload", {-330, 300}, 110);
+        MakeImage(shooting->transform(), "CrossHair", kCenter, {0, 0}, {24, 24}, {1, 1, 1, 0.8f});
+        pad("Scope", "Aim", "Scope", {-480, 200}, 120);
+    }
     GameObject* shop = Group(root, "ShopControls");
     hub->ShopControls = shop;
     for (GameObject* g : {car, shooting, shop}) g->SetActive(false);
@@ -50,6 +63,7 @@ void BuildKodrava(Scene&) {
     KodravaContext ctx;
     GameObject* hubObj = GameObject::Create("GameManager");
     ctx.hub = hubObj->AddComponent<GameManager>();
+    ctx.hub->useMobileInputs = Application::touchMode();
     ctx.hudRoot = MakeCanvas("HUD", 10)->transform();
 
     BuildCityPart(ctx);

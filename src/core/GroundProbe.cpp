@@ -3,24 +3,18 @@
 // the top of the player's capsule as the ground.
 #include "core/PlayerData.h"
 #include "platform/app/AppHooks.h"
-#include "platform/physics/Collider.h"
 #include "platform/physics/Physics.h"
-#include "platform/scene/Transform.h"
 
 namespace kd {
 namespace {
 
 bool PhysicsGroundRay(Vector3 origin, float length, const Transform* ignoreRoot, Vector3& hit) {
-    auto hits = Physics::RaycastAllSorted(origin, Vector3::down(), length, LayerMask::AllLayers,
-                                          QueryTriggerInteraction::Ignore);
-    for (const RaycastHit& h : hits) {
-        Collider* c = h.collider();
-        if (!c) continue;
-        if (ignoreRoot && c->transform()->IsChildOf(ignoreRoot)) continue;
-        hit = h.point;
-        return true;
-    }
-    return false;
+    RaycastHit h;
+    if (!Physics::RaycastIgnoring(ignoreRoot, origin, Vector3::down(), h, length, LayerMask::AllLayers,
+                                  QueryTriggerInteraction::Ignore))
+        return false;
+    hit = h.point;
+    return true;
 }
 
 void SetupGroundProbe(const RunContext&) { PlayerData::SetGroundRay(PhysicsGroundRay); }

@@ -60,7 +60,8 @@ class Ads : public ::testing::Test {
 protected:
     void SetUp() override {
         Network::SetReachabilityOverride(true);
-        Http::SetResponderForTests([this](const std::string&, int) {
+        Http::SetResponderForTests([this](const std::string&, int timeout) {
+            lastTimeout = timeout;
             HttpFakeResponse r;
             r.responseCode = probeStatus;
             r.result = probeStatus >= 400 ? HttpResult::ProtocolError : HttpResult::Success;
@@ -105,6 +106,7 @@ protected:
     AdsManager* ads = nullptr;
     Text* status = nullptr;
     long probeStatus = 204;
+    int lastTimeout = -1;
     int rewards = 0, noRewards = 0;
     AdsManager::Action onReward = [this] { ++rewards; };
     AdsManager::Action onNoReward = [this] { ++noRewards; };
@@ -247,6 +249,19 @@ TEST_F(Ads, ProbeAnswersAndTimeoutClamp) {
     ads->useRealInternetCheck = false;
     Network::SetReachabilityOverride(true);
     EXPECT_TRUE(ads->HasInternet());  // the platform hint at each use
+}
+
+TEST_F(Ads, ProbeTimeoutIsClampedToOneToTenSeconds) {
+    struct Case {
+        int setting, sent;
+    } cases[] = {{0, 1}, {3, 3}, {30, 10}, {-5, 1}};
+    ads->connectivityCheckIntervalSeconds = 1;
+    for (auto c : cases) {
+        ads->connectivityTimeoutSeconds = c.setting;
+        if (!ads->gameObject()->activeSelf()) ads->gameObject()->SetActive(true);
+        world.StepSeconds(1.2f);
+        EXPECT_EQ(lastTimeout, c.sent) << c.setting;
+    }
 }
 
 TEST_F(Ads, QueueIsReentrant) {

@@ -7,6 +7,9 @@
 #include "TestWorld.h"
 #include "core/GameManager.h"
 #include "core/SaveSystem.h"
+#include "platform/app/AppHooks.h"
+#include "platform/physics/BoxCollider.h"
+#include "platform/physics/CapsuleCollider.h"
 #include "platform/storage/Files.h"
 #include "platform/storage/Prefs.h"
 
@@ -254,4 +257,33 @@ TEST_F(Saves, ApplyFallsBackThroughSafePoseThenCurrentPose) {
     d.playerMoney = 7;
     d.ApplyTo(*hub);  // no player transform: only the hub's values
     EXPECT_EQ(hub->playerMoney, 7);
+}
+
+TEST(GroundSnapWithPhysics, LeavesOutThePlayersOwnCollidersButNotABridge) {
+    TestWorld world;
+    // The real probe, as the game installs it.
+    Options o;
+    o.headless = true;
+    AppHooks::RunSetups(RunContext{o, true});
+    GameObject* ground = world.Make("Ground");
+    ground->transform()->SetPosition({0, -0.5f, 0});
+    ground->transform()->SetLocalScale({100, 1, 100});
+    ground->AddComponent<BoxCollider>();
+    GameObject* player = world.Make("Player");
+    player->transform()->SetPosition({20, 0, 0});
+    auto* capsule = player->AddComponent<CapsuleCollider>();
+    capsule->SetCenter({0, 1, 0});
+    GameObject* deck = world.Make("Deck");
+    deck->transform()->SetPosition({0, 10, 0});
+    deck->transform()->SetLocalScale({10, 0.5f, 10});
+    deck->AddComponent<BoxCollider>();
+    world.Step(2);
+    Vector3 snapped;
+    PlayerData::snapIgnoreRoot = player->transform();
+    ASSERT_TRUE(PlayerData::TrySnapToGround({20, 0.5f, 0}, snapped));
+    EXPECT_NEAR(snapped.y, 0.06f, 1e-3f);  // not the top of the player's own capsule
+    ASSERT_TRUE(PlayerData::TrySnapToGround({0, 0.5f, 0}, snapped));
+    EXPECT_NEAR(snapped.y, 10.31f, 1e-3f);  // the bridge deck above counts
+    PlayerData::snapIgnoreRoot = nullptr;
+    PlayerData::SetGroundRay(nullptr);
 }

@@ -55,20 +55,23 @@ int RunApplication(int argc, char** argv) {
     Engine::Reset();
     if (!opt.dataDir.empty()) DataFolder::SetOverride(opt.dataDir);
     if (opt.seed) Random::InitState(*opt.seed);
+    Application::SetTouchMode(opt.touch);
     Report::StartRun();
 
     bool headless = opt.headless;
-    if (!headless && !AppHooks::GetWindowLoop()) {
-        Log::Warning("No window backend in this build; running headless");
-        headless = true;
-    }
     if (headless) Time::SetRealClock([] { return Time::unscaledTimeAsDouble(); });
 
     try {
         AppHooks::RunSetups(RunContext{opt, headless});
     } catch (const std::exception& e) {
         std::fprintf(stderr, "kodrava: %s\n", e.what());
+        Engine::Reset();
         return 2;
+    }
+    if (!headless && !AppHooks::GetWindowLoop()) {
+        Log::Warning("No window could be opened; running headless");
+        headless = true;
+        Time::SetRealClock([] { return Time::unscaledTimeAsDouble(); });
     }
 
     SceneManager::LoadSceneNow(scene);

@@ -10,10 +10,17 @@ public:
     // Frames per second to aim for; -1 runs as fast as the platform allows (or at the refresh rate with vSync).
     static int targetFrameRate() { return TargetFrameRate(); }
     static void SetTargetFrameRate(int fps) { TargetFrameRate() = fps <= 0 ? -1 : fps; }
+    // Touch controls (--touch): on-screen joysticks and buttons instead of the desktop controls.
+    static bool touchMode() { return TouchMode(); }
+    static void SetTouchMode(bool on) { TouchMode() = on; }
 
 private:
     static int& TargetFrameRate() {
         static int v = -1;
+        return v;
+    }
+    static bool& TouchMode() {
+        static bool v = false;
         return v;
     }
 };

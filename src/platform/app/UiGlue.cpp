@@ -1,6 +1,8 @@
 // Joins the UI to the other services: pointers from the input state, on-screen buttons to the
 // virtual buttons, script taps to UI objects by name, and the UI's draw list to the renderer's
 // overlay.
+#include <cmath>
+
 #include "platform/app/AppHooks.h"
 #include "platform/scene/GameObject.h"
 #include "platform/input/InputState.h"
@@ -11,6 +13,7 @@
 #include "platform/ui/EventSystem.h"
 #include "platform/ui/OnScreenButton.h"
 #include "platform/ui/UiDrawList.h"
+#include "platform/ui/UiOverlay.h"
 #include "platform/ui/UiQuery.h"
 
 namespace kd {
@@ -41,27 +44,15 @@ void SetupUi(const RunContext&) {
         return UiQuery::ScreenCenterOf(UiQuery::FindActiveByName(name));
     });
     InputSystem::SetCanvasToScreen([](Vector2 p) {
+        // The canvas scale blends width and height evenly, as the canvases do.
         float sx = static_cast<float>(Screen::width()) / 1920.0f, sy = static_cast<float>(Screen::height()) / 1080.0f;
-        return Vector2{p.x * sx, p.y * sy};
+        float s = std::sqrt(sx * sy);
+        return Vector2{p.x * s, p.y * s};
     });
 }
 
-void UiOverlay(std::vector<OverlayItem>& items, Vector2Int) {
-    UiDrawList list = BuildUiDrawList();
-    for (const UiDrawCommand& c : list.commands) {
-        if (c.kind == UiDrawCommand::Kind::Quad) {
-            items.push_back(OverlayItem::MakeQuad(c.rect, c.color));
-        } else {
-            OverlayItem t = OverlayItem::MakeText(c.rect, c.text, c.fontSize, c.color,
-                                                  static_cast<TextAnchor>(static_cast<int>(c.alignment)));
-            t.richText = c.richText;
-            items.push_back(std::move(t));
-        }
-    }
-}
-
 void SetupUiOverlay(const RunContext&) {
-    if (RenderSystem* r = RenderSystem::Current()) r->SetOverlayProvider("ui", UiOverlay);
+    if (RenderSystem* r = RenderSystem::Current()) UiOverlay::Install(*r);
 }
 
 }  // namespace

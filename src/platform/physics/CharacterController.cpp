@@ -109,7 +109,9 @@ uint32_t CharacterController::Move(Vector3 motion) {
 
 bool CharacterController::SimpleMove(Vector3 speed) {
     float dt = Time::deltaTime();
-    simpleFall_ = isGrounded() ? 0.0f : simpleFall_ + (Registered() ? PhysicsSystem::Current()->world().gravity().y : -9.81f) * dt;
+    simpleFall_ = isGrounded()
+                      ? 0.0f
+                      : simpleFall_ + (Registered() ? PhysicsSystem::Current()->world().gravity().y : -9.81f) * dt;
     Move(Vector3(speed.x, simpleFall_, speed.z) * dt);
     return isGrounded();
 }

@@ -65,15 +65,18 @@ struct PenetrationCollector : btCollisionWorld::ContactResultCallback {
     const WorldImpl& w;
     const ColliderRec& self;
     const btCollisionObject* probe;
+    bool movingOnly;
     Vector3 push;
     float deepest = 0;
 
-    PenetrationCollector(const WorldImpl& world, const ColliderRec& s, const btCollisionObject* p)
-        : w(world), self(s), probe(p) {}
+    PenetrationCollector(const WorldImpl& world, const ColliderRec& s, const btCollisionObject* p, bool moving)
+        : w(world), self(s), probe(p), movingOnly(moving) {}
 
     bool needsCollision(btBroadphaseProxy* p) const override {
         auto* o = static_cast<const btCollisionObject*>(p->m_clientObject);
-        return o != self.object.get() && o->hasContactResponse();
+        if (o == self.object.get() || !o->hasContactResponse()) return false;
+        // Our own moves never end inside static geometry.
+        return !movingOnly || WorldImpl::MotionOf(o) != Motion::Fixed;
     }
 
     btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int i0,
@@ -225,9 +228,11 @@ struct Mover {
     void Depenetrate(Vector3& pos) {
         btCollisionObject probe;
         probe.setCollisionShape(st.sweepShape.get());
+        bool movingOnly = !st.fullRecover;
+        st.fullRecover = false;
         for (int i = 0; i < 4; ++i) {
             probe.setWorldTransform(btTransform(btQuaternion::getIdentity(), ToBt(pos)));
-            PenetrationCollector cb(w, c, &probe);
+            PenetrationCollector cb(w, c, &probe, movingOnly);
             w.world->contactTest(&probe, cb);
             if (cb.deepest <= 1e-4f) break;
             pos += cb.push + cb.push.normalized() * kContactOffset;
@@ -329,6 +334,7 @@ void WorldImpl::CarryControllers() {
         Vector3 carried = b->Position() + b->Rotation() * st.groundLocalPoint;
         if ((carried - st.position).sqrMagnitude() < 1e-12f) continue;
         st.position = carried;
+        st.fullRecover = true;
         if (c->inWorld) {
             c->object->setWorldTransform(ColliderWorldTransform(*c));
             world->updateSingleAabb(c->object.get());
@@ -397,6 +403,7 @@ void PhysicsWorld::SetControllerShape(ColliderId id, float radius, float height,
     bool was = c->inWorld;
     impl_->RemoveColliderObject(*c);
     BuildControllerShapes(*c);
+    c->controller->fullRecover = true;
     c->object->setCollisionShape(c->btShape.get());
     if (was) impl_->AddColliderObject(*c);
 }
@@ -412,6 +419,7 @@ void PhysicsWorld::SetControllerSettings(ColliderId id, float slopeLimit, float 
     d.minMoveDistance = minMoveDistance;
     FixControllerDesc(d);
     c->controller->sweepShape = std::make_unique<btCapsuleShape>(d.radius + d.skinWidth, d.height - 2 * d.radius);
+    c->controller->fullRecover = true;
 }
 
 const ControllerDesc& PhysicsWorld::controllerDesc(ColliderId id) const {
@@ -432,6 +440,7 @@ void PhysicsWorld::SetControllerPosition(ColliderId id, Vector3 position) {
     if (!c || !c->controller || !std::isfinite(position.sqrMagnitude())) return;
     c->controller->position = position;
     c->controller->groundBody = 0;
+    c->controller->fullRecover = true;
     c->object->setWorldTransform(impl_->ColliderWorldTransform(*c));
     if (c->inWorld) impl_->world->updateSingleAabb(c->object.get());
 }

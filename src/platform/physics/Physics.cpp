@@ -4,6 +4,7 @@
 
 #include "platform/physics/Collider.h"
 #include "platform/physics/PhysicsSystem.h"
+#include "platform/scene/Transform.h"
 
 namespace kd {
 
@@ -101,6 +102,20 @@ int Physics::RaycastNonAlloc(Vector3 o, Vector3 d, std::span<RaycastHit> out, fl
     PhysicsWorld* w = QueryWorld();
     return w ? CopyHits(*w, w->RaycastAll(o, d, max, mask, q, false), out) : 0;
 }
+bool Physics::RaycastIgnoring(const Transform* ignoreRoot, Vector3 o, Vector3 d, RaycastHit& hit, float max, int mask,
+                              QueryTriggerInteraction q) {
+    if (!ignoreRoot) return Raycast(o, d, hit, max, mask, q);
+    for (RaycastHit& h : RaycastAllSorted(o, d, max, mask, q)) {
+        Collider* c = h.collider();
+        if (!c) continue;
+        Transform* t = c->transform();
+        if (t == ignoreRoot || t->IsChildOf(ignoreRoot)) continue;
+        hit = h;
+        return true;
+    }
+    return false;
+}
+
 bool Physics::Linecast(Vector3 a, Vector3 b, RaycastHit& hit, int mask, QueryTriggerInteraction q) {
     float len = (b - a).magnitude();
     if (len <= 0) return false;

@@ -13,6 +13,7 @@
 namespace kd {
 
 class Collider;
+class Transform;
 
 class Physics {
 public:
@@ -49,6 +50,10 @@ public:
     static int RaycastNonAlloc(Vector3 origin, Vector3 direction, std::span<RaycastHit> results,
                                float maxDistance = Mathf::Infinity, int layerMask = DefaultRaycastLayers,
                                QueryTriggerInteraction qti = QueryTriggerInteraction::UseGlobal);
+    // The nearest hit that is not a collider on ignoreRoot or below it (the caster's own body).
+    static bool RaycastIgnoring(const Transform* ignoreRoot, Vector3 origin, Vector3 direction, RaycastHit& hit,
+                                float maxDistance = Mathf::Infinity, int layerMask = DefaultRaycastLayers,
+                                QueryTriggerInteraction qti = QueryTriggerInteraction::UseGlobal);
     static bool Linecast(Vector3 start, Vector3 end, RaycastHit& hit, int layerMask = DefaultRaycastLayers,
                          QueryTriggerInteraction qti = QueryTriggerInteraction::UseGlobal);
 

@@ -1,8 +1,8 @@
 // Ray, sweep and overlap queries of PhysicsWorld.
+#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
+
 #include <algorithm>
 #include <cmath>
-
-#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/physics/WorldImpl.h"
@@ -56,7 +56,8 @@ struct RayCollector : btCollisionWorld::RayResultCallback {
         h.body = c->body ? c->body->id : 0;
         h.triangleIndex = tri;
         if (all) {
-            auto it = std::find_if(hits.begin(), hits.end(), [&](const RaycastHitInfo& o) { return o.collider == h.collider; });
+            auto it = std::find_if(hits.begin(), hits.end(),
+                                   [&](const RaycastHitInfo& o) { return o.collider == h.collider; });
             if (it == hits.end())
                 hits.push_back(h);
             else if (h.distance < it->distance)
@@ -107,8 +108,8 @@ struct SweepCollector : btCollisionWorld::ConvexResultCallback {
     btVector3 from, to;
     std::vector<RaycastHitInfo> hits;
 
-    SweepCollector(const WorldImpl& world, int m, QueryTriggerInteraction q, const std::vector<ColliderId>& s,
-                   bool a, float len, btVector3 f, btVector3 t)
+    SweepCollector(const WorldImpl& world, int m, QueryTriggerInteraction q, const std::vector<ColliderId>& s, bool a,
+                   float len, btVector3 f, btVector3 t)
         : w(world), mask(m), qti(q), skip(s), ignoreObject(nullptr), all(a), length(len), from(f), to(t) {}
 
     bool needsCollision(btBroadphaseProxy* p) const override {
@@ -136,7 +137,8 @@ struct SweepCollector : btCollisionWorld::ConvexResultCallback {
         h.body = c->body ? c->body->id : 0;
         h.triangleIndex = tri;
         if (all) {
-            auto it = std::find_if(hits.begin(), hits.end(), [&](const RaycastHitInfo& o) { return o.collider == h.collider; });
+            auto it = std::find_if(hits.begin(), hits.end(),
+                                   [&](const RaycastHitInfo& o) { return o.collider == h.collider; });
             if (it == hits.end())
                 hits.push_back(h);
             else if (h.distance < it->distance)
@@ -160,13 +162,14 @@ std::vector<ColliderId> Overlap(const WorldImpl& w, const btCollisionShape& shap
     return std::move(cb.found);
 }
 
-std::vector<RaycastHitInfo> Sweep(const WorldImpl& w, const btConvexShape& shape, const btTransform& start,
-                                  Vector3 dir, float maxDistance, int mask, QueryTriggerInteraction qti, bool all) {
+std::vector<RaycastHitInfo> Sweep(const WorldImpl& w, const btConvexShape& shape, const btTransform& start, Vector3 dir,
+                                  float maxDistance, int mask, QueryTriggerInteraction qti, bool all) {
     if (!ValidDirection(dir) || !(maxDistance >= 0)) return {};
     dir = dir.normalized();
     float len = ClampDistance(maxDistance);
     // What the shape already overlaps at its start is not hit.
-    std::vector<ColliderId> inside = Overlap(w, shape, start, PhysicsWorld::kAllLayers, QueryTriggerInteraction::Collide);
+    std::vector<ColliderId> inside =
+        Overlap(w, shape, start, PhysicsWorld::kAllLayers, QueryTriggerInteraction::Collide);
     btTransform end = start;
     end.setOrigin(start.getOrigin() + ToBt(dir * len));
     SweepCollector cb(w, mask, qti, inside, all, len, start.getOrigin(), end.getOrigin());
@@ -222,8 +225,8 @@ int PhysicsWorld::RaycastNonAlloc(Vector3 origin, Vector3 direction, std::span<R
     return CopyOut(RaycastAll(origin, direction, maxDistance, layerMask, qti, false), results);
 }
 
-bool PhysicsWorld::SphereCast(Vector3 origin, float radius, Vector3 direction, RaycastHitInfo* hit,
-                              float maxDistance, int layerMask, QueryTriggerInteraction qti) const {
+bool PhysicsWorld::SphereCast(Vector3 origin, float radius, Vector3 direction, RaycastHitInfo* hit, float maxDistance,
+                              int layerMask, QueryTriggerInteraction qti) const {
     if (!(radius > 0)) return Raycast(origin, direction, hit, maxDistance, layerMask, qti);
     btSphereShape s(radius);
     auto hits = Sweep(*impl_, s, ToBt(origin, {}), direction, maxDistance, layerMask, qti, false);
@@ -240,9 +243,8 @@ std::vector<RaycastHitInfo> PhysicsWorld::SphereCastAll(Vector3 origin, float ra
     return Sweep(*impl_, s, ToBt(origin, {}), direction, maxDistance, layerMask, qti, true);
 }
 
-int PhysicsWorld::SphereCastNonAlloc(Vector3 origin, float radius, Vector3 direction,
-                                     std::span<RaycastHitInfo> results, float maxDistance, int layerMask,
-                                     QueryTriggerInteraction qti) const {
+int PhysicsWorld::SphereCastNonAlloc(Vector3 origin, float radius, Vector3 direction, std::span<RaycastHitInfo> results,
+                                     float maxDistance, int layerMask, QueryTriggerInteraction qti) const {
     return CopyOut(SphereCastAll(origin, radius, direction, maxDistance, layerMask, qti), results);
 }
 

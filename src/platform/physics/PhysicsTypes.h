@@ -57,9 +57,9 @@ enum class ShapeType { Box, Sphere, Capsule, Mesh };
 struct ShapeDesc {
     ShapeType type = ShapeType::Box;
     Vector3 center;
-    Vector3 size{1, 1, 1};  // box
-    float radius = 0.5f;    // sphere, capsule
-    float height = 2.0f;    // capsule
+    Vector3 size{1, 1, 1};                     // box
+    float radius = 0.5f;                       // sphere, capsule
+    float height = 2.0f;                       // capsule
     std::shared_ptr<const TriangleMesh> mesh;  // mesh
     Vector3 meshScale{1, 1, 1};
 

@@ -301,10 +301,10 @@ void WorldImpl::ApplyGravity(BodyRec& b) {
 
 void WorldImpl::ApplyConstraints(BodyRec& b) {
     uint32_t f = b.desc.constraints;
-    b.rb->setLinearFactor(btVector3((f & kFreezePositionX) ? 0 : 1, (f & kFreezePositionY) ? 0 : 1,
-                                    (f & kFreezePositionZ) ? 0 : 1));
-    b.rb->setAngularFactor(btVector3((f & kFreezeRotationX) ? 0 : 1, (f & kFreezeRotationY) ? 0 : 1,
-                                     (f & kFreezeRotationZ) ? 0 : 1));
+    b.rb->setLinearFactor(
+        btVector3((f & kFreezePositionX) ? 0 : 1, (f & kFreezePositionY) ? 0 : 1, (f & kFreezePositionZ) ? 0 : 1));
+    b.rb->setAngularFactor(
+        btVector3((f & kFreezeRotationX) ? 0 : 1, (f & kFreezeRotationY) ? 0 : 1, (f & kFreezeRotationZ) ? 0 : 1));
 }
 
 void WorldImpl::AddBodyToWorld(BodyRec& b) {
@@ -400,7 +400,8 @@ void WorldImpl::RebuildBody(BodyRec& b) {
         b.rb->setWorldTransform(world);
         b.rb->setInterpolationWorldTransform(world);
     }
-    int flags = b.rb->getCollisionFlags() & ~(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_STATIC_OBJECT);
+    int flags =
+        b.rb->getCollisionFlags() & ~(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_STATIC_OBJECT);
     if (b.desc.type == BodyType::Kinematic) flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
     if (b.desc.type == BodyType::Static) flags |= btCollisionObject::CF_STATIC_OBJECT;
     b.rb->setCollisionFlags(flags);
@@ -1305,8 +1306,7 @@ void PhysicsWorld::Step(float dt) {
         btRigidBody& rb = *b->rb;
         if (!rb.isActive()) continue;
         if (b->desc.drag > 0) rb.setLinearVelocity(rb.getLinearVelocity() / (1.0f + b->desc.drag * dt));
-        if (b->desc.angularDrag > 0)
-            rb.setAngularVelocity(rb.getAngularVelocity() / (1.0f + b->desc.angularDrag * dt));
+        if (b->desc.angularDrag > 0) rb.setAngularVelocity(rb.getAngularVelocity() / (1.0f + b->desc.angularDrag * dt));
     }
     w.CarryControllers();
     w.CollectEvents();

@@ -146,8 +146,8 @@ public:
     std::vector<ContactEvent> TakeDetachedContactExits();
 
     // ---- queries -----------------------------------------------------------------------------
-    bool Raycast(Vector3 origin, Vector3 direction, RaycastHitInfo* hit = nullptr,
-                 float maxDistance = Mathf::Infinity, int layerMask = kDefaultRaycastLayers,
+    bool Raycast(Vector3 origin, Vector3 direction, RaycastHitInfo* hit = nullptr, float maxDistance = Mathf::Infinity,
+                 int layerMask = kDefaultRaycastLayers,
                  QueryTriggerInteraction qti = QueryTriggerInteraction::UseGlobal) const;
     // One hit per collider (its nearest), sorted by distance when sort is set.
     std::vector<RaycastHitInfo> RaycastAll(Vector3 origin, Vector3 direction, float maxDistance = Mathf::Infinity,

@@ -12,9 +12,7 @@
 namespace kd {
 
 namespace {
-PhysicsWorld* WorldOf(const Rigidbody& b) {
-    return b.physicsId() ? &PhysicsSystem::Current()->world() : nullptr;
-}
+PhysicsWorld* WorldOf(const Rigidbody& b) { return b.physicsId() ? &PhysicsSystem::Current()->world() : nullptr; }
 
 // Colliders under root that belong to it: not below another body.
 template <typename T>

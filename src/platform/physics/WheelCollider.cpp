@@ -139,9 +139,7 @@ void WheelCollider::SetSteerAngle(float degrees) {
 }
 
 float WheelCollider::rpm() const { return Registered() ? PhysicsSystem::Current()->world().wheelRpm(id_) : 0.0f; }
-bool WheelCollider::isGrounded() const {
-    return Registered() && PhysicsSystem::Current()->world().wheelGrounded(id_);
-}
+bool WheelCollider::isGrounded() const { return Registered() && PhysicsSystem::Current()->world().wheelGrounded(id_); }
 bool WheelCollider::GetGroundHit(WheelHit& hit) const {
     if (!Registered()) return false;
     PhysicsWorld& w = PhysicsSystem::Current()->world();

@@ -61,7 +61,8 @@ struct WheelSweep : btCollisionWorld::ConvexResultCallback {
         int layer = o->getUserIndex() == kObjBody ? static_cast<const BodyRec*>(o->getUserPointer())->desc.layer
                                                   : static_cast<const ColliderRec*>(o->getUserPointer())->layer;
         if (!((w.owner.LayerCollisionMask(vehicle.desc.layer) >> layer) & 1u)) return false;
-        if (o->getUserIndex() == kObjCollider && o->getCollisionShape()->getShapeType() == TRIANGLE_MESH_SHAPE_PROXYTYPE) {
+        if (o->getUserIndex() == kObjCollider &&
+            o->getCollisionShape()->getShapeType() == TRIANGLE_MESH_SHAPE_PROXYTYPE) {
             bool before = mesh.hit;
             btScalar f = mesh.fraction;
             mesh.Run(*o, from, to, radius);
@@ -230,7 +231,8 @@ void WorldImpl::StepWheels(float dt) {
                 bool spinning = false;
                 if (std::fabs(fx) > gripF) {
                     fx = Mathf::Sign(fx) * d.forwardFriction.asymptoteValue * d.forwardFriction.stiffness * load;
-                    fwdSlip = Mathf::Sign(drive) * std::max(d.forwardFriction.asymptoteSlip, d.forwardFriction.extremumSlip);
+                    fwdSlip =
+                        Mathf::Sign(drive) * std::max(d.forwardFriction.asymptoteSlip, d.forwardFriction.extremumSlip);
                     spinning = true;
                 } else if (gripF > 0) {
                     fwdSlip = d.forwardFriction.extremumSlip * fx / gripF;
@@ -258,7 +260,8 @@ void WorldImpl::StepWheels(float dt) {
                 // Grips up to the curve's peak; past it the tyre slides with what the curve gives.
                 float latNeed = -vLat * mLat;
                 float latPeak = d.sidewaysFriction.extremumValue * d.sidewaysFriction.stiffness * load * h;
-                float latMax = std::fabs(latNeed) <= latPeak ? latPeak : d.sidewaysFriction.Evaluate(slipAngle) * load * h;
+                float latMax =
+                    std::fabs(latNeed) <= latPeak ? latPeak : d.sidewaysFriction.Evaluate(slipAngle) * load * h;
                 float impulseY = Mathf::Clamp(latNeed, -latMax, latMax);
 
                 btVector3 impulse = ToBt(fwd * impulseX + side * impulseY);
@@ -289,7 +292,7 @@ void WorldImpl::StepWheels(float dt) {
                 hit.forwardSlip = fwdSlip;
                 hit.sidewaysSlip = slipAngle;
                 hit.collider = gp.collider ? gp.collider->id : 0;
-                        };
+            };
             const btVector3 v0 = rb.getLinearVelocity(), w0 = rb.getAngularVelocity();
             for (size_t k = 0; k < b->wheels.size(); ++k) solve(k, false);
             std::vector<Vector3> first = applied;

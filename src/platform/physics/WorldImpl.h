@@ -17,8 +17,7 @@ inline Vector3 FromBt(const btVector3& v) {
 }
 inline btQuaternion ToBt(const Quaternion& q) { return {q.x, q.y, q.z, q.w}; }
 inline Quaternion FromBt(const btQuaternion& q) {
-    return {static_cast<float>(q.x()), static_cast<float>(q.y()), static_cast<float>(q.z()),
-            static_cast<float>(q.w())};
+    return {static_cast<float>(q.x()), static_cast<float>(q.y()), static_cast<float>(q.z()), static_cast<float>(q.w())};
 }
 inline btTransform ToBt(Vector3 p, const Quaternion& q) { return btTransform(ToBt(q), ToBt(p)); }
 
@@ -42,6 +41,9 @@ struct ControllerState {
     BodyId groundBody = 0;
     Vector3 groundLocalPoint;
     Quaternion groundRotation;
+    // Placed, carried or reshaped since the last move: look for overlaps with everything, not
+    // only with what moves.
+    bool fullRecover = true;
 };
 
 struct ColliderRec {
@@ -153,7 +155,7 @@ struct WorldImpl {
     std::unordered_map<BodyId, std::unique_ptr<BodyRec>> bodies;
     std::unordered_map<ColliderId, std::unique_ptr<ColliderRec>> colliders;
     std::unordered_map<WheelId, std::unique_ptr<WheelRec>> wheels;
-    std::vector<BodyRec*> bodyList;          // in creation order, for stepping
+    std::vector<BodyRec*> bodyList;  // in creation order, for stepping
     std::vector<ColliderRec*> controllerList;
     std::vector<BodyRec*> vehicleList;
     std::vector<BodyRec*> bodiesWithTriggers;

@@ -41,7 +41,12 @@ public:
         }
         if (Screen::fullScreen() != window_->fullscreen()) window_->SetFullscreen(Screen::fullScreen());
         Screen::SetFullScreen(window_->fullscreen());
-        if (QualitySettings::vSyncCount() != window_->vSyncCount()) window_->SetVSyncCount(QualitySettings::vSyncCount());
+        // Asked once per change: some drivers (the offscreen one) refuse every swap interval.
+        if (QualitySettings::vSyncCount() != askedVSync_) {
+            askedVSync_ = QualitySettings::vSyncCount();
+            if (!window_->SetVSyncCount(askedVSync_))
+                Log::Info("render: the driver keeps its own swap interval (vSync {} not applied)", askedVSync_);
+        }
         Vector2Int size = window_->drawableSize();
         Screen::SetSize(size.x, size.y);
     }
@@ -101,6 +106,7 @@ private:
     std::unique_ptr<GlRenderer> gl_;
     std::unordered_map<uint64_t, Uploaded> meshes_;
     std::unordered_map<uint64_t, Uploaded> textures_;
+    int askedVSync_ = -1;
 };
 
 }  // namespace

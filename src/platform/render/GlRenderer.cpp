@@ -12,6 +12,9 @@
 namespace kd {
 namespace {
 
+// Diffuse light is worked out per vertex (the world is flat faces under one directional light,
+// so this matches per-pixel results); the shadow test and the fog distance run per pixel (fog
+// interpolated across big ground cells shows their edges).
 const char* kLitVertex = R"(#version 330 core
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
@@ -23,58 +26,55 @@ layout(location = 7) in vec4 iM3;
 layout(location = 8) in vec4 iColor;
 uniform mat4 uViewProj;
 uniform mat4 uLightViewProj;
-out vec3 vNormal;
+uniform vec3 uSunDir;
+uniform vec3 uSunColor;
+uniform vec3 uAmbient;
 out vec4 vColor;
+out vec3 vAmbient;
+out vec3 vSun;
+out float vNdl;
 out vec3 vWorld;
 out vec4 vLight;
 void main() {
     mat4 m = mat4(iM0, iM1, iM2, iM3);
     vec4 w = m * vec4(aPos, 1.0);
-    vWorld = w.xyz;
-    vNormal = mat3(m) * aNormal;
+    vec3 n = normalize(mat3(m) * aNormal);
+    vNdl = max(dot(n, -uSunDir), 0.0);
     vColor = aColor * iColor;
+    vAmbient = vColor.rgb * uAmbient;
+    vSun = vColor.rgb * uSunColor * vNdl;
+    vWorld = w.xyz;
     vLight = uLightViewProj * w;
     gl_Position = uViewProj * w;
 }
 )";
 
 const char* kLitFragment = R"(#version 330 core
-in vec3 vNormal;
 in vec4 vColor;
+in vec3 vAmbient;
+in vec3 vSun;
+in float vNdl;
 in vec3 vWorld;
 in vec4 vLight;
-uniform vec3 uSunDir;
-uniform vec3 uSunColor;
-uniform vec3 uAmbient;
 uniform vec3 uCameraPos;
 uniform int uFog;
-uniform vec3 uFogColor;
 uniform vec2 uFogRange;
+uniform vec3 uFogColor;
 uniform int uShadows;
-uniform int uSoft;
-uniform float uTexel;
 uniform sampler2DShadow uShadowMap;
 out vec4 fragColor;
-float Shadow(float ndl) {
+float Shadow() {
     vec3 p = vLight.xyz / vLight.w * 0.5 + 0.5;
     if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
-    float bias = mix(0.0015, 0.0004, ndl);
-    float z = p.z - bias;
-    if (uSoft == 0) return texture(uShadowMap, vec3(p.xy, z));
-    float s = 0.0;
-    for (int y = -1; y <= 1; ++y)
-        for (int x = -1; x <= 1; ++x) s += texture(uShadowMap, vec3(p.xy + vec2(x, y) * uTexel, z));
-    return s / 9.0;
+    float z = p.z - mix(0.0015, 0.0004, vNdl);
+    // Hard shadows compare one texel; soft ones let the sampler filter a 2 x 2 comparison.
+    return texture(uShadowMap, vec3(p.xy, z));
 }
 void main() {
-    vec3 n = normalize(vNormal);
-    float ndl = max(dot(n, -uSunDir), 0.0);
-    float lit = ndl;
-    if (uShadows == 1 && ndl > 0.0) lit *= Shadow(ndl);
-    vec3 c = vColor.rgb * (uAmbient + uSunColor * lit);
+    vec3 c = vAmbient + vSun;
+    if (uShadows == 1 && vNdl > 0.0) c = vAmbient + vSun * Shadow();
     if (uFog == 1) {
-        float d = distance(vWorld, uCameraPos);
-        float f = clamp((uFogRange.y - d) / max(uFogRange.y - uFogRange.x, 1e-4), 0.0, 1.0);
+        float f = clamp((uFogRange.y - distance(vWorld, uCameraPos)) / max(uFogRange.y - uFogRange.x, 1e-4), 0.0, 1.0);
         c = mix(uFogColor, c, f);
     }
     fragColor = vec4(c, vColor.a);
@@ -279,7 +279,12 @@ struct GlRenderer::Impl {
     bool loggedMissingTarget = false;
 
     // Per-frame scratch.
-    std::vector<const DrawItem*> visible;
+    struct Visible {
+        const DrawItem* item;
+        float distanceSq;
+        bool blended;
+    };
+    std::vector<Visible> visible;
     std::vector<Instance> instances;
     std::vector<UnlitVertex> unlitVerts;
     std::vector<OverlayVertex> overlayVerts;
@@ -481,12 +486,10 @@ struct GlRenderer::Impl {
     }
 
     void CheckErrors(const char* where) {
-        GLenum e = glGetError();
-        if (e != GL_NO_ERROR && !loggedGlError) {
+        for (GLenum e = glGetError(); e != GL_NO_ERROR; e = glGetError()) {
+            ++stats.glErrors;
+            if (!loggedGlError) Log::Error("render: OpenGL error 0x{:x} while {}", static_cast<unsigned>(e), where);
             loggedGlError = true;
-            Log::Error("render: OpenGL error 0x{:x} while {}", static_cast<unsigned>(e), where);
-        }
-        while (glGetError() != GL_NO_ERROR) {
         }
     }
 
@@ -509,36 +512,52 @@ struct GlRenderer::Impl {
                      GL_STREAM_DRAW);
     }
 
-    // Culls the items for one view, then sorts them by mesh and material and fills the instances.
-    // Returns the groups as (first instance, count, mesh).
+    // Culls the items for one view, then sorts them into batches and fills the instances:
+    // `groups` are the opaque batches (first instance, count, mesh), `blended` the see-through
+    // items (colour alpha below 1), far to near, as runs of the same mesh.
     struct Group {
         size_t first, count;
         const GpuMesh* mesh;
+        float nearestSq;
     };
-    std::vector<Group> groups;
 
+    std::vector<Group> groups, blended;
+
+    // eye: where distances are measured from for the draw order; cullDistance: items wholly
+    // further away are left out (0 keeps everything).
     void BuildGroups(const RenderFrame& frame, const Frustum& frustum, uint32_t mask, bool shadowCastersOnly,
-                     bool countStats) {
+                     bool countStats, Vector3 eye, float cullDistance) {
         visible.clear();
+        const float cullSq = cullDistance * cullDistance;
         for (const DrawItem& item : frame.items) {
             if (item.layer >= 0 && item.layer < 32 && !(mask & (1u << item.layer))) continue;
             if (shadowCastersOnly && !item.castShadows) continue;
             auto it = meshes.find(item.mesh);
             if (it == meshes.end()) continue;
-            if (!frustum.Intersects(Frustum::TransformBounds(it->second.bounds, item.world))) {
+            Bounds b = Frustum::TransformBounds(it->second.bounds, item.world);
+            float sq = b.SqrDistance(eye);
+            if ((cullDistance > 0.0f && sq > cullSq) || !frustum.Intersects(b)) {
                 if (countStats) ++stats.culledItems;
                 continue;
             }
             if (countStats) ++stats.visibleItems;
-            visible.push_back(&item);
+            visible.push_back({&item, sq, !shadowCastersOnly && item.finalColor().a < 0.999f});
         }
-        std::stable_sort(visible.begin(), visible.end(), [](const DrawItem* a, const DrawItem* b) {
-            return a->mesh != b->mesh ? a->mesh < b->mesh : a->material < b->material;
+        // Opaque first: same mesh and material together for instancing, inside a batch near to
+        // far so that the depth test throws away hidden pixels before they are shaded. Then the
+        // see-through ones far to near.
+        std::sort(visible.begin(), visible.end(), [](const Visible& a, const Visible& b) {
+            if (a.blended != b.blended) return b.blended;
+            if (a.blended) return a.distanceSq > b.distanceSq;
+            if (a.item->mesh != b.item->mesh) return a.item->mesh < b.item->mesh;
+            if (a.item->material != b.item->material) return a.item->material < b.item->material;
+            return a.distanceSq < b.distanceSq;
         });
         instances.clear();
         groups.clear();
+        blended.clear();
         for (size_t i = 0; i < visible.size(); ++i) {
-            const DrawItem& d = *visible[i];
+            const DrawItem& d = *visible[i].item;
             Instance inst;
             std::copy(std::begin(d.world.m), std::end(d.world.m), inst.m);
             Color c = d.finalColor();
@@ -547,15 +566,21 @@ struct GlRenderer::Impl {
             inst.color[2] = c.b;
             inst.color[3] = c.a;
             instances.push_back(inst);
-            if (i == 0 || visible[i - 1]->mesh != d.mesh || visible[i - 1]->material != d.material)
-                groups.push_back({i, 0, &meshes.at(d.mesh)});
-            ++groups.back().count;
+            std::vector<Group>& out = visible[i].blended ? blended : groups;
+            bool sameRun = i > 0 && visible[i - 1].blended == visible[i].blended &&
+                           visible[i - 1].item->mesh == d.mesh &&
+                           (visible[i].blended || visible[i - 1].item->material == d.material);
+            if (!sameRun) out.push_back({i, 0, &meshes.at(d.mesh), visible[i].distanceSq});
+            ++out.back().count;
         }
+        // Batches whose nearest item is closest go first.
+        std::stable_sort(groups.begin(), groups.end(),
+                         [](const Group& a, const Group& b) { return a.nearestSq < b.nearestSq; });
         UploadInstances();
     }
 
-    void DrawGroups() {
-        for (const Group& g : groups) {
+    void DrawGroups(const std::vector<Group>& list) {
+        for (const Group& g : list) {
             glBindVertexArray(g.mesh->vao);
             glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
             SetInstanceAttributes(g.first);
@@ -614,11 +639,14 @@ struct GlRenderer::Impl {
         glUniform3f(lit["uFogColor"], frame.fog.color.r, frame.fog.color.g, frame.fog.color.b);
         glUniform2f(lit["uFogRange"], frame.fog.start, frame.fog.end);
         glUniform1i(lit["uShadows"], shadows ? 1 : 0);
-        glUniform1i(lit["uSoft"], frame.shadows.soft ? 1 : 0);
-        glUniform1f(lit["uTexel"], shadowSize > 0 ? 1.0f / static_cast<float>(shadowSize) : 0.0f);
         glUniform1i(lit["uShadowMap"], 0);
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, shadowTexture);
+        if (shadows) {
+            GLint filter = frame.shadows.soft ? GL_LINEAR : GL_NEAREST;
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+        }
     }
 
     void BuildUnlit(const RenderFrame& frame, const FrameCamera& cam, bool additive) {
@@ -729,8 +757,8 @@ struct GlRenderer::Impl {
             glPolygonOffset(1.5f, 3.0f);
             glUseProgram(depth.id);
             glUniformMatrix4fv(depth["uViewProj"], 1, GL_FALSE, lightViewProj.m);
-            BuildGroups(frame, Frustum(lightViewProj), cam.cullingMask, true, false);
-            DrawGroups();
+            BuildGroups(frame, Frustum(lightViewProj), cam.cullingMask, true, false, cam.position, 0.0f);
+            DrawGroups(groups);
             glDisable(GL_POLYGON_OFFSET_FILL);
         }
 
@@ -754,8 +782,24 @@ struct GlRenderer::Impl {
         glCullFace(GL_BACK);
         glFrontFace(GL_CW);  // left-handed world, clockwise front faces
         SetLitUniforms(frame, cam, viewProj, lightViewProj, shadows);
-        BuildGroups(frame, Frustum(viewProj), cam.cullingMask, false, true);
-        DrawGroups();
+        // Past the end of the fog everything is fog-coloured; when the background is the fog
+        // colour too, such items cannot be seen at all.
+        float cull = 0.0f;
+        if (frame.fog.enabled && cam.clear == CameraClear::Color && frame.fog.end > frame.fog.start &&
+            Mathf::Abs(cam.background.r - frame.fog.color.r) < 0.01f &&
+            Mathf::Abs(cam.background.g - frame.fog.color.g) < 0.01f &&
+            Mathf::Abs(cam.background.b - frame.fog.color.b) < 0.01f)
+            cull = frame.fog.end;
+        BuildGroups(frame, Frustum(viewProj), cam.cullingMask, false, true, cam.position, cull);
+        DrawGroups(groups);
+        if (!blended.empty()) {
+            glEnable(GL_BLEND);
+            glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+            glDepthMask(GL_FALSE);
+            DrawGroups(blended);
+            glDepthMask(GL_TRUE);
+            glDisable(GL_BLEND);
+        }
         DrawUnlit(frame, cam, viewProj);
     }
 

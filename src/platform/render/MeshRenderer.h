@@ -1,10 +1,12 @@
 #pragma once
 // Draws the mesh of the object's MeshFilter with its material. Only the first material is
-// drawn (meshes have one triangle list).
+// drawn (meshes have one triangle list). The built-in plane is ground: it takes shadows but
+// casts none.
 #include <vector>
 
 #include "platform/render/Material.h"
 #include "platform/render/MaterialPropertyBlock.h"
+#include "platform/render/Primitives.h"
 #include "platform/base/Math.h"
 #include "platform/scene/Component.h"
 #include "platform/scene/Ref.h"
@@ -13,7 +15,6 @@ namespace kd {
 
 class GameObject;
 class MeshFilter;
-enum class PrimitiveType;
 
 enum class ShadowCastingMode { Off, On };
 

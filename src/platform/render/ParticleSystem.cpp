@@ -25,15 +25,15 @@ float ParticleSystem::NextFloat() {
     return static_cast<float>(r >> 40) / static_cast<float>(1u << 24);
 }
 
-void ParticleSystem::Awake() {
+void ParticleSystem::OnEnable() {
+    Registry().push_back(this);
     if (playOnAwake) Play();
 }
-
-void ParticleSystem::OnEnable() { Registry().push_back(this); }
 
 void ParticleSystem::OnDisable() {
     auto& r = Registry();
     r.erase(std::remove(r.begin(), r.end(), this), r.end());
+    Stop(ParticleSystemStopBehavior::StopEmittingAndClear);
 }
 
 const std::vector<ParticleSystem*>& ParticleSystem::All() { return Registry(); }
@@ -41,7 +41,7 @@ const std::vector<ParticleSystem*>& ParticleSystem::All() { return Registry(); }
 void ParticleSystem::Play() {
     if (paused_) {
         paused_ = false;
-        return;
+        if (playing_) return;
     }
     if (playing_ && emitting_) return;
     playing_ = true;
@@ -58,9 +58,7 @@ void ParticleSystem::Stop(ParticleSystemStopBehavior behavior) {
     if (behavior == ParticleSystemStopBehavior::StopEmittingAndClear) particles_.clear();
 }
 
-void ParticleSystem::Pause() {
-    if (playing_) paused_ = true;
-}
+void ParticleSystem::Pause() { paused_ = true; }
 
 void ParticleSystem::Clear() { particles_.clear(); }
 

@@ -43,6 +43,7 @@ public:
 
     void Play();
     void Stop(ParticleSystemStopBehavior behavior = ParticleSystemStopBehavior::StopEmitting);
+    // Freezes emission and every particle until Play.
     void Pause();
     void Clear();
     // Emits now, whether playing or not.
@@ -60,7 +61,8 @@ public:
     float time() const { return time_; }
     const std::vector<Particle>& particles() const { return particles_; }
 
-    void Awake() override;
+    // Switching the object on plays a playOnAwake system from the start; switching it off
+    // stops it and clears its particles.
     void OnEnable() override;
     void OnDisable() override;
     static const std::vector<ParticleSystem*>& All();

@@ -17,9 +17,9 @@ class Primitives {
 public:
     static MeshData Create(PrimitiveType type);
     static MeshData Box();
-    static MeshData Sphere(int segments = 24, int rings = 16);
-    static MeshData Cylinder(int segments = 24);
-    static MeshData Capsule(int segments = 24, int ringsPerCap = 8);
+    static MeshData Sphere(int segments = 16, int rings = 10);
+    static MeshData Cylinder(int segments = 16);
+    static MeshData Capsule(int segments = 16, int ringsPerCap = 5);
     static MeshData Plane(int cells = 10);
     static MeshData Quad();
     static const char* Name(PrimitiveType type);

@@ -151,6 +151,7 @@ struct RenderStats {
     int64_t triangles = 0;
     int visibleItems = 0;  // draw items that passed culling, summed over cameras
     int culledItems = 0;
+    int glErrors = 0;  // OpenGL errors seen while drawing the frame (the first is also logged)
 };
 
 }  // namespace kd

@@ -1,6 +1,7 @@
 #pragma once
-// Scene-wide lighting and fog. They belong to the active scene: they return to their defaults
-// when it is unloaded, and its builder sets its own.
+// Lighting and fog of what is on screen. A new scene is built before the old one goes, so these
+// are not reset by a load: a scene builder calls Reset() and then sets what it wants. The render
+// system resets them when it starts.
 #include "platform/base/Vector.h"
 
 namespace kd {

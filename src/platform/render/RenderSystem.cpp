@@ -92,10 +92,6 @@ RenderSystem::~RenderSystem() {
 
 RenderSystem* RenderSystem::Current() { return CurrentSystem(); }
 
-void RenderSystem::OnSceneUnloading(Scene& scene) {
-    if (&scene == &SceneManager::GetActiveScene()) RenderSettings::Reset();
-}
-
 void RenderSystem::SetOverlayProvider(const std::string& name, OverlayProvider provider) {
     if (provider)
         overlays_[name] = std::move(provider);
@@ -154,7 +150,8 @@ void RenderSystem::BuildFrame(RenderFrame& f, RenderBackend& backend, const std:
         Color over;
         if (r->propertyBlock().TryGetMainColor(over)) d.colorOverride = over;
         d.layer = r->gameObject()->layer();
-        d.castShadows = r->shadowCastingMode == ShadowCastingMode::On;
+        d.castShadows = r->shadowCastingMode == ShadowCastingMode::On &&
+                        filter->sharedMesh->primitive() != PrimitiveType::Plane;
         f.items.push_back(d);
     }
 

@@ -21,7 +21,6 @@ public:
     ~RenderSystem() override;
 
     void Present() override;
-    void OnSceneUnloading(Scene& scene) override;
 
     RenderBackend& backend() { return *backend_; }
     // The render system of the running engine, if any.

@@ -3,11 +3,14 @@
 #include <SDL.h>
 #include <epoxy/gl.h>
 
+#include <cstdlib>
+
 #include "platform/base/Log.h"
 
 // Mesa's GL driver leaves allocations behind when it is unloaded, which the leak checker of the
-// sanitizer builds cannot trace to a module any more. The window therefore keeps the GL library
-// loaded for the life of the process; SDL then holds one small block of its own until exit.
+// sanitizer builds cannot trace to a module any more. The window therefore starts SDL video and
+// loads the GL library once and keeps both for the life of the process (closing and opening
+// windows again is fine); SDL then holds one small block of its own until exit.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libSDL2-2.0.so\n"; }
 
 namespace kd {
@@ -17,14 +20,20 @@ std::unique_ptr<Window> Window::Open(const WindowOptions& o, std::string* error)
         if (error) *error = std::move(why);
         return nullptr;
     };
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail(std::string("cannot start SDL video: ") + SDL_GetError());
-    static bool glLoaded = false;
-    if (!glLoaded) {
-        if (SDL_GL_LoadLibrary(nullptr) != 0) {
-            std::string why = std::string("cannot load OpenGL: ") + SDL_GetError();
-            SDL_QuitSubSystem(SDL_INIT_VIDEO);
-            return fail(why);
+    static bool videoStarted = false, glLoaded = false;
+    if (!videoStarted) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            // No display: draw offscreen (screenshots still work), unless a driver was asked for.
+            std::string why = SDL_GetError();
+            if (std::getenv("SDL_VIDEODRIVER") || !SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen") ||
+                SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+                return fail("cannot start SDL video: " + why);
+            Log::Info("window: no display ({}); drawing offscreen", why);
         }
+        videoStarted = true;
+    }
+    if (!glLoaded) {
+        if (SDL_GL_LoadLibrary(nullptr) != 0) return fail(std::string("cannot load OpenGL: ") + SDL_GetError());
         glLoaded = true;
     }
     std::unique_ptr<Window> w(new Window());
@@ -42,11 +51,7 @@ std::unique_ptr<Window> Window::Open(const WindowOptions& o, std::string* error)
     if (o.hidden) flags |= SDL_WINDOW_HIDDEN;
     int width = o.width > 0 ? o.width : 1280, height = o.height > 0 ? o.height : 720;
     w->window_ = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
-    if (!w->window_) {
-        std::string why = std::string("cannot open the window: ") + SDL_GetError();
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        return fail(why);
-    }
+    if (!w->window_) return fail(std::string("cannot open the window: ") + SDL_GetError());
     w->context_ = SDL_GL_CreateContext(w->window_);
     if (!w->context_) return fail(std::string("cannot create an OpenGL 3.3 core context: ") + SDL_GetError());
     if (epoxy_gl_version() < 33) return fail("OpenGL 3.3 or newer is needed");
@@ -57,10 +62,7 @@ std::unique_ptr<Window> Window::Open(const WindowOptions& o, std::string* error)
 
 Window::~Window() {
     if (context_) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
-    if (window_) {
-        SDL_DestroyWindow(window_);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    }
+    if (window_) SDL_DestroyWindow(window_);
 }
 
 Vector2Int Window::drawableSize() const {

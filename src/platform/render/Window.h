@@ -1,7 +1,8 @@
 #pragma once
-// The game window: SDL2 with an OpenGL 3.3 core context. Events are read by the input service;
-// the window only tracks its own size and fullscreen state. Works with SDL's offscreen video
-// driver (SDL_VIDEODRIVER=offscreen), which needs no display.
+// The game window: SDL2 with an OpenGL 3.3 core context. WindowLoop pumps its events into the
+// input service; the window itself only tracks its size, fullscreen and swap interval. Works
+// with SDL's offscreen video driver (SDL_VIDEODRIVER=offscreen), which needs no display, and
+// falls back to it when no display can be opened.
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "platform/scene/GameObject.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/UiLookup.h"
 #include "platform/render/Screen.h"
 
 namespace kd {
@@ -28,7 +30,7 @@ float Canvas::scaleFactor() const {
         case ScreenMatchMode::Expand: return std::max(sx, sy);
         case ScreenMatchMode::MatchWidthOrHeight:
         default: {
-            float m = Mathf::Clamp01(matchWidthOrHeight);
+            float m = std::isnan(matchWidthOrHeight) ? 0.5f : Mathf::Clamp01(matchWidthOrHeight);
             float logScale = std::log2(sx) * (1.0f - m) + std::log2(sy) * m;
             return std::exp2(logScale);
         }
@@ -37,7 +39,7 @@ float Canvas::scaleFactor() const {
 
 Canvas* Canvas::parentCanvas() const {
     for (Transform* t = transform()->parent(); t; t = t->parent())
-        if (auto* c = t->gameObject()->GetComponent<Canvas>()) return c;
+        if (auto* c = ui_detail::FindCanvas(*t->gameObject())) return c;
     return nullptr;
 }
 
@@ -54,6 +56,8 @@ int Canvas::effectiveSortingOrder() const {
     while (!c->isSortingLayer()) c = c->parentCanvas();
     return c->sortingOrder;
 }
+
+void Canvas::Awake() { RectTransform::Ensure(gameObject()); }
 
 void Canvas::OnEnable() { Registry().emplace_back(this); }
 

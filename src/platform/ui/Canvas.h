@@ -40,6 +40,8 @@ public:
     // Enabled canvases on active objects.
     static std::vector<Canvas*> ActiveCanvases();
 
+    // A canvas always has a rectangle (added when missing): the screen, for a root canvas.
+    void Awake() override;
     void OnEnable() override;
     void OnDisable() override;
 

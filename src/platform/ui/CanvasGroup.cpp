@@ -4,14 +4,16 @@
 
 #include "platform/base/Mathf.h"
 #include "platform/scene/GameObject.h"
+#include "platform/ui/UiLookup.h"
 
 namespace kd {
 
 CanvasGroup::State CanvasGroup::Apply(const GameObject* g, State s) {
     if (!g) return s;
     for (auto& c : g->components()) {
-        auto* group = dynamic_cast<CanvasGroup*>(c.get());
-        if (!group || !group->isActiveAndEnabled()) continue;
+        if (ui_detail::KindOf(*c) != ui_detail::UiKind::Group) continue;
+        auto* group = static_cast<CanvasGroup*>(c.get());
+        if (!group->isActiveAndEnabled()) continue;
         if (group->ignoreParentGroups) s = State{};
         s.alpha *= Mathf::Clamp01(group->alpha);
         s.interactable = s.interactable && group->interactable;

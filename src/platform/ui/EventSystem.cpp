@@ -1,6 +1,7 @@
 #include "platform/ui/EventSystem.h"
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 #include "platform/scene/GameObject.h"
@@ -60,8 +61,8 @@ GameObject* EventSystem::RaycastTop(Vector2 p) {
     auto entries = UiHierarchy::GraphicsInDrawOrder();
     for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
         const Graphic* g = it->graphic;
-        if (!g->raycastTarget || !it->group.blocksRaycasts) continue;
-        if (g->HitTest(p)) return g->gameObject();
+        if (!g->raycastTarget || !it->ctx.group.blocksRaycasts) continue;
+        if (g->HitTest(p, it->ctx.frame.rect)) return g->gameObject();
     }
     return nullptr;
 }
@@ -115,7 +116,8 @@ void EventSystem::UpdateHover(int id, PointerState& s, GameObject* hit) {
         if (!inNew.count(g)) Execute<IPointerExitHandler>(g, [&](IPointerExitHandler& h) { h.OnPointerExit(e); });
     }
     for (auto it = newChain.rbegin(); it != newChain.rend(); ++it)
-        if (!inOld.count(*it)) Execute<IPointerEnterHandler>(*it, [&](IPointerEnterHandler& h) { h.OnPointerEnter(e); });
+        if (!inOld.count(*it))
+            Execute<IPointerEnterHandler>(*it, [&](IPointerEnterHandler& h) { h.OnPointerEnter(e); });
 }
 
 void EventSystem::Press(int id, PointerState& s, GameObject* hit) {
@@ -198,6 +200,7 @@ void EventSystem::Forget(int id, PointerState& s) {
 void EventSystem::ProcessSamples(const std::vector<PointerSample>& samples) {
     std::set<int> seen;
     for (const PointerSample& p : samples) {
+        if (!std::isfinite(p.position.x) || !std::isfinite(p.position.y)) continue;  // broken: as if not reported
         if (!seen.insert(p.id).second) continue;  // one sample per pointer and frame
         auto [it, fresh] = pointers_.try_emplace(p.id);
         if (fresh) it->second.position = p.position;

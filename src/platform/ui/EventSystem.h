@@ -35,7 +35,7 @@ public:
     EventSystem();
     ~EventSystem() override;
 
-    // The most recently made event system that still exists, or nullptr.
+    // The most recently made event system, or nullptr once it is gone.
     static EventSystem* Current();
 
     void SetPointerSource(UiPointerSource source) { pointerSource_ = std::move(source); }
@@ -53,7 +53,10 @@ public:
     GameObject* currentSelectedGameObject() const { return selected_.get(); }
     void SetSelectedGameObject(GameObject* g);
 
-    // The topmost raycast target at a screen point, or nullptr.
+    // The topmost raycast target at a screen point, or nullptr: an enabled graphic with
+    // raycastTarget on an active object, inside its rectangle, with no canvas group above that
+    // lets hits through; highest canvas layer first, then the last drawn. A control that is not
+    // interactable still takes (and so blocks) the hit; it ignores the events itself.
     static GameObject* RaycastTop(Vector2 screenPoint);
 
     // Processes one set of samples now, as BeginFrame would (used by BeginFrame; handy in tests).

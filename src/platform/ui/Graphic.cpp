@@ -4,6 +4,7 @@
 #include "platform/ui/Canvas.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Selectable.h"
+#include "platform/ui/UiLookup.h"
 
 namespace kd {
 
@@ -11,7 +12,7 @@ void Graphic::Awake() { RectTransform::Ensure(gameObject()); }
 
 void Graphic::SetTintSource(Selectable* s) { tintSource_ = s; }
 
-RectTransform* Graphic::rectTransform() const { return GetComponent<RectTransform>(); }
+RectTransform* Graphic::rectTransform() const { return ui_detail::FindRect(*gameObject()); }
 
 Canvas* Graphic::canvas() const { return gameObject()->GetComponentInParent<Canvas>(true); }
 
@@ -20,9 +21,19 @@ Color Graphic::drawColor() const {
     return color;
 }
 
+Color Graphic::drawColor(bool groupInteractable) const {
+    Selectable* s = tintSource_.get();
+    if (!s) return color;
+    // The groups known here are the control's own only when it sits on this object.
+    if (s->gameObject() != gameObject()) return color * s->CurrentTint();
+    return color * s->TintFor(groupInteractable);
+}
+
+bool Graphic::HitTest(Vector2 screenPoint, const Rect& worldRect) const { return worldRect.Contains(screenPoint); }
+
 bool Graphic::HitTest(Vector2 screenPoint) const {
     RectTransform* rt = rectTransform();
-    return rt && rt->ContainsScreenPoint(screenPoint);
+    return rt && HitTest(screenPoint, rt->GetWorldRect());
 }
 
 }  // namespace kd

@@ -4,6 +4,8 @@
 #include "platform/base/Math.h"
 #include "platform/scene/Component.h"
 #include "platform/scene/Ref.h"
+#include "platform/ui/CanvasGroup.h"
+#include "platform/ui/RectTransform.h"
 
 namespace kd {
 
@@ -22,15 +24,25 @@ public:
     // The nearest canvas at or above this object, or nullptr.
     Canvas* canvas() const;
 
+    // What the walk over the canvases knows when it reaches this graphic.
+    struct DrawContext {
+        RectTransform::Frame frame;  // this graphic's rectangle and scale
+        int sortingOrder = 0;        // of its canvas layer
+        CanvasGroup::State group;    // the canvas groups' combined state here
+    };
+
     // The colour drawn: color times the tint of a selectable that uses this graphic.
     Color drawColor() const;
+    // The same, with the canvas groups' interactable flag at this graphic already known.
+    Color drawColor(bool groupInteractable) const;
     // Called by a Selectable that tints this graphic.
     void SetTintSource(Selectable* s);
 
-    // Whether a screen point hits this graphic (inside its rectangle).
-    virtual bool HitTest(Vector2 screenPoint) const;
-    // Appends the commands that draw this graphic. alpha is the canvas groups' combined alpha.
-    virtual void AddDrawCommands(UiDrawList& list, int sortingOrder, float alpha) const = 0;
+    // Whether a screen point hits this graphic, whose rectangle is given (inside it by default).
+    virtual bool HitTest(Vector2 screenPoint, const Rect& worldRect) const;
+    bool HitTest(Vector2 screenPoint) const;
+    // Appends the commands that draw this graphic.
+    virtual void AddDrawCommands(UiDrawList& list, const DrawContext& ctx) const = 0;
 
     void Awake() override;
 

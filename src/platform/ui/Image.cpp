@@ -9,15 +9,13 @@ namespace kd {
 
 void Image::SetFillAmount(float f) { fillAmount_ = std::isnan(f) ? 0.0f : Mathf::Clamp01(f); }
 
-void Image::AddDrawCommands(UiDrawList& list, int sortingOrder, float alpha) const {
-    RectTransform* rt = rectTransform();
-    if (!rt) return;
+void Image::AddDrawCommands(UiDrawList& list, const DrawContext& ctx) const {
     UiDrawCommand c;
     c.kind = UiDrawCommand::Kind::Quad;
-    c.fullRect = c.rect = rt->GetWorldRect();
-    c.color = drawColor();
-    c.color.a *= alpha;
-    c.sortingOrder = sortingOrder;
+    c.fullRect = c.rect = ctx.frame.rect;
+    c.color = drawColor(ctx.group.interactable);
+    c.color.a *= ctx.group.alpha;
+    c.sortingOrder = ctx.sortingOrder;
     c.sourceId = gameObject()->GetInstanceID();
     c.texture = sprite;
     c.imageType = type;

@@ -22,7 +22,7 @@ public:
     // Clamped to [0, 1]; a value that is not a number reads as 0.
     void SetFillAmount(float f);
 
-    void AddDrawCommands(UiDrawList& list, int sortingOrder, float alpha) const override;
+    void AddDrawCommands(UiDrawList& list, const DrawContext& ctx) const override;
 
 private:
     float fillAmount_ = 1.0f;

@@ -39,6 +39,8 @@ void InputField::Awake() {
     UpdateDisplay();
 }
 
+void InputField::Start() { UpdateDisplay(); }
+
 void InputField::OnDisable() {
     Selectable::OnDisable();
     focused_ = false;
@@ -68,6 +70,12 @@ void InputField::DeactivateInputField() {
     if (!focused_) return;
     focused_ = false;
     onEndEdit.Invoke(text_);
+}
+
+// A press on a field that stayed selected after Enter starts editing again.
+void InputField::OnPointerDown(PointerEventData& e) {
+    Selectable::OnPointerDown(e);
+    ActivateInputField();
 }
 
 void InputField::OnSelect() { ActivateInputField(); }

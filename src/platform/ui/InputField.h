@@ -36,7 +36,9 @@ public:
     void ProcessTypedText(const std::string& typed);
 
     void Awake() override;
+    void Start() override;
     void OnDisable() override;
+    void OnPointerDown(PointerEventData& e) override;
     void OnSelect() override;
     void OnDeselect() override;
 

@@ -3,6 +3,7 @@
 #include "platform/scene/GameObject.h"
 #include "platform/ui/Canvas.h"
 #include "platform/render/Screen.h"
+#include "platform/ui/UiLookup.h"
 
 namespace kd {
 
@@ -25,24 +26,23 @@ void RectTransform::SetAnchored(Vector2 anchor, Vector2 position, Vector2 size) 
 
 RectTransform* RectTransform::parentRect() const {
     for (Transform* t = transform()->parent(); t; t = t->parent())
-        if (auto* r = t->gameObject()->GetComponent<RectTransform>()) return r;
+        if (auto* r = ui_detail::FindRect(*t->gameObject())) return r;
     return nullptr;
 }
 
+RectTransform::Frame RectTransform::ScreenFrame(float scale) {
+    return {Rect(0, 0, static_cast<float>(Screen::width()), static_cast<float>(Screen::height())), {scale, scale}};
+}
+
 RectTransform::Frame RectTransform::ComputeFrame() const {
-    const Canvas* canvas = GetComponent<Canvas>();
+    if (const Canvas* canvas = ui_detail::FindCanvas(*gameObject()); canvas && canvas->isRootCanvas())
+        return ScreenFrame(canvas->scaleFactor());
     RectTransform* parent = parentRect();
-    if (canvas && canvas->isRootCanvas()) {
-        float s = canvas->scaleFactor();
-        return {Rect(0, 0, static_cast<float>(Screen::width()), static_cast<float>(Screen::height())), {s, s}};
-    }
-    Frame p;
-    if (parent) {
-        p = parent->ComputeFrame();
-    } else {
-        // Outside any canvas: laid out on the screen at one pixel per unit.
-        p = {Rect(0, 0, static_cast<float>(Screen::width()), static_cast<float>(Screen::height())), {1, 1}};
-    }
+    // Outside any canvas an element is laid out on the screen at one pixel per unit.
+    return FrameIn(parent ? parent->ComputeFrame() : ScreenFrame(1.0f));
+}
+
+RectTransform::Frame RectTransform::FrameIn(const Frame& p) const {
     // The parent's rectangle in its own units, origin at its lower-left corner.
     Vector2 parentSize{p.scale.x > 0 ? p.rect.width / p.scale.x : 0, p.scale.y > 0 ? p.rect.height / p.scale.y : 0};
     Vector2 aMin = Vector2::Scale(anchorMin, parentSize);
@@ -69,7 +69,7 @@ Vector2 RectTransform::rectSize() const {
 
 RectTransform* RectTransform::Ensure(GameObject* g) {
     if (!g) return nullptr;
-    if (auto* r = g->GetComponent<RectTransform>()) return r;
+    if (auto* r = ui_detail::FindRect(*g)) return r;
     return g->AddComponent<RectTransform>();
 }
 

@@ -40,10 +40,15 @@ public:
     static RectTransform* Ensure(GameObject* g);
 
     struct Frame {
-        Rect rect;     // screen pixels
-        Vector2 scale; // pixels per own unit
+        Rect rect;      // screen pixels
+        Vector2 scale;  // pixels per own unit
     };
+    // The full computation through the parents.
     Frame ComputeFrame() const;
+    // This element's frame inside its parent rectangle's frame (one step of ComputeFrame).
+    Frame FrameIn(const Frame& parent) const;
+    // The whole screen at the given scale (a root canvas, or the screen itself at scale 1).
+    static Frame ScreenFrame(float scale);
 };
 
 }  // namespace kd

@@ -24,6 +24,12 @@ void Selectable::Awake() {
         if (Graphic* g = GetComponent<Graphic>()) SetTargetGraphic(g);
 }
 
+// A graphic added after the control is picked up when the control is switched on.
+void Selectable::OnEnable() {
+    if (!targetGraphic_)
+        if (Graphic* g = GetComponent<Graphic>()) SetTargetGraphic(g);
+}
+
 void Selectable::OnDisable() {
     pressCount_ = 0;
     hoverCount_ = 0;
@@ -31,7 +37,12 @@ void Selectable::OnDisable() {
 
 Color Selectable::CurrentTint() const {
     if (transition != Transition::ColorTint) return Color::white();
-    if (!IsInteractable()) return colors.disabled;
+    return TintFor(CanvasGroup::Effective(gameObject()).interactable);
+}
+
+Color Selectable::TintFor(bool groupInteractable) const {
+    if (transition != Transition::ColorTint) return Color::white();
+    if (!interactable_ || !isActiveAndEnabled() || !groupInteractable) return colors.disabled;
     if (isPressed()) return colors.pressed;
     if (isHovered()) return colors.highlighted;
     return colors.normal;

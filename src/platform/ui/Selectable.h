@@ -39,8 +39,11 @@ public:
     bool isPressed() const { return pressCount_ > 0; }
     bool isHovered() const { return hoverCount_ > 0; }
     Color CurrentTint() const;
+    // The tint when the canvas groups' interactable flag is already known.
+    Color TintFor(bool groupInteractable) const;
 
     void Awake() override;
+    void OnEnable() override;
     void OnDisable() override;
     void OnPointerDown(PointerEventData& e) override;
     void OnPointerUp(PointerEventData& e) override;

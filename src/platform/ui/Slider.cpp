@@ -57,7 +57,12 @@ void Slider::Awake() {
     UpdateVisuals();
 }
 
-void Slider::OnEnable() { UpdateVisuals(); }
+void Slider::OnEnable() {
+    Selectable::OnEnable();
+    UpdateVisuals();
+}
+
+void Slider::Start() { UpdateVisuals(); }
 
 void Slider::UpdateVisuals() {
     float t = normalizedValue();

@@ -39,6 +39,7 @@ public:
 
     void Awake() override;
     void OnEnable() override;
+    void Start() override;
     void OnPointerDown(PointerEventData& e) override;
     void OnInitializePotentialDrag(PointerEventData& e) override;
     void OnDrag(PointerEventData& e) override;

@@ -9,6 +9,8 @@ void Toggle::Awake() {
     UpdateGraphic();
 }
 
+void Toggle::Start() { UpdateGraphic(); }
+
 void Toggle::Set(bool on, bool notify) {
     if (on == isOn_) return;
     isOn_ = on;

@@ -18,6 +18,7 @@ public:
     void SetIsOnWithoutNotify(bool on) { Set(on, false); }
 
     void Awake() override;
+    void Start() override;
     void OnPointerClick(PointerEventData& e) override;
 
 private:

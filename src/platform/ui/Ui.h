@@ -18,4 +18,5 @@
 #include "platform/ui/Toggle.h"
 #include "platform/ui/UiDrawList.h"
 #include "platform/ui/UiHierarchy.h"
+#include "platform/ui/UiOverlay.h"
 #include "platform/ui/UiQuery.h"

@@ -11,7 +11,7 @@ namespace kd {
 
 enum class ImageType { Simple, Filled };
 enum class FillMethod { Horizontal, Vertical, Radial360 };
-// Same names and order as the renderer's text anchors.
+// Same names and order as the renderer's text anchors (TextAnchor).
 enum class TextAlign {
     UpperLeft, UpperCenter, UpperRight,
     MiddleLeft, MiddleCenter, MiddleRight,

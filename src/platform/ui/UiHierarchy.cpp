@@ -5,30 +5,74 @@
 #include "platform/scene/GameObject.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Graphic.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/UiLookup.h"
 
 namespace kd {
 
 namespace {
+using ui_detail::UiKind;
+
 // Every canvas above the layer's object is enabled (a switched-off canvas hides what it holds).
 bool ParentsShown(const Canvas& c) {
     for (Transform* t = c.transform()->parent(); t; t = t->parent())
-        for (Canvas* pc : t->gameObject()->GetComponents<Canvas>())
-            if (!pc->enabled()) return false;
+        for (auto& comp : t->gameObject()->components())
+            if (ui_detail::KindOf(*comp) == UiKind::Canvas && !comp->enabled()) return false;
     return true;
 }
 
-template <typename Visit>
-void Walk(GameObject& g, const Canvas& layer, CanvasGroup::State group, const Visit& visit) {
-    if (!g.activeInHierarchy()) return;
-    if (&g != layer.gameObject()) {
-        if (Canvas* c = g.GetComponent<Canvas>()) {
-            if (!c->enabled()) return;             // hidden with its canvas
-            if (c->overrideSorting) return;        // drawn as its own layer
+// What one object holds for the UI, found in one pass over its components.
+struct Node {
+    RectTransform* rect = nullptr;
+    bool hasGroup = false;
+    bool skip = false;  // a nested canvas that is off or draws as its own layer
+    Graphic* graphics[4] = {};
+    int graphicCount = 0;
+    bool moreGraphics = false;  // more than fit in the array: collected again when visited
+};
+
+Node Inspect(GameObject& g, const Canvas& layer) {
+    Node n;
+    for (auto& c : g.components()) {
+        switch (ui_detail::KindOf(*c)) {
+            case UiKind::Rect: n.rect = static_cast<RectTransform*>(c.get()); break;
+            case UiKind::Group: n.hasGroup = true; break;
+            case UiKind::Canvas:
+                if (&g != layer.gameObject() && (!c->enabled() || static_cast<Canvas*>(c.get())->overrideSorting))
+                    n.skip = true;
+                break;
+            case UiKind::Graphic:
+                if (n.graphicCount < 4)
+                    n.graphics[n.graphicCount++] = ui_detail::AsGraphic(c.get());
+                else
+                    n.moreGraphics = true;
+                break;
+            default: break;
         }
     }
-    group = CanvasGroup::Apply(&g, group);
-    visit(g, group);
-    for (Transform* ch : g.transform()->children()) Walk(*ch->gameObject(), layer, group, visit);
+    return n;
+}
+
+// Depth first from a layer's object, carrying the rectangle frame and the canvas-group state
+// down so that each object costs one step, not a walk to the root.
+template <typename Visit>
+void Walk(GameObject& g, const Canvas& layer, const RectTransform::Frame& parentFrame, CanvasGroup::State group,
+          const Visit& visit) {
+    if (!g.activeInHierarchy()) return;
+    Node n = Inspect(g, layer);
+    if (n.skip) return;
+    if (n.hasGroup) group = CanvasGroup::Apply(&g, group);
+    RectTransform::Frame frame = parentFrame;
+    if (n.rect) frame = &g == layer.gameObject() ? n.rect->ComputeFrame() : n.rect->FrameIn(parentFrame);
+    visit(g, n, frame, group);
+    for (Transform* ch : g.transform()->children()) Walk(*ch->gameObject(), layer, frame, group, visit);
+}
+
+RectTransform::Frame StartFrame(const Canvas& layer) {
+    RectTransform* parent = nullptr;
+    for (Transform* t = layer.transform()->parent(); t && !parent; t = t->parent())
+        parent = ui_detail::FindRect(*t->gameObject());
+    return parent ? parent->ComputeFrame() : RectTransform::ScreenFrame(1.0f);
 }
 }  // namespace
 
@@ -44,25 +88,36 @@ std::vector<Canvas*> UiHierarchy::SortedLayers() {
 }
 
 std::vector<UiHierarchy::Entry> UiHierarchy::GraphicsInDrawOrder() {
+    static size_t sizeHint = 64;
     std::vector<Entry> out;
+    out.reserve(sizeHint);
     for (Canvas* layer : SortedLayers()) {
         const GameObject* parent =
             layer->transform()->parent() ? layer->transform()->parent()->gameObject() : nullptr;
         CanvasGroup::State start = parent ? CanvasGroup::Effective(parent) : CanvasGroup::State{};
-        int order = layer->sortingOrder;
-        Walk(*layer->gameObject(), *layer, start, [&](GameObject& g, const CanvasGroup::State& s) {
-            for (auto& c : g.components())
-                if (auto* gr = dynamic_cast<Graphic*>(c.get()); gr && gr->isActiveAndEnabled())
-                    out.push_back({gr, order, s});
-        });
+        const int order = layer->sortingOrder;
+        Walk(*layer->gameObject(), *layer, StartFrame(*layer), start,
+             [&](GameObject& g, const Node& n, const RectTransform::Frame& frame, const CanvasGroup::State& s) {
+                 if (!n.rect) return;  // a graphic needs its own rectangle
+                 auto add = [&](Graphic* gr) {
+                     if (gr->isActiveAndEnabled()) out.push_back({gr, {frame, order, s}});
+                 };
+                 if (!n.moreGraphics) {
+                     for (int i = 0; i < n.graphicCount; ++i) add(n.graphics[i]);
+                     return;
+                 }
+                 for (auto& c : g.components())
+                     if (ui_detail::KindOf(*c) == UiKind::Graphic) add(ui_detail::AsGraphic(c.get()));
+             });
     }
+    if (out.size() > sizeHint) sizeHint = out.size();
     return out;
 }
 
 void UiHierarchy::ForEachObjectInDrawOrder(const std::function<void(GameObject&)>& fn) {
     for (Canvas* layer : SortedLayers())
-        Walk(*layer->gameObject(), *layer, CanvasGroup::State{},
-             [&](GameObject& g, const CanvasGroup::State&) { fn(g); });
+        Walk(*layer->gameObject(), *layer, StartFrame(*layer), CanvasGroup::State{},
+             [&](GameObject& g, const Node&, const RectTransform::Frame&, const CanvasGroup::State&) { fn(g); });
 }
 
 }  // namespace kd

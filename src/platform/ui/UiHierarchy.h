@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/ui/CanvasGroup.h"
+#include "platform/ui/Graphic.h"
 
 namespace kd {
 
@@ -16,8 +17,7 @@ class UiHierarchy {
 public:
     struct Entry {
         Graphic* graphic;
-        int sortingOrder;
-        CanvasGroup::State group;
+        Graphic::DrawContext ctx;  // its rectangle, layer order and canvas-group state
     };
     // The canvases that draw as layers of their own, back to front.
     static std::vector<Canvas*> SortedLayers();

@@ -89,3 +89,15 @@ TEST(Application, HeadlessRunWritesReport) {
     EXPECT_NEAR(j["simulatedSeconds"].get<double>(), 1.5, 1e-4);
     EXPECT_TRUE(j.contains("wallSeconds"));
 }
+
+TEST(Application, BadScriptExitsWithTwoNamingTheStep) {
+    std::string script = testing::TempDir() + "kodrava_bad_script_" + std::to_string(getpid()) + ".json";
+    {
+        std::ofstream out(script);
+        out << R"([{"at": 1, "key": "W"}, {"at": 2, "jump": true}])";
+    }
+    std::string err;
+    EXPECT_EQ(RunGame("--headless --script " + script, &err), 2);
+    EXPECT_NE(err.find("step 1"), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}

@@ -175,6 +175,16 @@ TEST_F(Walker, RidesAMovingKinematicPlatform) {
     EXPECT_TRUE(w->controllerGrounded(cc));
 }
 
+TEST_F(Walker, PlacedIntoAWallItIsPushedOutOnTheNextMove) {
+    Box({1, 3, 10}, {2, 1.5f, 0});  // face at x = 1.5
+    Spawn({0, 0, 0});
+    for (int i = 0; i < 10; ++i) Walk({});
+    w->SetControllerPosition(cc, {1.2f, 0.02f, 0});  // 0.1 m into the wall
+    Walk({0, 0, 1});
+    EXPECT_LE(feet().x, 1.5f - 0.4f + 1e-3f);
+    EXPECT_NEAR(feet().y, 0.02f, 0.02f);
+}
+
 TEST_F(Walker, IsSeenByQueriesAndTriggersAndSkipsTinyMoves) {
     Spawn({0, 0, 0});
     ColliderDesc zone;

@@ -110,6 +110,18 @@ TEST_F(PhysicsScene, MovedStaticAndKinematicTransformsReachTheWorld) {
     ASSERT_TRUE(Physics::Raycast({-10, 5, 0}, Vector3::down(), hit));
     EXPECT_EQ(hit.rigidbody(), lift->GetComponent<Rigidbody>());
     EXPECT_FALSE(Physics::Raycast({0, 5, 0}, Vector3::down(), hit));
+    // A ray that leaves out the caster's own colliders (here the wall and a child of it).
+    GameObject* shelf = tw.Make("Shelf", wall->transform());
+    shelf->transform()->SetLocalPosition({0, 2, 0});
+    shelf->AddComponent<BoxCollider>();
+    GameObject* floor = tw.Make("Floor");
+    floor->transform()->SetPosition({10, -3, 0});
+    floor->AddComponent<BoxCollider>();
+    tw.Step(2);
+    ASSERT_TRUE(Physics::RaycastIgnoring(wall->transform(), {10, 5, 0}, Vector3::down(), hit));
+    EXPECT_EQ(hit.collider()->gameObject(), floor);
+    ASSERT_TRUE(Physics::RaycastIgnoring(nullptr, {10, 5, 0}, Vector3::down(), hit));
+    EXPECT_EQ(hit.collider()->gameObject(), shelf);
     // MovePosition travels during the next step.
     lift->GetComponent<Rigidbody>()->MovePosition({-10, 3, 0});
     tw.StepSeconds(0.1f);
@@ -199,9 +211,8 @@ TEST_F(PhysicsScene, LayersComeFromTheGameObject) {
     EXPECT_FALSE(Physics::Raycast(top, Vector3::down(), hit, 100, LayerMask::GetMask({"Player"})));
     EXPECT_TRUE(Physics::Raycast(top, Vector3::down(), hit, 100, LayerMask::GetMask({"NPC"})));
     std::array<Collider*, 4> buffer{};
-    EXPECT_EQ(Physics::OverlapSphereNonAlloc(player->transform()->position(), 1.0f, buffer,
-                                             LayerMask::GetMask({"NPC"})),
-              1);
+    EXPECT_EQ(
+        Physics::OverlapSphereNonAlloc(player->transform()->position(), 1.0f, buffer, LayerMask::GetMask({"NPC"})), 1);
     EXPECT_EQ(buffer[0], player->GetComponent<Collider>());
 }
 

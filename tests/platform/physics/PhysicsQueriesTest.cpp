@@ -65,7 +65,7 @@ TEST_F(QueryScene, LayerMaskAndTriggerModes) {
         bool globalHitsTriggers;
         ColliderId expected;
     } cases[] = {
-        {~1, QueryTriggerInteraction::UseGlobal, true, trigger},   // default: triggers are hit
+        {~1, QueryTriggerInteraction::UseGlobal, true, trigger},  // default: triggers are hit
         {~1, QueryTriggerInteraction::UseGlobal, false, farBox},
         {~1, QueryTriggerInteraction::Ignore, true, farBox},
         {~1, QueryTriggerInteraction::Collide, false, trigger},
@@ -83,8 +83,8 @@ TEST_F(QueryScene, LayerMaskAndTriggerModes) {
 }
 
 TEST_F(QueryScene, RaycastAllSortedAndIntoABuffer) {
-    auto hits = w.RaycastAll({0, 0, 0}, {0, 0, 1}, 100.0f, PhysicsWorld::kAllLayers,
-                             QueryTriggerInteraction::UseGlobal, true);
+    auto hits =
+        w.RaycastAll({0, 0, 0}, {0, 0, 1}, 100.0f, PhysicsWorld::kAllLayers, QueryTriggerInteraction::UseGlobal, true);
     ASSERT_EQ(hits.size(), 4u);
     std::vector<ColliderId> order;
     for (auto& h : hits) order.push_back(h.collider);
@@ -94,9 +94,9 @@ TEST_F(QueryScene, RaycastAllSortedAndIntoABuffer) {
     std::array<RaycastHitInfo, 2> small;
     EXPECT_EQ(w.RaycastNonAlloc({0, 0, 0}, {0, 0, 1}, small, 100.0f, PhysicsWorld::kAllLayers), 2);
     std::array<RaycastHitInfo, 8> big;
-    EXPECT_EQ(w.RaycastNonAlloc({0, 0, 0}, {0, 0, 1}, big, 12.0f, PhysicsWorld::kAllLayers,
-                                QueryTriggerInteraction::Ignore),
-              1);
+    EXPECT_EQ(
+        w.RaycastNonAlloc({0, 0, 0}, {0, 0, 1}, big, 12.0f, PhysicsWorld::kAllLayers, QueryTriggerInteraction::Ignore),
+        1);
     EXPECT_EQ(big[0].collider, nearBox);
 }
 

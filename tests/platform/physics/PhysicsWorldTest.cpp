@@ -336,7 +336,7 @@ TEST(PhysicsWorld, BoundsAndClosestPointAlsoWhenDisabled) {
     EXPECT_NEAR(b.size().z, 2.0f, 1e-3f);
     EXPECT_EQ(w.ClosestPoint(c, {10, 10, -1}), Vector3(10, 2, -1));
     EXPECT_EQ(w.ClosestPoint(c, {10, 0, -1}), Vector3(10, 0, -1));  // inside
-    EXPECT_FALSE(w.Raycast({10, 10, -1}, Vector3::down()));           // disabled: out of queries
+    EXPECT_FALSE(w.Raycast({10, 10, -1}, Vector3::down()));         // disabled: out of queries
 }
 
 TEST(PhysicsWorld, BadShapesAreRefusedWithAnError) {
@@ -352,9 +352,8 @@ TEST(PhysicsWorld, BadShapesAreRefusedWithAnError) {
     auto nan = std::make_shared<TriangleMesh>();
     nan->vertices = {{0, 0, 0}, {NAN, 0, 0}, {0, 0, 1}};
     nan->indices = {0, 1, 2};
-    ShapeDesc bad[] = {ShapeDesc::Box({0, 1, 1}),         ShapeDesc::Sphere(-1),
-                       ShapeDesc::Capsule(0, 2),          ShapeDesc::Mesh(nullptr),
-                       ShapeDesc::Mesh(broken),           ShapeDesc::Mesh(partial),
+    ShapeDesc bad[] = {ShapeDesc::Box({0, 1, 1}), ShapeDesc::Sphere(-1),   ShapeDesc::Capsule(0, 2),
+                       ShapeDesc::Mesh(nullptr),  ShapeDesc::Mesh(broken), ShapeDesc::Mesh(partial),
                        ShapeDesc::Mesh(nan)};
     for (const ShapeDesc& s : bad) {
         ColliderDesc d;

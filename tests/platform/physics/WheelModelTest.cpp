@@ -1,6 +1,7 @@
 // The wheel model: friction curves and a 1,000 kg test car on four wheels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -206,6 +207,32 @@ TEST_F(Car, SteersIntoACircle) {
     WheelHitInfo hit;
     ASSERT_TRUE(w.GetWheelGroundHit(wheels[0], hit));
     EXPECT_GT(std::fabs(hit.sidewaysSlip), 0.0f);
+}
+
+TEST_F(Car, RollsUpAKerbOnItsWheelsAndStaysUpright) {
+    // A 12 cm kerb across the road, with a pavement beyond it.
+    ColliderDesc kerb;
+    kerb.shape = ShapeDesc::Box({20, 0.12f, 40});
+    kerb.position = {0, 0.06f, 25};
+    ColliderId pavement = w.CreateCollider(kerb);
+    Motor(300);
+    float minUp = 1;
+    for (int i = 0; i < 400 && w.bodyPosition(body).z < 15; ++i) {
+        w.Step();
+        minUp = std::min(minUp, (w.bodyRotation(body) * Vector3::up()).y);
+        for (const ContactEvent& e : w.contactEvents()) EXPECT_NE(e.phase, ContactPhase::Enter) << "the body hit";
+    }
+    ASSERT_GT(w.bodyPosition(body).z, 15.0f);
+    Motor(0);
+    Brake(500);
+    for (int i = 0; i < 150; ++i) w.Step();
+    EXPECT_GT(minUp, 0.95f);
+    for (WheelId id : wheels) {
+        WheelHitInfo hit;
+        ASSERT_TRUE(w.GetWheelGroundHit(id, hit));
+        EXPECT_EQ(hit.collider, pavement);
+    }
+    EXPECT_NEAR(w.bodyPosition(body).y, 0.73f + 0.12f, 0.03f);
 }
 
 TEST_F(Car, AirborneWheelsSpinUpAndReportNoGround) {

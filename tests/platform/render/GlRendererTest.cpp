@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/base/Log.h"
 #include "platform/render/GlRenderer.h"
 #include "platform/render/Screenshot.h"
 #include "platform/render/Window.h"
@@ -386,4 +387,67 @@ TEST_F(GlRendererTest, ParticlesAndTrailsAreDrawn) {
     EXPECT_EQ(renderer_->stats().drawCalls, 2);
     EXPECT_GT(img.At(kWidth / 2, kHeight / 2).g, 0.9f) << "the particle's centre";
     EXPECT_TRUE(Reddish(Seen(img, cam, {0, -1, 5})));
+}
+
+TEST_F(GlRendererTest, SeeThroughItemsBlendOverWhatIsBehindThem) {
+    RenderFrame f = StraightAhead(Color::red());
+    f.sun.enabled = false;
+    f.ambient = Color::white();  // colours come out as they are
+    DrawItem glass;
+    glass.mesh = renderer_->PrimitiveMesh(PrimitiveType::Quad);
+    glass.material = 9;
+    glass.world = Matrix4x4::TRS({0, 0, 2}, Quaternion::identity(), {3, 3, 1});
+    glass.color = Color{0, 0, 1, 0.5f};
+    f.items.insert(f.items.begin(), glass);  // listed before the box it covers
+    DrawItem nearer = glass;  // a second pane in front of the first
+    nearer.world = Matrix4x4::TRS({0.5f, 0, 1}, Quaternion::identity(), {3, 3, 1});
+    nearer.color = Color{0, 1, 0, 0.5f};
+    f.items.push_back(nearer);
+    Image img = Draw(f);
+    Color c = img.At(kWidth / 2, kHeight / 2);
+    // Far to near: red, then half blue, then half green.
+    EXPECT_NEAR(c.r, 0.25f, 0.03f);
+    EXPECT_NEAR(c.g, 0.5f, 0.03f);
+    EXPECT_NEAR(c.b, 0.25f, 0.03f);
+    EXPECT_EQ(renderer_->stats().drawCalls, 2) << "the box, then both panes as one run in order";
+}
+
+TEST_F(GlRendererTest, DegenerateFramesDrawWithoutGlErrors) {
+    Log::Sink old = Log::SetSink([](LogLevel, std::string_view) {});
+    const float nan = std::nanf("");
+    struct Case {
+        const char* what;
+        std::function<void(RenderFrame&)> spoil;
+    } cases[] = {
+        {"NaN world matrix", [&](RenderFrame& f) { f.items[1].world.m[12] = nan; }},
+        {"zero scale", [](RenderFrame& f) { f.items[1].world = Matrix4x4::Scale({0, 0, 0}); }},
+        {"near beyond far", [](RenderFrame& f) { f.cameras[0].nearClip = 50, f.cameras[0].farClip = 1; }},
+        {"no field of view", [](RenderFrame& f) { f.cameras[0].fieldOfView = 0; }},
+        {"NaN field of view", [&](RenderFrame& f) { f.cameras[0].fieldOfView = nan; }},
+        {"viewport off screen", [](RenderFrame& f) { f.cameras[0].viewport = Rect(2, 2, 1, 1); }},
+        {"negative viewport", [](RenderFrame& f) { f.cameras[0].viewport = Rect(0, 0, -1, 1); }},
+        {"zero sun direction", [](RenderFrame& f) { f.sun.direction = Vector3::zero(); }},
+        {"sun straight down", [](RenderFrame& f) { f.sun.direction = Vector3::down(); }},
+        {"huge shadow map", [](RenderFrame& f) { f.shadows.mapSize = 1 << 20; }},
+        {"NaN shadow distance", [&](RenderFrame& f) { f.shadows.distance = nan; }},
+        {"NaN render scale", [&](RenderFrame& f) { f.renderScale = nan; }},
+        {"text of broken UTF-8", [](RenderFrame& f) { f.overlay.push_back(OverlayItem::MakeText(Rect(0, 0, 50, 50), "\xFF\xFE<color=", 20, Color::white())); }},
+        {"text of size zero", [](RenderFrame& f) { f.overlay.push_back(OverlayItem::MakeText(Rect(0, 0, 50, 50), "x", 0, Color::white())); }},
+        {"clip of no size", [](RenderFrame& f) {
+             OverlayItem q = OverlayItem::MakeQuad(Rect(0, 0, 50, 50), Color::white());
+             q.clip = Rect(10, 10, -5, 0);
+             f.overlay.push_back(q);
+         }},
+        {"unknown texture", [](RenderFrame& f) { f.overlay.push_back(OverlayItem::MakeQuad(Rect(0, 0, 5, 5), Color::white(), 4242)); }},
+    };
+    for (const Case& c : cases) {
+        RenderFrame f = Scene();
+        f.items.push_back(Box({0, 0.5f, 0}, Color::red()));
+        f.shadows.enabled = true;
+        c.spoil(f);
+        Draw(f);
+        EXPECT_EQ(renderer_->stats().glErrors, 0) << c.what;
+    }
+    renderer_->Render(Scene(), {0, 0});  // a minimised window
+    Log::SetSink(old);
 }

@@ -1,0 +1,35 @@
+#include <gtest/gtest.h>
+
+#include "TestWorld.h"
+#include "content/PlayerAnimatorController.h"
+#include "platform/anim/AnimationSystem.h"
+#include "platform/anim/Animator.h"
+#include "platform/anim/HumanoidBody.h"
+
+using namespace kd;
+using kd::test::TestWorld;
+
+TEST(HumanoidBody, BuildsElevenBonesAndWalksWithOppositeLegs) {
+    TestWorld w;
+    Engine::AddSystem(std::make_shared<AnimationSystem>());
+    GameObject* g = w.Make("Walker");
+    auto* anim = g->AddComponent<Animator>();
+    anim->runtimeAnimatorController = content::MakePlayerAnimatorController();
+    auto* body = g->AddComponent<HumanoidBody>();
+    for (int i = 0; i < kHumanBoneCount; ++i) ASSERT_NE(body->bone(static_cast<HumanBone>(i)), nullptr) << i;
+    EXPECT_TRUE(body->bone(HumanBone::LeftLowerLeg)->IsChildOf(body->bone(HumanBone::Hips)));
+    anim->SetFloat("Vertical", 1.0f);
+    bool sawOpposite = false;
+    for (int f = 0; f < 90; ++f) {
+        w.Step();
+        float left = body->bone(HumanBone::LeftUpperLeg)->localEulerAngles().x;
+        float right = body->bone(HumanBone::RightUpperLeg)->localEulerAngles().x;
+        float l = Mathf::DeltaAngle(0, left), r = Mathf::DeltaAngle(0, right);
+        if (l * r < 0 && Mathf::Abs(l) > 5 && Mathf::Abs(r) > 5) sawOpposite = true;
+    }
+    EXPECT_TRUE(sawOpposite);
+    // Dead lies down: the hips turn far from upright.
+    body->dead = true;
+    w.Step(5);
+    EXPECT_GT(Vector3::Angle(body->bone(HumanBone::Spine)->up(), Vector3::up()), 45.0f);
+}
