@@ -3,6 +3,7 @@
 
 #include "content/Build.h"
 #include "content/KodravaParts.h"
+#include "content/city/CityLayout.h"
 #include "core/GameManager.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/physics/BoxCollider.h"
@@ -123,19 +124,31 @@ GameObject* BuildGun(KodravaContext& ctx, int slot, Text* ammoLabel) {
 }
 
 void BuildShop(KodravaContext& ctx) {
+    // The city's shop plot when there is one (the zone in front of the shop's building, which
+    // lies towards +z), else a small shop 15 m ahead of the start.
     Vector3 at = ctx.playerStart + Vector3{0, -0.06f, 15};
-    GameObject* shop = GameObject::Create("WeaponShop");
+    Vector3 zoneSize{7, 3, 7};
+    if (ctx.city && ctx.city->weaponShopZone.size.x > 0) {
+        const CityBox& z = ctx.city->weaponShopZone;
+        at = {z.center.x, z.min().y, z.center.z};
+        zoneSize = z.size;
+    }
+    GameObject* shop = GameObject::Create("WeaponShopArea");
     shop->transform()->SetPosition(at);
-    MakeShape(PrimitiveType::Box, "ShopFloor", {0, 0.02f, 0}, {7, 0.04f, 7}, {0.55f, 0.45f, 0.3f, 1},
-              shop->transform());
-    MakeShape(PrimitiveType::Box, "Counter", {0, 0.5f, 2.5f}, {5, 1, 0.8f}, {0.35f, 0.22f, 0.12f, 1},
-              shop->transform());
-    MakeShape(PrimitiveType::Box, "Sign", {0, 3.2f, 3.2f}, {4, 0.8f, 0.1f}, {0.8f, 0.15f, 0.1f, 1},
+    float front = zoneSize.z * 0.5f - 0.6f;  // the counter stands just inside the zone's far side
+    if (!ctx.city) {
+        MakeShape(PrimitiveType::Box, "ShopFloor", {0, 0.02f, 0}, {zoneSize.x, 0.04f, zoneSize.z},
+                  {0.55f, 0.45f, 0.3f, 1}, shop->transform());
+        MakeShape(PrimitiveType::Box, "Sign", {0, 3.2f, front + 0.7f}, {4, 0.8f, 0.1f}, {0.8f, 0.15f, 0.1f, 1},
+                  shop->transform());
+    }
+    MakeShape(PrimitiveType::Box, "Counter", {0, 0.5f, front}, {5, 1, 0.8f}, {0.35f, 0.22f, 0.12f, 1},
               shop->transform());
     auto* zoneBox = shop->AddComponent<BoxCollider>();
     zoneBox->SetIsTrigger(true);
-    zoneBox->SetCenter({0, 1.5f, 0});
-    zoneBox->SetSize({7, 3, 7});
+    zoneBox->SetCenter({0, zoneSize.y * 0.5f, 0});
+    zoneBox->SetSize(zoneSize);
+    shop->SetLayer(LayerMask::IgnoreRaycast);
     auto* zone = shop->AddComponent<ColliderAction>();
     zone->mainCamera = ctx.mainCamera;
 
@@ -148,10 +161,10 @@ void BuildShop(KodravaContext& ctx) {
     const int prices[3] = {100, 600, 1200};
     for (int i = 0; i < 3; ++i) {
         float x = (i - 1) * 1.6f;
-        MakeShape(PrimitiveType::Box, std::string("Display") + kGuns[i].name, {x, 1.08f, 2.5f},
+        MakeShape(PrimitiveType::Box, std::string("Display") + kGuns[i].name, {x, 1.08f, front},
                   {kGuns[i].length, 0.12f, 0.08f}, {0.15f, 0.15f, 0.17f, 1}, shop->transform());
         GameObject* spot = GameObject::Create(std::string("ShopSpot") + std::to_string(i), shop->transform());
-        spot->transform()->SetLocalPosition({x, 1.5f, 1.2f});
+        spot->transform()->SetLocalPosition({x, 1.5f, front - 1.3f});
         spot->transform()->SetLocalRotation(Quaternion::LookRotation(Vector3{0, -0.42f, 1.3f}.normalized()));
         browser->cameraPositions.push_back(spot->transform());
         browser->items.push_back({i, prices[i]});
