@@ -33,8 +33,10 @@ void BuildPauseMenu(KodravaContext& ctx, Transform* canvas) {
     if (ctx.hudRoot) {
         menu->otherUI = ctx.hudRoot->gameObject();
         // The touch pause button; desktop play pauses with Escape.
-        Button* pause = MakeButton(ctx.hudRoot, "PauseButton", "II", {1, 1}, {-420, -60}, {90, 90}, nullptr);
-        pause->gameObject()->AddComponent<OnScreenButton>("Pause");
+        if (ctx.hub && ctx.hub->useMobileInputs) {
+            Button* pause = MakeButton(ctx.hudRoot, "PauseButton", "II", {1, 1}, {-420, -60}, {90, 90}, nullptr);
+            pause->gameObject()->AddComponent<OnScreenButton>("Pause");
+        }
     }
 }
 
@@ -79,7 +81,7 @@ void BuildMap(KodravaContext& ctx, Transform* canvas) {
 // which the HUD makes before the overlays.
 void BuildShopButtons(KodravaContext& ctx) {
     GameObject* group = ctx.hub ? ctx.hub->ShopControls.get() : nullptr;
-    if (!group) return;
+    if (!group || !ctx.hub->useMobileInputs) return;
     struct B {
         const char* name;
         const char* label;

@@ -178,9 +178,11 @@ void BuildShop(KodravaContext& ctx) {
         zone->buttonText = prompt;
         zone->priceText = price->gameObject();
         browser->priceText = price;
-        Button* b = MakeButton(hud, "WeaponShopButton", "Shop", {0.5f, 0}, {0, 330}, {220, 100}, nullptr);
-        b->gameObject()->AddComponent<OnScreenButton>("WeaponShop");
-        zone->weaponShopButton = b->gameObject();
+        if (ctx.hub->useMobileInputs) {  // on-screen buttons exist only in touch mode
+            Button* b = MakeButton(hud, "WeaponShopButton", "Shop", {0.5f, 0}, {0, 330}, {220, 100}, nullptr);
+            b->gameObject()->AddComponent<OnScreenButton>("WeaponShop");
+            zone->weaponShopButton = b->gameObject();
+        }
     }
 }
 

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "TestWorld.h"
 #include "core/GameManager.h"
@@ -13,6 +15,7 @@
 #include "core/PauseMenu.h"
 #include "core/SaveSystem.h"
 #include "platform/app/AppHooks.h"
+#include "platform/app/Application.h"
 #include "platform/app/Report.h"
 #include "platform/physics/BoxCollider.h"
 #include "platform/physics/Rigidbody.h"
@@ -39,7 +42,13 @@ struct InputStep : Component {
 
 class WeaponsGame : public ::testing::Test {
 protected:
+    // One data folder for the whole suite, so the city's navigation mesh is built once and
+    // read from its cache afterwards; each test starts without a save.
+    static void SetUpTestSuite() { suiteData = std::make_unique<TempDataFolder>(); }
+    static void TearDownTestSuite() { suiteData.reset(); }
     void SetUp() override {
+        std::error_code ec;
+        std::filesystem::remove_all(suiteData->path() / "Saves", ec);
         InputState::Reset();
         VirtualInput::Clear();
         Engine::Reset();
@@ -74,7 +83,7 @@ protected:
     }
     static bool Active(const std::string& name) { return UiQuery::FindActiveByName(name) != nullptr; }
     TestWorld world;
-    TempDataFolder data;
+    static inline std::unique_ptr<TempDataFolder> suiteData;
 };
 }  // namespace
 
@@ -187,6 +196,20 @@ TEST_F(WeaponsGame, MainMenuButtonSavesAndReturnsToTheFrontEndRunning) {
     EXPECT_EQ(SceneManager::GetActiveScene().name(), "MainMenu");
     EXPECT_EQ(Time::timeScale(), 1.0f);
     EXPECT_EQ(SaveSystem::LoadPlayer(0)->playerMoney, 420);
+}
+
+TEST_F(WeaponsGame, TouchModePausesWithItsOnScreenButtonNotEscape) {
+    Application::SetTouchMode(true);
+    ASSERT_TRUE(SceneManager::LoadSceneNow("Kodrava"));
+    world.Step(2);
+    TapKey(KeyCode::Escape);
+    EXPECT_EQ(Time::timeScale(), 1.0f);
+    Click("PauseButton");
+    EXPECT_EQ(Time::timeScale(), 0.0f);
+    EXPECT_TRUE(Active("ResumeButton"));
+    Click("ResumeButton");
+    EXPECT_EQ(Time::timeScale(), 1.0f);
+    Application::SetTouchMode(false);
 }
 
 TEST(WeaponsGameScript, MapAndPauseOnAScriptInTheHeadlessGame) {
