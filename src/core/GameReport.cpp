@@ -1,6 +1,8 @@
 // The game's part of the --report object.
 #include "ads/AdsManager.h"
 #include "core/GameManager.h"
+#include "core/MapUI.h"
+#include "core/PauseMenu.h"
 #include "core/SaveSystem.h"
 #include "platform/app/AppHooks.h"
 #include "platform/app/Report.h"
@@ -17,6 +19,10 @@ Json Vec(Vector3 v) { return Json::array({v.x, v.y, v.z}); }
 Json Quat(Quaternion q) { return Json::array({q.x, q.y, q.z, q.w}); }
 
 void AddGameState(Json& j) {
+    PauseMenu* menu = FindObjectOfType<PauseMenu>();
+    j["paused"] = menu != nullptr && menu->isPaused;
+    MapUI* map = FindObjectOfType<MapUI>();
+    j["mapOpen"] = map != nullptr && map->IsOpen();
     GameManager* hub = GameManager::Instance();
     if (!hub) return;
     j["money"] = hub->playerMoney;
@@ -35,6 +41,11 @@ void AddGameState(Json& j) {
     GameObject* car = ci && ci->playerInCar ? ci->currentCar.get() : nullptr;
     player["inVehicle"] = car != nullptr;
     player["vehicle"] = car ? Json(car->name()) : Json(nullptr);
+    player["gunInHand"] = hub->CurrentIndex();
+    Json owned = Json::array();
+    for (int slot = 0; slot < 3; ++slot)
+        if (slot == 0 ? hub->Gun1Owned : slot == 1 ? hub->Gun2Owned : hub->Gun3Owned) owned.push_back(slot);
+    player["ownedGuns"] = std::move(owned);
     j["player"] = std::move(player);
     if (car) {
         VortenaCarController* ctl = car->GetComponent<VortenaCarController>();

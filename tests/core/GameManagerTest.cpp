@@ -122,9 +122,13 @@ TEST_F(Hub, VehicleLockBlocksChanges) {
 
 TEST_F(Hub, PurchaseOwnsRefillsAndSavesButDoesNotHold) {
     Start();
+    auto* gun = guns[1]->GetComponent<ShootingController>();
+    gun->magNow = 3;
+    gun->ammoReserve = 0;
     hub->OnWeaponPurchased(1);
     EXPECT_TRUE(hub->Gun2Owned);
-    EXPECT_EQ(guns[1]->GetComponent<ShootingController>()->refills, 1);
+    EXPECT_EQ(gun->magNow, gun->magazineCapacity);  // refilled, though not in hand
+    EXPECT_EQ(gun->ammoReserve, gun->maxAmmo);
     EXPECT_EQ(hub->CurrentIndex(), -1);
     EXPECT_TRUE(SaveSystem::LoadPlayer(0)->gun2Owned);
     hub->OnWeaponPurchased(7);  // nothing owned, still saved

@@ -6,6 +6,7 @@
 #include "platform/input/InputSystem.h"
 #include "platform/input/VirtualInput.h"
 #include "player/CameraPositionManager.h"
+#include "player/ColliderAction.h"
 #include "player/InputManager.h"
 #include "player/PlayerMovement.h"
 
@@ -57,6 +58,7 @@ protected:
     void Key(KeyCode k, bool down) { InputState::SetKey(k, down); }
 
     TestWorld world;
+    kd::test::TempDataFolder data;  // a purchase saves
     GameManager* hub = nullptr;
     GameObject* gun = nullptr;
     PlayerMovement* movement = nullptr;
@@ -129,12 +131,16 @@ TEST_F(Input, ReloadWaitsForAGunAndReleaseClearsIt) {
 }
 
 TEST_F(Input, ShopKeysAndJumpRequests) {
+    for (int i = 0; i < 2; ++i) browser->cameraPositions.push_back(world.Make("Spot")->transform());
+    browser->items = {{0, 100}, {1, 100}};
+    world.Make("Zone")->AddComponent<ColliderAction>()->playerTriggered = true;
     Key(KeyCode::N, true);
     Key(KeyCode::B, true);
     Key(KeyCode::Space, true);
     world.Step(2);
-    EXPECT_EQ(browser->next, 1);
-    EXPECT_EQ(browser->buys, 1);
+    EXPECT_EQ(browser->currentPosIndex, 1);  // next, once
+    EXPECT_TRUE(hub->Gun2Owned);             // bought the item now on display
+    EXPECT_EQ(hub->playerMoney, 50);
     EXPECT_TRUE(movement->isJumping);  // the jump was taken
     movement->isJumping = true;        // a jump that cannot be served is dropped
     Key(KeyCode::Space, false);

@@ -1,0 +1,42 @@
+#pragma once
+// The pause menu of the gameplay scene. Pausing stops game time and all audio, frees the cursor
+// and tells the listeners of PauseStateChanged (fuel stations, metro gates); restarting and
+// returning to the front end save first and leave the game running before the load.
+#include "platform/scene/Core.h"
+
+namespace kd {
+
+class InputManager;
+class GameManager;
+
+class PauseMenu : public Component {
+public:
+    // Reads the one-frame pause request before the player's input step clears it.
+    static constexpr int kExecutionOrder = -110;
+
+    // Class-wide: true when the game pauses, false when it runs again (also on the first frame
+    // of every gameplay scene, and before a restart or a return to the menu).
+    static Event<bool> PauseStateChanged;
+
+    Ref<InputManager> inputManager;
+    Ref<GameManager> gameManager;
+    Ref<GameObject> pauseMenuUI;
+    Ref<GameObject> otherUI;
+    bool isPaused = false;
+
+    void Start() override;
+    void Update() override;
+
+    void TogglePause();
+    void Pause();
+    void Resume();
+    void RestartGame();
+    void MainMenu();
+
+private:
+    void FindPeers();
+    bool PauseRequested() const;
+    void LeaveRunning();
+};
+
+}  // namespace kd
