@@ -8,6 +8,7 @@
 #include "core/GameManager.h"
 #include "platform/anim/Animator.h"
 #include "platform/anim/Rig.h"
+#include "platform/anim/HumanoidBody.h"
 #include "platform/physics/CapsuleCollider.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/physics/SphereCollider.h"
@@ -76,9 +77,11 @@ void BuildPlayerPart(KodravaContext& ctx) {
     player->SetTag("Player");
     player->SetLayer(LayerMask::Player);
     player->transform()->SetPositionAndRotation(ctx.playerStart + Vector3::up() * kFootGap, ctx.playerStartRotation);
-    MakeShape(PrimitiveType::Capsule, "Body", {0, kBodyHeight / 2 - kFootGap, 0}, {0.6f, 0.9f, 0.6f},
-              {0.85f, 0.45f, 0.2f, 1}, player->transform())
-        ->SetLayer(LayerMask::Player);
+    // The body seen on screen: limbs posed from the animator.
+    GameObject* bodyObj = GameObject::Create("Body", player->transform());
+    bodyObj->SetLayer(LayerMask::Player);
+    bodyObj->transform()->SetLocalPosition({0, -kFootGap, 0});
+    bodyObj->AddComponent<HumanoidBody>()->height = kBodyHeight;
     auto* rb = player->AddComponent<Rigidbody>();
     rb->SetMass(70);
     rb->SetConstraints(kFreezeRotation);
