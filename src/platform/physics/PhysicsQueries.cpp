@@ -13,6 +13,15 @@ using namespace physics_detail;
 
 namespace {
 
+// All-hits queries keep one hit per collider: its nearest.
+void KeepNearestPerCollider(std::vector<RaycastHitInfo>& hits, const RaycastHitInfo& h) {
+    auto it = std::find_if(hits.begin(), hits.end(), [&](const RaycastHitInfo& o) { return o.collider == h.collider; });
+    if (it == hits.end())
+        hits.push_back(h);
+    else if (h.distance < it->distance)
+        *it = h;
+}
+
 // Long enough for any street; Bullet needs finite ends.
 constexpr float kMaxQueryDistance = 10000.0f;
 
@@ -56,12 +65,7 @@ struct RayCollector : btCollisionWorld::RayResultCallback {
         h.body = c->body ? c->body->id : 0;
         h.triangleIndex = tri;
         if (all) {
-            auto it = std::find_if(hits.begin(), hits.end(),
-                                   [&](const RaycastHitInfo& o) { return o.collider == h.collider; });
-            if (it == hits.end())
-                hits.push_back(h);
-            else if (h.distance < it->distance)
-                *it = h;
+            KeepNearestPerCollider(hits, h);
             m_collisionObject = r.m_collisionObject;
             return m_closestHitFraction;  // keep looking
         }
@@ -137,12 +141,7 @@ struct SweepCollector : btCollisionWorld::ConvexResultCallback {
         h.body = c->body ? c->body->id : 0;
         h.triangleIndex = tri;
         if (all) {
-            auto it = std::find_if(hits.begin(), hits.end(),
-                                   [&](const RaycastHitInfo& o) { return o.collider == h.collider; });
-            if (it == hits.end())
-                hits.push_back(h);
-            else if (h.distance < it->distance)
-                *it = h;
+            KeepNearestPerCollider(hits, h);
             return m_closestHitFraction;
         }
         m_closestHitFraction = r.m_hitFraction;
