@@ -71,7 +71,11 @@ TEST_F(CityScene_, EveryWaypointHasAFootpathNearAndItsLaneOnTheRoad) {
         ASSERT_TRUE(NavMesh::SamplePosition(p, hit, 5.0f, kFootpath)) << w->gameObject()->name();
         EXPECT_LE((hit.position - p).magnitude(), 5.0f);
         const Vector3 lane = w->GetPosition();
-        ASSERT_TRUE(NavMesh::SamplePosition(lane, hit, 1.5f, kRoad)) << w->gameObject()->name() << " lane off the road";
+        // Heights of the mesh on bridge ramps are coarse (the tile cache keeps no detail mesh), so
+        // the lane is checked across the ground only.
+        ASSERT_TRUE(NavMesh::SamplePosition(lane, hit, 3.0f, kRoad)) << w->gameObject()->name() << " lane off the road";
+        EXPECT_LT(Vector2(Vector2{hit.position.x - lane.x, hit.position.z - lane.z}).magnitude(), 0.3f)
+            << w->gameObject()->name();
         EXPECT_LT(Vector3::Dot(lane - p, w->transform()->right()), 0.0f);
         ++checked;
     }
