@@ -204,6 +204,17 @@ TEST_F(CityScene_, NamedObjectsOthersNeedExist) {
             ASSERT_NE(st, nullptr) << s.name;
             for (const char* part : {"Platform", "Stairs", "EntryGate", "ExitGate", "StationZone"})
                 EXPECT_NE(st->Find(part), nullptr) << s.name << "/" << part;
+            // The stairs reach the street below the station.
+            NavMeshHit foot;
+            const CityStation* cs = nullptr;
+            for (const CityMetroLine& m : city->metroLines)
+                for (const CityStation& x : m.stations)
+                    if (x.name == s.name) cs = &x;
+            ASSERT_NE(cs, nullptr);
+            EXPECT_TRUE(NavMesh::SamplePosition(cs->stairs.bottom, foot, 1.0f, NavMesh::AllAreas)) << s.name;
+            NavMeshPath up;
+            NavMesh::CalculatePath(cs->stairs.bottom, cs->platform.center + Vector3{0, 0.25f, 0}, NavMesh::AllAreas, up);
+            EXPECT_EQ(up.status, NavMeshPathStatus::PathComplete) << s.name;
             // The station's stop lies on its track.
             const Vector3 p = track->spline.EvaluatePosition(s.normalizedDistance);
             EXPECT_LT((p - st->position()).magnitude(), 1.0f) << s.name;

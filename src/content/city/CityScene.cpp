@@ -268,8 +268,8 @@ void BuildPoints(const CityLayout& city, KodravaContext& ctx) {
             CityBox plat = st.platform;
             plat.name = "Platform";
             Solid(plat, kConcrete, nullptr, LayerMask::Ground)->transform()->SetParent(s->transform(), true);
-            GameObject* stairs = MeshObject("Stairs", Ramp(st.stairs), kConcrete, s->transform(), true);
-            (void)stairs;
+            // Made in world space, then hung under the station where it stands.
+            MeshObject("Stairs", Ramp(st.stairs), kConcrete, nullptr, true)->transform()->SetParent(s->transform(), true);
             Point("EntryGate", st.entryGate, Quaternion::identity(), s->transform());
             Point("ExitGate", st.exitGate, Quaternion::identity(), s->transform());
             CityBox zone = st.zone;
