@@ -13,7 +13,7 @@ namespace {
 
 // The game started on the city scene reports what the city holds; a second start reads the
 // navigation mesh from the data folder instead of building it.
-TEST(WholeGame, ReportsTheCityAndReusesItsNavigationMesh) {
+TEST(CityRun, ReportsTheCityAndReusesItsNavigationMesh) {
     test::TempDataFolder folder;
     const std::string report = (folder.path() / "report.json").string();
     const std::string cmd = std::string(KODRAVA_EXE) + " --headless --scene Kodrava --frames 2 --data-dir " +
