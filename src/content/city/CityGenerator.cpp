@@ -372,7 +372,7 @@ private:
                 r.points = pts;
             } else {
                 for (Vector3& p : r.points) p.y = L_.hill.HeightAt(p.x, p.z);
-                // Fill in points so long straight pieces follow the ground.
+                // Fill in points so long straight stretches follow the ground.
                 std::vector<Vector3> pts;
                 for (size_t i = 0; i < r.points.size(); ++i) {
                     if (i > 0) {
