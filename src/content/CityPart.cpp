@@ -30,6 +30,7 @@ void SetupCityReport(const RunContext&) {
                      {"buildings", s.buildings},
                      {"navTriangles", s.navTriangles},
                      {"loadSeconds", s.loadSeconds},
+                     {"navSeconds", s.navSeconds},
                      {"navFromCache", s.navFromCache}};
     });
 }

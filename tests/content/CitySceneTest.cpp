@@ -71,7 +71,11 @@ TEST_F(CityScene_, EveryWaypointHasAFootpathNearAndItsLaneOnTheRoad) {
         ASSERT_TRUE(NavMesh::SamplePosition(p, hit, 5.0f, kFootpath)) << w->gameObject()->name();
         EXPECT_LE((hit.position - p).magnitude(), 5.0f);
         const Vector3 lane = w->GetPosition();
-        ASSERT_TRUE(NavMesh::SamplePosition(lane, hit, 1.5f, kRoad)) << w->gameObject()->name() << " lane off the road";
+        // Heights of the mesh on bridge ramps are coarse (the tile cache keeps no detail mesh), so
+        // the lane is checked across the ground only.
+        ASSERT_TRUE(NavMesh::SamplePosition(lane, hit, 3.0f, kRoad)) << w->gameObject()->name() << " lane off the road";
+        EXPECT_LT(Vector2(Vector2{hit.position.x - lane.x, hit.position.z - lane.z}).magnitude(), 0.3f)
+            << w->gameObject()->name();
         EXPECT_LT(Vector3::Dot(lane - p, w->transform()->right()), 0.0f);
         ++checked;
     }
@@ -200,6 +204,17 @@ TEST_F(CityScene_, NamedObjectsOthersNeedExist) {
             ASSERT_NE(st, nullptr) << s.name;
             for (const char* part : {"Platform", "Stairs", "EntryGate", "ExitGate", "StationZone"})
                 EXPECT_NE(st->Find(part), nullptr) << s.name << "/" << part;
+            // The stairs reach the street below the station.
+            NavMeshHit foot;
+            const CityStation* cs = nullptr;
+            for (const CityMetroLine& m : city->metroLines)
+                for (const CityStation& x : m.stations)
+                    if (x.name == s.name) cs = &x;
+            ASSERT_NE(cs, nullptr);
+            EXPECT_TRUE(NavMesh::SamplePosition(cs->stairs.bottom, foot, 1.0f, NavMesh::AllAreas)) << s.name;
+            NavMeshPath up;
+            NavMesh::CalculatePath(cs->stairs.bottom, cs->platform.center + Vector3{0, 0.25f, 0}, NavMesh::AllAreas, up);
+            EXPECT_EQ(up.status, NavMeshPathStatus::PathComplete) << s.name;
             // The station's stop lies on its track.
             const Vector3 p = track->spline.EvaluatePosition(s.normalizedDistance);
             EXPECT_LT((p - st->position()).magnitude(), 1.0f) << s.name;

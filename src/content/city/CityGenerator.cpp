@@ -372,7 +372,7 @@ private:
                 r.points = pts;
             } else {
                 for (Vector3& p : r.points) p.y = L_.hill.HeightAt(p.x, p.z);
-                // Fill in points so long straight pieces follow the ground.
+                // Fill in points so long straight stretches follow the ground.
                 std::vector<Vector3> pts;
                 for (size_t i = 0; i < r.points.size(); ++i) {
                     if (i > 0) {
@@ -661,6 +661,11 @@ private:
             for (int side = -1; side <= 1; side += 2) {
                 for (float x = x0; x <= x1; x += 9.0f) {
                     const float z = a.z + side * 7.5f;
+                    // Not under a metro station or on another plot.
+                    const Rect2 footprint{{x - 2, z - 1.5f}, {x + 2, z + 1.5f}};
+                    bool clear = true;
+                    for (const Rect2& o : reserved_) clear = clear && !footprint.Overlaps(o, 1);
+                    if (!clear) continue;
                     L_.marketStalls.push_back({"Stall_" + std::to_string(L_.marketStalls.size() + 1),
                                                {x, 1.4f, z}, {4.0f, 2.8f, 3.0f}});
                 }

@@ -1,6 +1,9 @@
 #include "content/city/CityScene.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
 
 #include "city/SplineTrack.h"
 #include "city/Waypoint.h"
@@ -265,8 +268,8 @@ void BuildPoints(const CityLayout& city, KodravaContext& ctx) {
             CityBox plat = st.platform;
             plat.name = "Platform";
             Solid(plat, kConcrete, nullptr, LayerMask::Ground)->transform()->SetParent(s->transform(), true);
-            GameObject* stairs = MeshObject("Stairs", Ramp(st.stairs), kConcrete, s->transform(), true);
-            (void)stairs;
+            // Made in world space, then hung under the station where it stands.
+            MeshObject("Stairs", Ramp(st.stairs), kConcrete, nullptr, true)->transform()->SetParent(s->transform(), true);
             Point("EntryGate", st.entryGate, Quaternion::identity(), s->transform());
             Point("ExitGate", st.exitGate, Quaternion::identity(), s->transform());
             CityBox zone = st.zone;
@@ -292,7 +295,19 @@ void BuildBuildings(const CityLayout& city) {
 }  // namespace
 
 CityBuildOptions& CityScene::options() {
-    static CityBuildOptions o;
+    static CityBuildOptions o = [] {
+        CityBuildOptions d;
+        // A smaller city for test runs and quick looks; the tests set it for every game they start.
+        if (const char* env = std::getenv("KODRAVA_CITY_SIZE"); env && *env) {
+            char* end = nullptr;
+            const float v = std::strtof(env, &end);
+            if (end && *end == '\0' && v > 0)
+                d.size = v;
+            else
+                Log::Warning("city: KODRAVA_CITY_SIZE \"{}\" is not a size in metres; using {}", env, d.size);
+        }
+        return d;
+    }();
     return o;
 }
 
@@ -301,6 +316,8 @@ const CityStats& CityScene::stats() { return g_stats; }
 
 NavMeshBuildInput CityScene::NavInput(const CityLayout& city) {
     NavMeshBuildInput in;
+    // A quarter-metre grid keeps a 1.5 m footpath six cells wide and the whole city quick to build.
+    in.settings.cellSize = 0.25f;
     for (const CitySlab& s : city.slabs) {
         if (s.kind == SlabKind::Land || s.kind == SlabKind::Plaza)
             in.AddQuad(s.min, s.max, 0, NavArea::Walkable);
@@ -351,12 +368,15 @@ void CityScene::Build(KodravaContext& ctx, const CityBuildOptions& options) {
         g_stats.navFromCache = NavMesh::lastLoad().fromCache;
     }
     if (options.mapPixels > 0) {
+        // The same detail per metre whatever the size: mapPixels is for the full-size city.
+        const int px = std::clamp(static_cast<int>(std::lround(options.mapPixels * city.size / CityGenerator::kDefaultSize)),
+                                  64, 4096);
         const std::filesystem::path file = DataFolder::Path() / "map" /
                                            ("kodrava_" + std::to_string(options.seed) + "_" +
                                             std::to_string(static_cast<int>(city.size)) + "_" +
-                                            std::to_string(options.mapPixels) + ".png");
+                                            std::to_string(px) + ".png");
         std::error_code ec;
-        if (std::filesystem::exists(file, ec) || CityMap::WritePng(city, options.mapPixels, file))
+        if (std::filesystem::exists(file, ec) || CityMap::WritePng(city, px, file))
             ctx.mapImagePath = file.string();
     }
     g_stats.loadSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();

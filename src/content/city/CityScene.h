@@ -40,7 +40,8 @@ struct CityStats {
 
 class CityScene {
 public:
-    // The options the gameplay scene's city part uses (tests make it small).
+    // The options the gameplay scene's city part uses. The environment variable KODRAVA_CITY_SIZE
+    // (metres) makes the city smaller; the test runs set it.
     static CityBuildOptions& options();
     // Builds the city into the scene being built and fills the context's start and parking.
     static void Build(KodravaContext& ctx, const CityBuildOptions& options);
