@@ -49,10 +49,11 @@ protected:
 };
 
 namespace {
-// A lane point of a waypoint whose chain runs straight (within 8 degrees) for `length` metres.
+// A lane point of a waypoint whose chain runs straight (within 8 degrees) and level (no bridge or
+// hill) for `length` metres.
 bool FindStraightRoad(float length, Vector3& start, Vector3& dir) {
     for (Waypoint* w : FindObjectsOfType<Waypoint>()) {
-        if (w->nextWaypoints.empty() || !w->nextWaypoints[0]) continue;
+        if (w->nextWaypoints.empty() || !w->nextWaypoints[0] || w->transform()->position().y > 0.5f) continue;
         Vector3 d = w->nextWaypoints[0]->transform()->position() - w->transform()->position();
         d.y = 0;
         if (d.sqrMagnitude() < 1) continue;
@@ -65,7 +66,9 @@ bool FindStraightRoad(float length, Vector3& start, Vector3& dir) {
                 if (!n) continue;
                 Vector3 step = n->transform()->position() - at->transform()->position();
                 step.y = 0;
-                if (step.sqrMagnitude() > 0.01f && Vector3::Angle(step, d) < 8.0f) next = n.get();
+                float rise = n->transform()->position().y - w->transform()->position().y;
+                if (step.sqrMagnitude() > 0.01f && Vector3::Angle(step, d) < 8.0f && Mathf::Abs(rise) < 0.3f)
+                    next = n.get();
             }
             if (!next) break;
             run += Vector3::Distance(next->transform()->position(), at->transform()->position());
