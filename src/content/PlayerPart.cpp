@@ -21,6 +21,7 @@
 #include "player/PlayerMovement.h"
 #include "player/ResetBool.h"
 #include "player/ResetisJumping.h"
+#include "player/SwimSystem.h"
 
 namespace kd::content {
 namespace {
@@ -97,6 +98,9 @@ void BuildPlayerPart(KodravaContext& ctx) {
     movement->wastedText = wasted->gameObject();
     movement->healthbar = bar;
     player->AddComponent<PlayerManager>();
+    // Swimming: depth over the solid ground decides between wading and swimming.
+    auto* swim = player->AddComponent<SwimSystem>();
+    swim->groundLayer = (1 << LayerMask::Default) | (1 << LayerMask::Ground) | (1 << LayerMask::Building);
     Rig* rigs[4];
     const char* rigNames[4] = {"LeftHandGrabRig", "RightHandAimRig", "HeadAimRig", "SpineAimRig"};
     for (int i = 0; i < 4; ++i) {
