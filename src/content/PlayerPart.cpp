@@ -9,6 +9,7 @@
 #include "platform/anim/Animator.h"
 #include "platform/anim/Rig.h"
 #include "platform/anim/HumanoidBody.h"
+#include "platform/audio/AudioSource.h"
 #include "platform/physics/CapsuleCollider.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/physics/SphereCollider.h"
@@ -21,6 +22,7 @@
 #include "player/PlayerMovement.h"
 #include "player/ResetBool.h"
 #include "player/ResetisJumping.h"
+#include "player/SwimSystem.h"
 
 namespace kd::content {
 namespace {
@@ -97,6 +99,13 @@ void BuildPlayerPart(KodravaContext& ctx) {
     movement->wastedText = wasted->gameObject();
     movement->healthbar = bar;
     player->AddComponent<PlayerManager>();
+    // Swimming: depth over the solid ground decides between wading and swimming.
+    auto* swim = player->AddComponent<SwimSystem>();
+    swim->groundLayer = (1 << LayerMask::Default) | (1 << LayerMask::Ground) | (1 << LayerMask::Building);
+    // The water loops play from their own child, apart from the body's other sounds on the player.
+    GameObject* swimAudio = GameObject::Create("SwimAudio", player->transform());
+    swim->waterIdleSource = swimAudio->AddComponent<AudioSource>();
+    swim->swimMoveSource = swimAudio->AddComponent<AudioSource>();
     Rig* rigs[4];
     const char* rigNames[4] = {"LeftHandGrabRig", "RightHandAimRig", "HeadAimRig", "SpineAimRig"};
     for (int i = 0; i < 4; ++i) {

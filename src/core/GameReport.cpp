@@ -8,6 +8,7 @@
 #include "platform/app/Report.h"
 #include "player/InputManager.h"
 #include "player/PlayerMovement.h"
+#include "player/SwimSystem.h"
 #include "vehicles/CarInteraction.h"
 #include "vehicles/VortenaCarController.h"
 
@@ -37,6 +38,9 @@ void AddGameState(Json& j) {
         player["jumping"] = move->isJumping;
         player["dead"] = move->isDead;
     }
+    SwimSystem* swim = FindObjectOfType<SwimSystem>(true);
+    player["swimming"] = swim != nullptr && swim->isSwimming;
+    player["inWater"] = swim != nullptr && swim->isInWater;
     CarInteraction* ci = CarInteraction::Instance.get();
     GameObject* car = ci && ci->playerInCar ? ci->currentCar.get() : nullptr;
     player["inVehicle"] = car != nullptr;

@@ -72,7 +72,8 @@ void PlayerMovement::ShowWastedTextAndSound() {
 void PlayerMovement::DieNow() {
     if (isDead) return;
     isDead = true;
-    // Leaving the water on death is the swim system's business once it counts water contacts.
+    // A death while swimming takes one water contact away.
+    if (Swimming()) swimSystem->ExitWater();
     if (Rigidbody* rb = playerRigidbody.get()) {
         rb->SetVelocity({});
         rb->SetAngularVelocity({});
@@ -126,7 +127,10 @@ void PlayerMovement::HandleAllMovement() {
         return;
     }
     // The swim system moves the body itself while the player swims.
-    if (Swimming()) return;
+    if (Swimming()) {
+        swimSystem->HandleSwimming();
+        return;
+    }
     CheckWallContact();
     HandleFallingAndLanding();
     CheckAnimationStuck();

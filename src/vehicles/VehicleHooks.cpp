@@ -8,6 +8,8 @@ std::function<bool(GameObject*)> VehicleHooks::fuelBarSetupAndShow;
 std::function<void()> VehicleHooks::fuelBarHide;
 std::function<bool(GameObject*)> VehicleHooks::canPlayerEnter;
 std::function<void(GameObject*)> VehicleHooks::onPlayerExitedVehicle;
+std::function<void(GameObject*, float)> VehicleHooks::vehicleWaterEnterOrStay;
+std::function<void(GameObject*)> VehicleHooks::vehicleWaterExit;
 std::function<void(GameObject*)> VehicleHooks::stripAI;
 std::function<bool(GameObject*)> VehicleHooks::isPoliceCar;
 std::function<void(GameObject*)> VehicleHooks::policeEnterPlayerMode;
@@ -35,6 +37,8 @@ void VehicleHooks::Reset() {
     fuelBarHide = nullptr;
     canPlayerEnter = nullptr;
     onPlayerExitedVehicle = nullptr;
+    vehicleWaterEnterOrStay = nullptr;
+    vehicleWaterExit = nullptr;
     stripAI = nullptr;
     isPoliceCar = nullptr;
     policeEnterPlayerMode = nullptr;

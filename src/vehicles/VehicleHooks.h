@@ -25,6 +25,10 @@ struct VehicleHooks {
     // Whether the player may enter the vehicle. Fallback: true.
     static std::function<bool(GameObject* vehicle)> canPlayerEnter;
     static std::function<void(GameObject* vehicle)> onPlayerExitedVehicle;
+    // A collider of a vehicle (its root tagged "Car") touches a water volume: on entry and every
+    // physics step of contact with the surface height, and once on leaving. Fallback: nothing.
+    static std::function<void(GameObject* colliderObject, float surfaceY)> vehicleWaterEnterOrStay;
+    static std::function<void(GameObject* colliderObject)> vehicleWaterExit;
 
     // ---- traffic and police ----
     // Removes the vehicle's AI navigators for good. Fallback: nothing.

@@ -26,6 +26,7 @@ TEST(AnimatorManager, SnapsLocomotionValuesAndSkipsThemWhileSwimming) {
     Animator* animator = g->AddComponent<Animator>();
     animator->runtimeAnimatorController = content::MakePlayerAnimatorController();
     SwimSystem* swim = g->AddComponent<SwimSystem>();
+    swim->SetEnabled(false);  // only its flag stands in for a swim here; no water decides it
     AnimatorManager* front = g->AddComponent<AnimatorManager>();
     g->SetActive(true);
     Feeder* feed = world.Make("Feeder")->AddComponent<Feeder>();

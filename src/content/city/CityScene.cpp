@@ -16,6 +16,7 @@
 #include "platform/render/Mesh.h"
 #include "platform/render/MeshFilter.h"
 #include "platform/render/MeshRenderer.h"
+#include "player/WaterVolume.h"
 
 namespace kd::content {
 
@@ -231,6 +232,10 @@ void BuildPoints(const CityLayout& city, KodravaContext& ctx) {
         const CityBox b{w.name, (w.min + w.max) * 0.5f, w.max - w.min};
         GameObject* g = Trigger(b, nullptr, LayerMask::Water);
         g->transform()->SetParent(water->transform(), true);
+        // The surface is the top of the water box.
+        auto* volume = g->AddComponent<WaterVolume>();
+        volume->autoCalculateSurfaceY = false;
+        volume->waterSurfaceY = w.max.y;
         MakeShape(PrimitiveType::Box, "Surface", {0, b.size.y * 0.5f - 0.02f, 0}, {b.size.x, 0.04f, b.size.z}, kWater,
                   g->transform());
     }
