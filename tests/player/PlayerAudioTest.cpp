@@ -6,6 +6,7 @@
 #include <set>
 
 #include "TestWorld.h"
+#include "player/PlayerFixture.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/audio/AudioSystem.h"
 #include "platform/physics/Rigidbody.h"
@@ -271,6 +272,35 @@ TEST(PlayerAudioTest, PlayHitUsesItsLevels) {
     ASSERT_EQ(s.shots().size(), 1u);
     EXPECT_FLOAT_EQ(s.shots()[0].volumeScale, 0.7f);
     EXPECT_FLOAT_EQ(s.sounds->oneShotSource->pitch, 1.3f);
+}
+
+// The real player on the ground: standing makes no sound, and the death road's damage brings the
+// two cries.
+TEST(PlayerAudioTest, RealPlayerStandsSilentlyAndCriesOnDeath) {
+    test::TestWorld world(5);
+    test::TempDataFolder data;
+    Engine::AddSystem(std::make_shared<AudioSystem>(MakeNullAudioBackend()));
+    Engine::AddSystem(std::make_shared<AnimationSystem>());
+    test::MakeBox("Ground", {0, -0.5f, 0}, {50, 1, 50});
+    test::MakeMainCamera();
+    test::PlayerRig p = test::MakePlayer();
+    auto* sounds = p.object->AddComponent<PlayerAudioController>();
+    sounds->moveLoop = AudioClip::Silent("walk", 0.5f);
+    sounds->jumpOneShot = AudioClip::Silent("jump", 10);
+    sounds->landOneShot = AudioClip::Silent("land", 10);
+    sounds->deathHurtClips = {AudioClip::Silent("hurt", 10)};
+    sounds->deathFallingClip = AudioClip::Silent("fall", 10);
+    world.StepSeconds(1);
+    EXPECT_TRUE(sounds->oneShotSource->oneShots().empty());
+    EXPECT_FALSE(sounds->loopSource->isPlaying());
+    p.movement->characterHitDamage(999);
+    world.Step();
+    auto& shots = sounds->oneShotSource->oneShots();
+    ASSERT_EQ(shots.size(), 1u);
+    EXPECT_EQ(shots[0].clip->name, "hurt");
+    world.StepSeconds(1.3f);
+    ASSERT_EQ(shots.size(), 2u);
+    EXPECT_EQ(shots[1].clip->name, "fall");
 }
 
 TEST(ShuffleBagTest, EachRoundUsesEveryIndexOnceAndRefillsWhenTheListChanges) {
