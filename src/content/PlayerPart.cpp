@@ -92,6 +92,8 @@ void BuildPlayerVoice(GameObject* player) {
     target->transform()->SetLocalPosition({0, 1.45f, 0.4f});
     auto* aim = GameObject::Create("HeadTalkAim", rigObj->transform())->AddComponent<MultiAimConstraint>();
     aim->sourceObjects.push_back({target->transform(), 1});
+    if (auto* body = player->GetComponentInChildren<HumanoidBody>())
+        aim->constrainedObject = body->bone(HumanBone::Head);
     auto* talk = player->AddComponent<Playertalk>();
     talk->voiceSource = MakePlayerSource(player, false);
     talk->headTalkRig = rig;
