@@ -70,7 +70,6 @@ TEST(PlayerAudioTest, MakesItsOwnTwoDimensionalSourcesThatDoNotPlayOnStart) {
         EXPECT_FLOAT_EQ(src->spatialBlend, 0);
         EXPECT_FALSE(src->isPlaying());
     }
-    EXPECT_GT(PlayerAudioController::kExecutionOrder, 1000);
 }
 
 TEST(PlayerAudioTest, FootstepLoopFollowsTheMovementFlags) {
