@@ -18,10 +18,14 @@
 #include "player/HealthBar.h"
 #include "player/HealthPickup.h"
 #include "player/InputManager.h"
+#include "platform/anim/MultiAimConstraint.h"
+#include "platform/audio/AudioSource.h"
+#include "player/PlayerAudioController.h"
 #include "player/PlayerManager.h"
 #include "player/PlayerMovement.h"
 #include "player/ResetBool.h"
 #include "player/ResetisJumping.h"
+#include "player/Playertalk.h"
 #include "player/SwimSystem.h"
 
 namespace kd::content {
@@ -52,6 +56,53 @@ void ArmHealthPickups(Scene* scene) {
             mark->gameObject()->AddComponent<HealthPickup>();
         }
     }
+}
+
+// The body's sounds and the idle talk: two sources for the steps and one-shots, one for the voice,
+// and a head rig that turns the head towards a target in front of the face.
+AudioSource* MakePlayerSource(GameObject* player, bool loop) {
+    auto* s = player->AddComponent<AudioSource>();
+    s->playOnAwake = false;
+    s->loop = loop;
+    s->spatialBlend = 0;
+    return s;
+}
+
+std::vector<AudioClipPtr> Clips(std::initializer_list<const char*> names) {
+    std::vector<AudioClipPtr> out;
+    for (const char* n : names)
+        if (AudioClipPtr c = AudioClips::Get(n)) out.push_back(c);
+    return out;
+}
+
+void BuildPlayerVoice(GameObject* player) {
+    auto* sounds = player->AddComponent<PlayerAudioController>();
+    sounds->loopSource = MakePlayerSource(player, true);
+    sounds->oneShotSource = MakePlayerSource(player, false);
+    sounds->moveLoop = AudioClips::Get("player_footsteps_walk");
+    sounds->sprintLoop = AudioClips::Get("player_footsteps_sprint");
+    sounds->jumpOneShot = AudioClips::Get("player_jump");
+    sounds->landOneShot = AudioClips::Get("player_land");
+    sounds->hitOneShot = AudioClips::Get("player_hit");
+    sounds->deathHurtClips = Clips({"player_hurt_1", "player_hurt_2", "player_hurt_3"});
+    sounds->deathFallingClip = AudioClips::Get("player_death_fall");
+
+    GameObject* rigObj = GameObject::Create("HeadTalkRig", player->transform());
+    auto* rig = rigObj->AddComponent<Rig>();
+    rig->weight = 0;
+    GameObject* target = GameObject::Create("HeadTalkTarget", player->transform());
+    target->transform()->SetLocalPosition({0, 1.45f, 0.4f});
+    auto* aim = GameObject::Create("HeadTalkAim", rigObj->transform())->AddComponent<MultiAimConstraint>();
+    aim->sourceObjects.push_back({target->transform(), 1});
+    if (auto* body = player->GetComponentInChildren<HumanoidBody>())
+        aim->constrainedObject = body->bone(HumanBone::Head);
+    auto* talk = player->AddComponent<Playertalk>();
+    talk->voiceSource = MakePlayerSource(player, false);
+    talk->headTalkRig = rig;
+    talk->headLookTarget = target->transform();
+    talk->dialogueClips = Clips({"player_idle_hi_1", "player_idle_hi_2", "player_idle_hi_3", "player_idle_hi_4"});
+    talk->englishDialogueClips =
+        Clips({"player_idle_en_1", "player_idle_en_2", "player_idle_en_3", "player_idle_en_4"});
 }
 
 }  // namespace
@@ -112,6 +163,7 @@ void BuildPlayerPart(KodravaContext& ctx) {
         rigs[i] = GameObject::Create(rigNames[i], player->transform())->AddComponent<Rig>();
         rigs[i]->weight = 0;
     }
+    BuildPlayerVoice(player);
     ArmHealthPickups(player->scene());
     ctx.player = player;
     ctx.hub->playerGameObject = player->transform();
