@@ -79,13 +79,13 @@ void BuildPlayerVoice(GameObject* player) {
     auto* sounds = player->AddComponent<PlayerAudioController>();
     sounds->loopSource = MakePlayerSource(player, true);
     sounds->oneShotSource = MakePlayerSource(player, false);
-    sounds->moveLoop = AudioClips::Get("player_footsteps_walk");
-    sounds->sprintLoop = AudioClips::Get("player_footsteps_sprint");
-    sounds->jumpOneShot = AudioClips::Get("player_jump");
-    sounds->landOneShot = AudioClips::Get("player_land");
+    sounds->moveLoop = AudioClips::Get("footstep_concrete");
+    sounds->sprintLoop = AudioClips::Get("footstep_concrete");
+    sounds->jumpOneShot = AudioClips::Get("jump_land");
+    sounds->landOneShot = AudioClips::Get("jump_land");
     sounds->hitOneShot = AudioClips::Get("player_hit");
-    sounds->deathHurtClips = Clips({"player_hurt_1", "player_hurt_2", "player_hurt_3"});
-    sounds->deathFallingClip = AudioClips::Get("player_death_fall");
+    sounds->deathHurtClips = Clips({"player_hurt_01", "player_hurt_02", "player_hurt_03"});
+    sounds->deathFallingClip = AudioClips::Get("player_fall_01");
 
     GameObject* rigObj = GameObject::Create("HeadTalkRig", player->transform());
     auto* rig = rigObj->AddComponent<Rig>();
@@ -100,9 +100,9 @@ void BuildPlayerVoice(GameObject* player) {
     talk->voiceSource = MakePlayerSource(player, false);
     talk->headTalkRig = rig;
     talk->headLookTarget = target->transform();
-    talk->dialogueClips = Clips({"player_idle_hi_1", "player_idle_hi_2", "player_idle_hi_3", "player_idle_hi_4"});
+    talk->dialogueClips = Clips({"player_idle_hi_01", "player_idle_hi_02", "player_idle_hi_03", "player_idle_hi_04"});
     talk->englishDialogueClips =
-        Clips({"player_idle_en_1", "player_idle_en_2", "player_idle_en_3", "player_idle_en_4"});
+        Clips({"player_idle_en_01", "player_idle_en_02", "player_idle_en_03", "player_idle_en_04"});
 }
 
 }  // namespace
@@ -157,6 +157,8 @@ void BuildPlayerPart(KodravaContext& ctx) {
     GameObject* swimAudio = GameObject::Create("SwimAudio", player->transform());
     swim->waterIdleSource = swimAudio->AddComponent<AudioSource>();
     swim->swimMoveSource = swimAudio->AddComponent<AudioSource>();
+    swim->waterIdleLoop = AudioClips::Get("ambience_beach");
+    swim->swimMoveLoop = AudioClips::Get("swim_stroke");
     Rig* rigs[4];
     const char* rigNames[4] = {"LeftHandGrabRig", "RightHandAimRig", "HeadAimRig", "SpineAimRig"};
     for (int i = 0; i < 4; ++i) {
