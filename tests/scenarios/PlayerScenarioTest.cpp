@@ -2,6 +2,7 @@
 // a fall kills, and after the reload is back at the death spot with full health.
 #include <gtest/gtest.h>
 
+#include "SmallCityGame.h"
 #include "TestWorld.h"
 #include "content/city/CityScene.h"
 #include "core/GameManager.h"
@@ -17,28 +18,8 @@ using kd::test::TempDataFolder;
 using kd::test::TestWorld;
 
 namespace {
-class PlayerRoad : public ::testing::Test {
+class PlayerRoad : public kd::test::SmallCityGame {
 protected:
-    void SetUp() override {
-        // The smallest city, without the navigation mesh and map nothing here walks on.
-        saved = content::CityScene::options();
-        content::CityScene::options().size = content::CityGenerator::kMinSize;
-        content::CityScene::options().buildNavMesh = false;
-        content::CityScene::options().mapPixels = 0;
-        Engine::Reset();
-        InputState::Reset();
-        Options o;
-        o.headless = true;
-        AppHooks::RunSetups(RunContext{o, true});
-        ASSERT_TRUE(SceneManager::LoadSceneNow("Kodrava"));
-        world.Step(3);
-    }
-    void TearDown() override {
-        InputState::Reset();
-        Engine::SendApplicationQuit();
-        Engine::Reset();
-        content::CityScene::options() = saved;
-    }
     PlayerMovement* Player() const { return FindObjectOfType<PlayerMovement>(true); }
     Vector3 Position() const { return Player()->transform()->position(); }
     // The player's origin above the floor under it.
@@ -58,9 +39,6 @@ protected:
         world.StepSeconds(0.5f);
     }
 
-    content::CityBuildOptions saved;
-    TestWorld world;
-    TempDataFolder data;
 };
 }  // namespace
 

@@ -2,6 +2,7 @@
 // and back on land the player walks again with the gun lock lifted.
 #include <gtest/gtest.h>
 
+#include "SmallCityGame.h"
 #include "TestWorld.h"
 #include "content/city/CityScene.h"
 #include "core/GameManager.h"
@@ -18,30 +19,8 @@ using kd::test::TempDataFolder;
 using kd::test::TestWorld;
 
 namespace {
-class SeaSwim : public ::testing::Test {
+class SeaSwim : public kd::test::SmallCityGame {
 protected:
-    void SetUp() override {
-        saved = content::CityScene::options();
-        content::CityScene::options().size = content::CityGenerator::kMinSize;
-        content::CityScene::options().buildNavMesh = false;
-        content::CityScene::options().mapPixels = 0;
-        Engine::Reset();
-        InputState::Reset();
-        Options o;
-        o.headless = true;
-        AppHooks::RunSetups(RunContext{o, true});
-        ASSERT_TRUE(SceneManager::LoadSceneNow("Kodrava"));
-        world.Step(3);
-    }
-    void TearDown() override {
-        InputState::Reset();
-        Engine::SendApplicationQuit();
-        Engine::Reset();
-        content::CityScene::options() = saved;
-    }
-    content::CityBuildOptions saved;
-    TestWorld world;
-    TempDataFolder data;
 };
 }  // namespace
 
