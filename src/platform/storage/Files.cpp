@@ -162,8 +162,8 @@ bool WriteThroughTemp(const char* operation, const fs::path& target, bool replac
     if (fillError != 0) return fail("cannot write", fillError);
     if (::fsync(fd.Get()) != 0) return fail("cannot flush", errno);
     if (!fd.Close()) return fail("cannot close", errno);
-    int renameError = replace ? (::rename(temp.c_str(), target.c_str()) == 0 ? 0 : errno)
-                              : RenameNoReplace(temp, target);
+    int renameError =
+        replace ? (::rename(temp.c_str(), target.c_str()) == 0 ? 0 : errno) : RenameNoReplace(temp, target);
     if (renameError != 0) return fail("cannot put in place", renameError);
     SyncDirectory(ParentOf(target));
     return true;

@@ -128,8 +128,9 @@ TEST(Json, KeysKeepTheirOrder) {
     Json parsed;
     ASSERT_TRUE(JsonParse("{\n  \"z\": 1,\n  \"a\": [2, 3],\n  \"m\": {\"y\": 0, \"b\": 1}\n}", parsed));
     EXPECT_EQ(JsonDump(parsed), R"({"z":1,"a":[2,3],"m":{"y":0,"b":1}})");
-    EXPECT_EQ(JsonDump(parsed, 2), "{\n  \"z\": 1,\n  \"a\": [\n    2,\n    3\n  ],\n  \"m\": {\n    \"y\": 0,\n"
-                                   "    \"b\": 1\n  }\n}");
+    EXPECT_EQ(JsonDump(parsed, 2),
+              "{\n  \"z\": 1,\n  \"a\": [\n    2,\n    3\n  ],\n  \"m\": {\n    \"y\": 0,\n"
+              "    \"b\": 1\n  }\n}");
 }
 
 TEST(Json, ParseReportsBadInputWithoutThrowing) {

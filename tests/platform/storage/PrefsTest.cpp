@@ -127,8 +127,12 @@ TEST_F(PrefsTest, ReadingAnotherTypeConvertsNumbersAndGivesTheDefaultOtherwise) 
 }
 
 TEST_F(PrefsTest, FloatsAreStoredExactly) {
-    const float values[] = {0.1f, 1e-7f, 123456.789f, std::numeric_limits<float>::max(),
-                            std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::infinity(),
+    const float values[] = {0.1f,
+                            1e-7f,
+                            123456.789f,
+                            std::numeric_limits<float>::max(),
+                            std::numeric_limits<float>::denorm_min(),
+                            std::numeric_limits<float>::infinity(),
                             -std::numeric_limits<float>::infinity()};
     for (std::size_t i = 0; i < std::size(values); ++i) Prefs::SetFloat("f" + std::to_string(i), values[i]);
     Prefs::SetFloat("nan", std::numeric_limits<float>::quiet_NaN());
