@@ -150,15 +150,15 @@ private:
         }
         int rc = Commit();
         if (rc != SQLITE_OK && IsDamageCode(rc)) {
-            // The file went bad under us: start a new one holding everything we know.
+            // The file went bad under us: start a new one holding everything we know. Until that
+            // works, everything is pending, so reads still see it and a later Save writes it all.
             Table all = Effective();
             CloseHandle();
-            if (SetAside(sqlite3_errstr(rc)) && OpenFile() == OpenResult::Ok) {
-                pending_.clear();
-                pendingDeleteAll_ = true;
-                for (auto& [key, value] : all) pending_.emplace(key, std::move(value));
-                rc = Commit();
-            }
+            stored_.clear();
+            pending_.clear();
+            pendingDeleteAll_ = true;
+            for (auto& [key, value] : all) pending_.emplace(key, std::move(value));
+            if (SetAside(sqlite3_errstr(rc)) && OpenFile() == OpenResult::Ok) rc = Commit();
         }
         if (rc != SQLITE_OK) {
             Log::Warning("Prefs: cannot save settings to {}: {}", file_.string(),

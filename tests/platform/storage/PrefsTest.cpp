@@ -222,6 +222,25 @@ TEST_F(PrefsTest, ADamagedFileIsSetAsideAndANewStoreStarted) {
     }
 }
 
+TEST_F(PrefsTest, AFileDamagedWhileOpenIsSetAsideOnSaveWithNothingLost) {
+    Prefs::SetInt("before", 1);
+    ASSERT_TRUE(Prefs::Save());
+    const std::string healthy = ReadRaw("prefs.sqlite");
+    std::string damaged(healthy.size(), '\x5A');
+    WriteRaw("prefs.sqlite", damaged);  // the same file, overwritten under the open store
+    logLines_.clear();
+
+    Prefs::SetInt("after", 2);
+    EXPECT_TRUE(Prefs::Save());
+    EXPECT_EQ(logLines_.size(), 1u);
+    ASSERT_EQ(AsideFiles().size(), 1u);
+    EXPECT_EQ(ReadRaw(AsideFiles()[0]), damaged);
+
+    Prefs::Reopen();
+    EXPECT_EQ(Prefs::GetInt("before"), 1);
+    EXPECT_EQ(Prefs::GetInt("after"), 2);
+}
+
 TEST_F(PrefsTest, AHealthyStoreLockedByAnotherProgramIsLeftAlone) {
     Prefs::SetInt("kept", 1);
     Prefs::Close();
