@@ -1,5 +1,7 @@
 #include "platform/storage/Json.h"
 
+#include <fmt/format.h>
+
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -47,7 +49,7 @@ double ShortestAsDouble(float value) {
 bool JsonParse(std::string_view text, Json& out, std::string* error) {
     out = nullptr;
     if (!DepthWithinLimit(text)) {
-        if (error) *error = "nested deeper than " + std::to_string(kJsonMaxDepth) + " levels";
+        if (error) *error = fmt::format("nested deeper than {} levels", kJsonMaxDepth);
         return false;
     }
     try {

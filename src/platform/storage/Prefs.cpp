@@ -274,11 +274,11 @@ private:
         auto seconds =
             std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
         fs::path aside = file_;
-        aside += ".damaged-" + std::to_string(seconds.count());
+        aside += fmt::format(".damaged-{}", seconds.count());
         std::error_code ec;
         for (int n = 2; fs::exists(aside, ec) || ec; ++n) {
             aside = file_;
-            aside += ".damaged-" + std::to_string(seconds.count()) + "-" + std::to_string(n);
+            aside += fmt::format(".damaged-{}-{}", seconds.count(), n);
             if (n > 1000) return false;
         }
         fs::rename(file_, aside, ec);
