@@ -49,6 +49,8 @@ private:
 
 bool IsRefused(const fs::path& relative) {
     if (relative.empty() || relative.has_root_name() || relative.has_root_directory()) return true;
+    // The system would cut the name at a NUL byte and act on another file.
+    if (relative.native().find('\0') != std::string::npos) return true;
     for (const fs::path& part : relative) {
         if (part == "..") return true;
     }

@@ -151,7 +151,8 @@ TEST_F(FilesTest, PathsThatWouldLeaveTheDataFolderAreRefused) {
     std::ofstream(outside) << "outside";
     WriteRaw("inside.txt", "inside");
 
-    const std::string refused[] = {escapeToOutside, outside.string(), "/etc/passwd", "..", "a/..", "Saves/../../x", ""};
+    const std::string refused[] = {escapeToOutside, outside.string(), "/etc/passwd", "..", "a/..", "Saves/../../x", "",
+                                   std::string("inside.txt\0.bak", 15)};
     for (const std::string& path : refused) {
         SCOPED_TRACE(path);
         logLines_.clear();
@@ -176,6 +177,7 @@ TEST_F(FilesTest, PathsThatWouldLeaveTheDataFolderAreRefused) {
     std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(content, "outside");
     EXPECT_EQ(Listing(), (Names{"inside.txt"}));
+    EXPECT_EQ(ReadRaw("inside.txt"), "inside");
     fs::remove(outside);
 
     // Names that only look odd stay inside.
