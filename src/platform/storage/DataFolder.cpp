@@ -75,7 +75,7 @@ std::filesystem::path DataFolder::ResolveFrom(const char* overridePath, const ch
     std::error_code ec;
     std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
     if (ec) temp = "/tmp";
-    return temp / (std::string(kFolderName) + "-" + std::to_string(geteuid()));
+    return temp / fmt::format("{}-{}", kFolderName, geteuid());
 }
 
 std::filesystem::path DataFolder::Resolve() {

@@ -49,6 +49,8 @@ private:
 
 bool IsRefused(const fs::path& relative) {
     if (relative.empty() || relative.has_root_name() || relative.has_root_directory()) return true;
+    // The system would cut the name at a NUL byte and act on another file.
+    if (relative.native().find('\0') != std::string::npos) return true;
     for (const fs::path& part : relative) {
         if (part == "..") return true;
     }
@@ -162,8 +164,8 @@ bool WriteThroughTemp(const char* operation, const fs::path& target, bool replac
     if (fillError != 0) return fail("cannot write", fillError);
     if (::fsync(fd.Get()) != 0) return fail("cannot flush", errno);
     if (!fd.Close()) return fail("cannot close", errno);
-    int renameError = replace ? (::rename(temp.c_str(), target.c_str()) == 0 ? 0 : errno)
-                              : RenameNoReplace(temp, target);
+    int renameError =
+        replace ? (::rename(temp.c_str(), target.c_str()) == 0 ? 0 : errno) : RenameNoReplace(temp, target);
     if (renameError != 0) return fail("cannot put in place", renameError);
     SyncDirectory(ParentOf(target));
     return true;

@@ -1,8 +1,8 @@
 #pragma once
 // Whole-file operations inside the persistent data folder (DataFolder).
 //
-// Every path is relative to the data folder. Absolute paths, empty paths and paths with a ".."
-// component are refused (false or an empty result, and one log line), so nothing here reaches
+// Every path is relative to the data folder. Absolute paths, empty paths, paths with a ".."
+// component and paths holding a NUL byte are refused (false or an empty result, and one log line), so nothing here reaches
 // outside the folder. Nothing throws; failures are logged and reported as false.
 //
 // Writes that put a file in place (WriteAllText, Copy, Replace, Move) finish with a rename, so a

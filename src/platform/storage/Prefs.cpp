@@ -73,7 +73,7 @@ int BindText(sqlite3_stmt* stmt, int index, std::string_view text) {
 
 std::string ColumnText(sqlite3_stmt* stmt, int column) {
     const void* data = sqlite3_column_type(stmt, column) == SQLITE_BLOB ? sqlite3_column_blob(stmt, column)
-                                                                         : sqlite3_column_text(stmt, column);
+                                                                        : sqlite3_column_text(stmt, column);
     int size = sqlite3_column_bytes(stmt, column);
     return data ? std::string(static_cast<const char*>(data), static_cast<std::size_t>(size)) : std::string();
 }
@@ -150,15 +150,15 @@ private:
         }
         int rc = Commit();
         if (rc != SQLITE_OK && IsDamageCode(rc)) {
-            // The file went bad under us: start a new one holding everything we know.
+            // The file went bad under us: start a new one holding everything we know. Until that
+            // works, everything is pending, so reads still see it and a later Save writes it all.
             Table all = Effective();
             CloseHandle();
-            if (SetAside(sqlite3_errstr(rc)) && OpenFile() == OpenResult::Ok) {
-                pending_.clear();
-                pendingDeleteAll_ = true;
-                for (auto& [key, value] : all) pending_.emplace(key, std::move(value));
-                rc = Commit();
-            }
+            stored_.clear();
+            pending_.clear();
+            pendingDeleteAll_ = true;
+            for (auto& [key, value] : all) pending_.emplace(key, std::move(value));
+            if (SetAside(sqlite3_errstr(rc)) && OpenFile() == OpenResult::Ok) rc = Commit();
         }
         if (rc != SQLITE_OK) {
             Log::Warning("Prefs: cannot save settings to {}: {}", file_.string(),
@@ -167,8 +167,10 @@ private:
         }
         if (pendingDeleteAll_) stored_.clear();
         for (auto& [key, value] : pending_) {
-            if (value) stored_.insert_or_assign(key, std::move(*value));
-            else stored_.erase(key);
+            if (value)
+                stored_.insert_or_assign(key, std::move(*value));
+            else
+                stored_.erase(key);
         }
         pending_.clear();
         pendingDeleteAll_ = false;
@@ -179,8 +181,10 @@ private:
     Table Effective() const {
         Table all = pendingDeleteAll_ ? Table{} : stored_;
         for (const auto& [key, value] : pending_) {
-            if (value) all.insert_or_assign(key, *value);
-            else all.erase(key);
+            if (value)
+                all.insert_or_assign(key, *value);
+            else
+                all.erase(key);
         }
         return all;
     }
@@ -246,9 +250,7 @@ private:
             std::string key = ColumnText(row, 0);
             int valueType = sqlite3_column_type(row, 2);
             switch (sqlite3_column_int(row, 1)) {
-                case kInt:
-                    stored_.insert_or_assign(std::move(key), ClampToInt(sqlite3_column_int64(row, 2)));
-                    break;
+                case kInt: stored_.insert_or_assign(std::move(key), ClampToInt(sqlite3_column_int64(row, 2))); break;
                 case kFloat:
                     // SQLite keeps NaN as NULL.
                     stored_.insert_or_assign(std::move(key), valueType == SQLITE_NULL
@@ -272,11 +274,11 @@ private:
         auto seconds =
             std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
         fs::path aside = file_;
-        aside += ".damaged-" + std::to_string(seconds.count());
+        aside += fmt::format(".damaged-{}", seconds.count());
         std::error_code ec;
         for (int n = 2; fs::exists(aside, ec) || ec; ++n) {
             aside = file_;
-            aside += ".damaged-" + std::to_string(seconds.count()) + "-" + std::to_string(n);
+            aside += fmt::format(".damaged-{}-{}", seconds.count(), n);
             if (n > 1000) return false;
         }
         fs::rename(file_, aside, ec);

@@ -65,8 +65,13 @@ TEST(Crypto, Base64MatchesRfc4648BothWays) {
     struct Case {
         const char* plain;
         const char* encoded;
-    } cases[] = {{"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},        {"foo", "Zm9v"},
-                 {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}};
+    } cases[] = {{"", ""},
+                 {"f", "Zg=="},
+                 {"fo", "Zm8="},
+                 {"foo", "Zm9v"},
+                 {"foob", "Zm9vYg=="},
+                 {"fooba", "Zm9vYmE="},
+                 {"foobar", "Zm9vYmFy"}};
     for (const auto& c : cases) {
         EXPECT_EQ(Crypto::Base64Encode(Crypto::AsBytes(c.plain)), c.encoded) << c.plain;
         Bytes decoded;
@@ -96,11 +101,11 @@ TEST(Crypto, Base64UsesTheStandardAlphabetAndRoundTripsEveryLength) {
 
 TEST(Crypto, Base64DecodeRejectsBadInput) {
     const char* bad[] = {
-        "Zg=",       // length not a multiple of four
-        "Zg===",     // too much padding
-        "Z===",      // three pad characters
-        "====",      // only padding
-        "Zm9v YmFy", // white space
+        "Zg=",        // length not a multiple of four
+        "Zg===",      // too much padding
+        "Z===",       // three pad characters
+        "====",       // only padding
+        "Zm9v YmFy",  // white space
         "Zm9vYmFy\n",
         "Zh==",      // unused bits set (only "Zg==" encodes "f")
         "Zm9=",      // unused bits set
@@ -126,7 +131,7 @@ TEST(Crypto, NewGuidHexIsARandomVersion4Guid) {
         std::string guid = Crypto::NewGuidHex();
         ASSERT_EQ(guid.size(), 32u);
         EXPECT_EQ(guid.find_first_not_of("0123456789abcdef"), std::string::npos) << guid;
-        EXPECT_EQ(guid[12], '4') << guid;                                  // version
+        EXPECT_EQ(guid[12], '4') << guid;                                               // version
         EXPECT_NE(std::string_view("89ab").find(guid[16]), std::string::npos) << guid;  // variant
         seen.insert(guid);
     }

@@ -1,5 +1,5 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include "TempDataFolder.h"
@@ -31,7 +31,7 @@ TEST(DataFolder, ResolutionOrder) {
     // With nothing at all the data still has a home of its own.
     const fs::path last = DataFolder::ResolveFrom(nullptr, nullptr, nullptr);
     EXPECT_TRUE(last.is_absolute());
-    EXPECT_EQ(last.filename(), "kodrava-" + std::to_string(geteuid()));
+    EXPECT_EQ(last.filename(), fmt::format("kodrava-{}", geteuid()));
 }
 
 class DataFolderTest : public test::TempDataFolderTest {};

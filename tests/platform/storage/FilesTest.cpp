@@ -1,9 +1,8 @@
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
-#include "platform/storage/Files.h"
 #include "TempDataFolder.h"
+#include "platform/storage/Files.h"
 
 using namespace kd;
 namespace fs = std::filesystem;
@@ -93,10 +92,18 @@ TEST_F(FilesTest, ReadAllTextDropsOneLeadingByteOrderMarkAndNothingElse) {
     } cases[] = {
         {"", ""},
         {"\xEF\xBB\xBF", ""},
-        {"\xEF\xBB\xBF" "abc", "abc"},
-        {"\xEF\xBB\xBF\xEF\xBB\xBF" "x", "\xEF\xBB\xBF" "x"},
-        {"\xEF\xBB" "abc", "\xEF\xBB" "abc"},   // not a whole mark
-        {"a\xEF\xBB\xBF", "a\xEF\xBB\xBF"},      // not leading
+        {"\xEF\xBB\xBF"
+         "abc",
+         "abc"},
+        {"\xEF\xBB\xBF\xEF\xBB\xBF"
+         "x",
+         "\xEF\xBB\xBF"
+         "x"},
+        {"\xEF\xBB"
+         "abc",
+         "\xEF\xBB"
+         "abc"},                             // not a whole mark
+        {"a\xEF\xBB\xBF", "a\xEF\xBB\xBF"},  // not leading
         {std::string("a\0b\r\n", 5), std::string("a\0b\r\n", 5)},
     };
     for (const auto& c : cases) {
@@ -144,8 +151,8 @@ TEST_F(FilesTest, PathsThatWouldLeaveTheDataFolderAreRefused) {
     std::ofstream(outside) << "outside";
     WriteRaw("inside.txt", "inside");
 
-    const std::string refused[] = {escapeToOutside, outside.string(), "/etc/passwd", "..", "a/..",
-                                   "Saves/../../x", ""};
+    const std::string refused[] = {escapeToOutside, outside.string(), "/etc/passwd", "..", "a/..", "Saves/../../x", "",
+                                   std::string("inside.txt\0.bak", 15)};
     for (const std::string& path : refused) {
         SCOPED_TRACE(path);
         logLines_.clear();
@@ -170,6 +177,7 @@ TEST_F(FilesTest, PathsThatWouldLeaveTheDataFolderAreRefused) {
     std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(content, "outside");
     EXPECT_EQ(Listing(), (Names{"inside.txt"}));
+    EXPECT_EQ(ReadRaw("inside.txt"), "inside");
     fs::remove(outside);
 
     // Names that only look odd stay inside.
@@ -219,7 +227,7 @@ TEST_F(FilesTest, MoveFailsWhenTheTargetExists) {
 TEST_F(FilesTest, ExistsDeleteAndFolders) {
     ASSERT_TRUE(Files::CreateDirectory("Saves/slots/old"));
     EXPECT_TRUE(Files::DirectoryExists("Saves/slots"));
-    EXPECT_FALSE(Files::Exists("Saves/slots"));  // a folder is not a file
+    EXPECT_FALSE(Files::Exists("Saves/slots"));    // a folder is not a file
     EXPECT_TRUE(Files::CreateDirectory("Saves"));  // already there
 
     WriteRaw("Saves/f.txt", "x");
@@ -229,7 +237,7 @@ TEST_F(FilesTest, ExistsDeleteAndFolders) {
 
     EXPECT_TRUE(Files::Delete("Saves/f.txt"));
     EXPECT_FALSE(Files::Exists("Saves/f.txt"));
-    EXPECT_TRUE(Files::Delete("Saves/f.txt"));  // already gone
+    EXPECT_TRUE(Files::Delete("Saves/f.txt"));   // already gone
     EXPECT_FALSE(Files::Delete("Saves/slots"));  // folders are not deleted
     EXPECT_TRUE(Files::DirectoryExists("Saves/slots/old"));
 }

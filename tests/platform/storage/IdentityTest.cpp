@@ -31,8 +31,7 @@ TEST(Identity, FormatsUtcTimesWithSevenFractionalDigits) {
 
 TEST(Identity, UnixSecondsRoundDown) {
     EXPECT_EQ(Identity::UnixSeconds(system_clock::time_point{}), 0);
-    EXPECT_EQ(Identity::UnixSeconds(system_clock::time_point{seconds(2147483648) + milliseconds(999)}),
-              2147483648LL);
+    EXPECT_EQ(Identity::UnixSeconds(system_clock::time_point{seconds(2147483648) + milliseconds(999)}), 2147483648LL);
     EXPECT_EQ(Identity::UnixSeconds(system_clock::time_point{} - milliseconds(1)), -1);
 }
 

@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -27,7 +28,7 @@ protected:
 
     // A healthy store with enough entries to span several database pages.
     std::string MakeHealthyStoreBytes() {
-        for (int i = 0; i < 400; ++i) Prefs::SetString("key" + std::to_string(i), std::string(40, 'v'));
+        for (int i = 0; i < 400; ++i) Prefs::SetString(fmt::format("key{}", i), std::string(40, 'v'));
         Prefs::Close();
         return ReadRaw("prefs.sqlite");
     }
@@ -127,14 +128,18 @@ TEST_F(PrefsTest, ReadingAnotherTypeConvertsNumbersAndGivesTheDefaultOtherwise) 
 }
 
 TEST_F(PrefsTest, FloatsAreStoredExactly) {
-    const float values[] = {0.1f, 1e-7f, 123456.789f, std::numeric_limits<float>::max(),
-                            std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::infinity(),
+    const float values[] = {0.1f,
+                            1e-7f,
+                            123456.789f,
+                            std::numeric_limits<float>::max(),
+                            std::numeric_limits<float>::denorm_min(),
+                            std::numeric_limits<float>::infinity(),
                             -std::numeric_limits<float>::infinity()};
-    for (std::size_t i = 0; i < std::size(values); ++i) Prefs::SetFloat("f" + std::to_string(i), values[i]);
+    for (std::size_t i = 0; i < std::size(values); ++i) Prefs::SetFloat(fmt::format("f{}", i), values[i]);
     Prefs::SetFloat("nan", std::numeric_limits<float>::quiet_NaN());
     Prefs::Close();
     for (std::size_t i = 0; i < std::size(values); ++i) {
-        EXPECT_EQ(Prefs::GetFloat("f" + std::to_string(i)), values[i]) << values[i];
+        EXPECT_EQ(Prefs::GetFloat(fmt::format("f{}", i)), values[i]) << values[i];
     }
     EXPECT_TRUE(std::isnan(Prefs::GetFloat("nan")));
 }
@@ -153,12 +158,12 @@ TEST_F(PrefsTest, KeysAndValuesWithSqlCharactersAreStoredLiterally) {
         "nul",
     };
     for (std::size_t i = 0; i < std::size(keys); ++i) {
-        Prefs::SetString(keys[i], keys[(i + 1) % std::size(keys)] + "|value " + std::to_string(i));
+        Prefs::SetString(keys[i], fmt::format("{}|value {}", keys[(i + 1) % std::size(keys)], i));
     }
     Prefs::Close();
 
     for (std::size_t i = 0; i < std::size(keys); ++i) {
-        EXPECT_EQ(Prefs::GetString(keys[i]), keys[(i + 1) % std::size(keys)] + "|value " + std::to_string(i))
+        EXPECT_EQ(Prefs::GetString(keys[i]), fmt::format("{}|value {}", keys[(i + 1) % std::size(keys)], i))
             << "key " << i;
     }
     Prefs::Close();
@@ -216,6 +221,25 @@ TEST_F(PrefsTest, ADamagedFileIsSetAsideAndANewStoreStarted) {
         EXPECT_EQ(Prefs::GetInt("fresh"), 1);
         EXPECT_EQ(logLines_.size(), 1u);
     }
+}
+
+TEST_F(PrefsTest, AFileDamagedWhileOpenIsSetAsideOnSaveWithNothingLost) {
+    Prefs::SetInt("before", 1);
+    ASSERT_TRUE(Prefs::Save());
+    const std::string healthy = ReadRaw("prefs.sqlite");
+    std::string damaged(healthy.size(), '\x5A');
+    WriteRaw("prefs.sqlite", damaged);  // the same file, overwritten under the open store
+    logLines_.clear();
+
+    Prefs::SetInt("after", 2);
+    EXPECT_TRUE(Prefs::Save());
+    EXPECT_EQ(logLines_.size(), 1u);
+    ASSERT_EQ(AsideFiles().size(), 1u);
+    EXPECT_EQ(ReadRaw(AsideFiles()[0]), damaged);
+
+    Prefs::Reopen();
+    EXPECT_EQ(Prefs::GetInt("before"), 1);
+    EXPECT_EQ(Prefs::GetInt("after"), 2);
 }
 
 TEST_F(PrefsTest, AHealthyStoreLockedByAnotherProgramIsLeftAlone) {
