@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "platform/app/AppHooks.h"
+#include "platform/app/FrameStats.h"
 #include "platform/app/Options.h"
 #include "platform/app/Report.h"
 #include "platform/base/Log.h"
@@ -57,6 +58,7 @@ int RunApplication(int argc, char** argv) {
     if (opt.seed) Random::InitState(*opt.seed);
     Application::SetTouchMode(opt.touch);
     Report::StartRun();
+    FrameStats::Reset();
 
     bool headless = opt.headless;
     if (headless) Time::SetRealClock([] { return Time::unscaledTimeAsDouble(); });
@@ -88,7 +90,9 @@ int RunApplication(int argc, char** argv) {
     if (headless) {
         while (keepRunning()) {
             AppHooks::RunBeforeFrame();
+            auto t0 = std::chrono::steady_clock::now();
             Engine::Frame(kHeadlessStep);
+            FrameStats::Record(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
             ++frames;
         }
     } else {
