@@ -2,6 +2,7 @@
 // Internals of PhysicsWorld shared by its source files. Not for game code.
 #include <btBulletDynamicsCommon.h>
 
+#include <cmath>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
@@ -20,6 +21,8 @@ inline Quaternion FromBt(const btQuaternion& q) {
     return {static_cast<float>(q.x()), static_cast<float>(q.y()), static_cast<float>(q.z()), static_cast<float>(q.w())};
 }
 inline btTransform ToBt(Vector3 p, const Quaternion& q) { return btTransform(ToBt(q), ToBt(p)); }
+
+inline bool Finite(Vector3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 // What a btCollisionObject stands for; kept in its user index.
 enum ObjectKind : int { kObjBody = 1, kObjCollider = 2 };
@@ -138,6 +141,7 @@ struct PairKey {
 struct PairKeyHash {
     size_t operator()(const PairKey& k) const { return std::hash<uint64_t>()((uint64_t(k.a) << 32) | k.b); }
 };
+inline PairKey MakeKey(ColliderId a, ColliderId b) { return a < b ? PairKey{a, b} : PairKey{b, a}; }
 
 struct WorldImpl {
     explicit WorldImpl(PhysicsWorld& owner);
