@@ -52,6 +52,15 @@ WorldImpl::WorldImpl(PhysicsWorld& o) : owner(o) {
     world->setGravity(btVector3(0, 0, 0));  // applied per body, see ApplyGravity
     world->setForceUpdateAllAabbs(false);
     world->getPairCache()->setOverlapFilterCallback(&filter);
+    SetThreads(1);
+}
+
+void WorldImpl::SetThreads(int threads) {
+    threads = std::clamp(threads, 1, 16);
+    if (pool && pool->threads() == threads) return;
+    pool.reset();
+    pool = std::make_unique<JobPool>(threads);
+    while (static_cast<int>(contexts.size()) < threads) contexts.push_back(std::make_unique<QueryContext>());
 }
 
 WorldImpl::~WorldImpl() {
@@ -247,6 +256,9 @@ std::vector<ContactEvent> PhysicsWorld::TakeDetachedContactExits() {
     out.swap(impl_->detachedContactExits);
     return out;
 }
+
+void PhysicsWorld::SetWorkerThreads(int threads) { impl_->SetThreads(threads); }
+int PhysicsWorld::workerThreads() const { return impl_->pool->threads(); }
 
 size_t PhysicsWorld::bodyCount() const { return impl_->bodies.size(); }
 size_t PhysicsWorld::colliderCount() const { return impl_->colliders.size(); }

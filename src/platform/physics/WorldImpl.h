@@ -8,7 +8,9 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/physics/JobPool.h"
 #include "platform/physics/PhysicsWorld.h"
+#include "platform/physics/QueryContext.h"
 
 namespace kd::physics_detail {
 
@@ -47,6 +49,8 @@ struct ControllerState {
     // Placed, carried or reshaped since the last move: look for overlaps with everything, not
     // only with what moves.
     bool fullRecover = true;
+    // Moving in the current batch (a second move in the same batch is refused).
+    bool inBatch = false;
 };
 
 struct ColliderRec {
@@ -89,6 +93,14 @@ struct WheelRec {
     WheelHitInfo hit;
 };
 
+// The ground a wheel found this step, kept as a plane.
+struct WheelGround {
+    bool hit = false;
+    Vector3 point, normal;
+    const btCollisionObject* object = nullptr;
+    ColliderRec* collider = nullptr;
+};
+
 struct BodyRec {
     BodyId id = 0;
     BodyDesc desc;
@@ -113,6 +125,11 @@ struct BodyRec {
     int substepsBelow = 5;
     int substepsAbove = 1;
     unsigned wheelPasses = 0;
+    // Per-wheel working space of the wheel step, kept between steps.
+    std::vector<WheelGround> wheelGround;
+    std::vector<float> wheelLoad;
+    std::vector<Vector3> wheelApplied, wheelFirst;
+    std::vector<btVector3> wheelAppliedAt;
 
     // Pose of the body's object frame (the rigid body sits at its centre of mass).
     Vector3 Position() const;
@@ -166,6 +183,13 @@ struct WorldImpl {
     std::unordered_set<PairKey, PairKeyHash> ignored;  // (min, max)
     double time = 0;
 
+    // Threads for the read-only queries of a step; contexts[i] is worker i's scratch space.
+    std::unique_ptr<JobPool> pool;
+    std::vector<std::unique_ptr<QueryContext>> contexts;
+    std::vector<BodyRec*> sweepingVehicles;  // this step's, kept for its storage
+    std::vector<ColliderRec*> batchMovers;  // the controller batch's, kept for its storage
+    void SetThreads(int threads);
+
     // Pairs touching after the last step, with their last data.
     std::vector<ContactEvent> contacts;
     std::unordered_map<PairKey, size_t, PairKeyHash> contactIndex;
@@ -203,8 +227,13 @@ struct WorldImpl {
 
     void CollectEvents();
     void StepWheels(float dt);
+    void SweepWheels(QueryContext& q, BodyRec& b) const;
     void CarryControllers();
-    uint32_t MoveController(ColliderRec& c, Vector3 motion, float dt, std::vector<ControllerHitInfo>* hits);
+    // With place false the controller's collision object stays where it was (a batch places
+    // them all afterwards), so that the other moves of the batch do not see this one.
+    uint32_t MoveController(QueryContext& q, ColliderRec& c, Vector3 motion, float dt,
+                            std::vector<ControllerHitInfo>* hits, bool place = true);
+    void PlaceController(ColliderRec& c);
 };
 
 }  // namespace kd::physics_detail
