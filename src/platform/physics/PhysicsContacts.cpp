@@ -16,33 +16,98 @@ namespace physics_detail {
 
 // ---- pairs -------------------------------------------------------------------------------------
 
+void PairTable::Clear() {
+    count_ = 0;
+    if (++stamp_ == 0) {  // wrapped: forget every old stamp
+        for (Slot& sl : slots_) sl.stamp = 0;
+        stamp_ = 1;
+    }
+}
+
+namespace {
+size_t HashPair(PairKey k) {
+    uint64_t x = (uint64_t(k.a) << 32) | k.b;
+    x ^= x >> 33;
+    x *= 0xff51afd7ed558ccdull;
+    x ^= x >> 33;
+    return static_cast<size_t>(x);
+}
+}  // namespace
+
+int PairTable::Find(PairKey k) const {
+    if (slots_.empty()) return -1;
+    size_t mask = slots_.size() - 1;
+    for (size_t i = HashPair(k) & mask;; i = (i + 1) & mask) {
+        const Slot& sl = slots_[i];
+        if (sl.stamp != stamp_) return -1;
+        if (sl.key == k) return static_cast<int>(sl.index);
+    }
+}
+
+void PairTable::Insert(PairKey k, uint32_t index) {
+    if ((count_ + 1) * 2 > slots_.size()) Grow();
+    size_t mask = slots_.size() - 1;
+    for (size_t i = HashPair(k) & mask;; i = (i + 1) & mask) {
+        Slot& sl = slots_[i];
+        if (sl.stamp != stamp_) {
+            sl = {k, index, stamp_};
+            ++count_;
+            return;
+        }
+        if (sl.key == k) {
+            sl.index = index;
+            return;
+        }
+    }
+}
+
+void PairTable::Grow() {
+    std::vector<Slot> old;
+    old.swap(slots_);
+    uint32_t oldStamp = stamp_;
+    slots_.assign(std::max<size_t>(64, old.size() * 2), Slot{});
+    stamp_ = 1;
+    count_ = 0;
+    for (const Slot& sl : old)
+        if (sl.stamp == oldStamp) Insert(sl.key, sl.index);
+}
+
 void WorldImpl::DetachPairs(ColliderId id, bool alsoContacts) {
+    bool changed = false;
     for (size_t i = 0; i < triggers.size();) {
         if (triggers[i].a == id || triggers[i].b == id) {
             TriggerEvent e = triggers[i];
             e.phase = ContactPhase::Exit;
             detachedTriggerExits.push_back(e);
-            triggerIndex.erase(MakeKey(e.a, e.b));
             triggers[i] = triggers.back();
             triggers.pop_back();
-            if (i < triggers.size()) triggerIndex[MakeKey(triggers[i].a, triggers[i].b)] = i;
+            changed = true;
         } else {
             ++i;
         }
     }
+    if (changed) {
+        triggerIndex.Clear();
+        for (size_t i = 0; i < triggers.size(); ++i)
+            triggerIndex.Insert(MakeKey(triggers[i].a, triggers[i].b), static_cast<uint32_t>(i));
+    }
     if (!alsoContacts) return;
+    changed = false;
     for (size_t i = 0; i < contacts.size();) {
         if (contacts[i].a == id || contacts[i].b == id) {
-            ContactEvent e = contacts[i];
+            ContactEvent& e = detachedContactExits.emplace_back(contacts[i]);
             e.phase = ContactPhase::Exit;
-            detachedContactExits.push_back(std::move(e));
-            contactIndex.erase(MakeKey(contacts[i].a, contacts[i].b));
-            contacts[i] = std::move(contacts.back());
+            contacts[i] = contacts.back();
             contacts.pop_back();
-            if (i < contacts.size()) contactIndex[MakeKey(contacts[i].a, contacts[i].b)] = i;
+            changed = true;
         } else {
             ++i;
         }
+    }
+    if (changed) {
+        contactIndex.Clear();
+        for (size_t i = 0; i < contacts.size(); ++i)
+            contactIndex.Insert(MakeKey(contacts[i].a, contacts[i].b), static_cast<uint32_t>(i));
     }
 }
 
@@ -70,10 +135,15 @@ void WorldImpl::CollectEvents() {
     outC.clear();
     outT.clear();
 
-    std::vector<ContactEvent> nowContacts;
-    std::unordered_map<PairKey, size_t, PairKeyHash> nowContactIndex;
-    std::vector<TriggerEvent> nowTriggers;
-    std::unordered_map<PairKey, size_t, PairKeyHash> nowTriggerIndex;
+    // This step's pairs go to the spare lists, which then become the current ones.
+    std::vector<ContactEvent>& nowContacts = nextContacts;
+    PairTable& nowContactIndex = nextContactIndex;
+    std::vector<TriggerEvent>& nowTriggers = nextTriggers;
+    PairTable& nowTriggerIndex = nextTriggerIndex;
+    nowContacts.clear();
+    nowContactIndex.Clear();
+    nowTriggers.clear();
+    nowTriggerIndex.Clear();
 
     int n = dispatcher->getNumManifolds();
     for (int m = 0; m < n; ++m) {
@@ -91,14 +161,14 @@ void WorldImpl::CollectEvents() {
             ColliderRec* c1 = Resolve(o1, man->getContactPoint(0).m_index1);
             if (!c0 || !c1) continue;
             PairKey k = MakeKey(c0->id, c1->id);
-            if (nowTriggerIndex.count(k)) continue;
+            if (nowTriggerIndex.Find(k) >= 0) continue;
             TriggerEvent e;
             e.a = k.a;
             e.b = k.b;
             e.userA = collider(k.a)->user;
             e.userB = collider(k.b)->user;
-            e.phase = triggerIndex.count(k) ? ContactPhase::Stay : ContactPhase::Enter;
-            nowTriggerIndex[k] = nowTriggers.size();
+            e.phase = triggerIndex.Find(k) >= 0 ? ContactPhase::Stay : ContactPhase::Enter;
+            nowTriggerIndex.Insert(k, static_cast<uint32_t>(nowTriggers.size()));
             nowTriggers.push_back(e);
             continue;
         }
@@ -113,10 +183,10 @@ void WorldImpl::CollectEvents() {
             if (!c0 || !c1) continue;
             bool swap = c0->id > c1->id;
             PairKey k = swap ? PairKey{c1->id, c0->id} : PairKey{c0->id, c1->id};
-            auto it = nowContactIndex.find(k);
+            int at = nowContactIndex.Find(k);
             ContactEvent* e;
-            if (it == nowContactIndex.end()) {
-                nowContactIndex[k] = nowContacts.size();
+            if (at < 0) {
+                nowContactIndex.Insert(k, static_cast<uint32_t>(nowContacts.size()));
                 nowContacts.emplace_back();
                 e = &nowContacts.back();
                 e->a = k.a;
@@ -130,9 +200,9 @@ void WorldImpl::CollectEvents() {
                 Vector3 va = ca->body ? ca->body->preStepVelocity : Vector3{};
                 Vector3 vb = cb->body ? cb->body->preStepVelocity : Vector3{};
                 e->relativeVelocity = va - vb;
-                e->phase = contactIndex.count(k) ? ContactPhase::Stay : ContactPhase::Enter;
+                e->phase = contactIndex.Find(k) >= 0 ? ContactPhase::Stay : ContactPhase::Enter;
             } else {
-                e = &nowContacts[it->second];
+                e = &nowContacts[static_cast<size_t>(at)];
             }
             // Bullet's normal points from object 1 to object 0.
             Vector3 normal = FromBt(pt.m_normalWorldOnB);
@@ -147,23 +217,15 @@ void WorldImpl::CollectEvents() {
     }
 
     for (const TriggerEvent& old : triggers)
-        if (!nowTriggerIndex.count(MakeKey(old.a, old.b))) {
-            TriggerEvent e = old;
-            e.phase = ContactPhase::Exit;
-            outT.push_back(e);
-        }
+        if (nowTriggerIndex.Find(MakeKey(old.a, old.b)) < 0) outT.emplace_back(old).phase = ContactPhase::Exit;
     for (const ContactEvent& old : contacts)
-        if (!nowContactIndex.count(MakeKey(old.a, old.b))) {
-            ContactEvent e = old;
-            e.phase = ContactPhase::Exit;
-            outC.push_back(std::move(e));
-        }
+        if (nowContactIndex.Find(MakeKey(old.a, old.b)) < 0) outC.emplace_back(old).phase = ContactPhase::Exit;
     outT.insert(outT.end(), nowTriggers.begin(), nowTriggers.end());
     outC.insert(outC.end(), nowContacts.begin(), nowContacts.end());
-    triggers = std::move(nowTriggers);
-    triggerIndex = std::move(nowTriggerIndex);
-    contacts = std::move(nowContacts);
-    contactIndex = std::move(nowContactIndex);
+    triggers.swap(nextTriggers);
+    triggerIndex.swap(nextTriggerIndex);
+    contacts.swap(nextContacts);
+    contactIndex.swap(nextContactIndex);
 }
 
 }  // namespace physics_detail

@@ -10,12 +10,15 @@
 #include <memory>
 #include <vector>
 
+#include "platform/physics/Collision.h"
 #include "platform/physics/PhysicsWorld.h"
+#include "platform/scene/Ref.h"
 #include "platform/scene/Engine.h"
 
 namespace kd {
 
 class Collider;
+class Component;
 class Rigidbody;
 class WheelCollider;
 
@@ -49,7 +52,29 @@ private:
     void WriteBackAfterStep();
     void DispatchEvents(const std::vector<TriggerEvent>& triggers, const std::vector<ContactEvent>& contacts);
 
+    // Working space of one level of event dispatch (a callback that switches colliders off
+    // dispatches their exits one level deeper), kept between steps.
+    struct DispatchScratch {
+        struct TriggerPair {
+            ContactPhase phase;
+            Ref<Collider> a, b;
+        };
+        struct ContactPair {
+            Ref<Collider> a, b;
+            Ref<Rigidbody> bodyA, bodyB;
+        };
+        std::vector<TriggerPair> triggers;
+        std::vector<ContactPair> contacts;
+        std::vector<Ref<Component>> receivers;
+        Collision collision;
+        std::vector<TriggerEvent> detachedTriggers;
+        std::vector<ContactEvent> detachedContacts;
+    };
+    DispatchScratch& EnterDispatch();
+
     PhysicsWorld world_;
+    std::vector<std::unique_ptr<DispatchScratch>> scratch_;
+    size_t dispatchDepth_ = 0;
     uint64_t generation_;
     std::vector<Collider*> colliders_;
     std::vector<Rigidbody*> bodies_;

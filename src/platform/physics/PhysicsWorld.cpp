@@ -257,6 +257,13 @@ std::vector<ContactEvent> PhysicsWorld::TakeDetachedContactExits() {
     return out;
 }
 
+void PhysicsWorld::TakeDetachedExits(std::vector<TriggerEvent>& triggers, std::vector<ContactEvent>& contacts) {
+    triggers.clear();
+    contacts.clear();
+    triggers.swap(impl_->detachedTriggerExits);
+    contacts.swap(impl_->detachedContactExits);
+}
+
 void PhysicsWorld::SetWorkerThreads(int threads) { impl_->SetThreads(threads); }
 int PhysicsWorld::workerThreads() const { return impl_->pool->threads(); }
 

@@ -154,6 +154,8 @@ public:
     // Exits raised by disabling or destroying colliders since the last call, once per pair.
     std::vector<TriggerEvent> TakeDetachedTriggerExits();
     std::vector<ContactEvent> TakeDetachedContactExits();
+    // The same into the caller's lists (emptied first), which keep their storage.
+    void TakeDetachedExits(std::vector<TriggerEvent>& triggers, std::vector<ContactEvent>& contacts);
 
     // ---- queries -----------------------------------------------------------------------------
     bool Raycast(Vector3 origin, Vector3 direction, RaycastHitInfo* hit = nullptr, float maxDistance = Mathf::Infinity,

@@ -160,6 +160,32 @@ struct PairKeyHash {
 };
 inline PairKey MakeKey(ColliderId a, ColliderId b) { return a < b ? PairKey{a, b} : PairKey{b, a}; }
 
+// Collider pairs to list indices, in flat storage kept between steps (Clear keeps it).
+class PairTable {
+public:
+    void Clear();
+    // The index stored for k, or -1.
+    int Find(PairKey k) const;
+    void Insert(PairKey k, uint32_t index);
+    size_t size() const { return count_; }
+    void swap(PairTable& o) noexcept {
+        slots_.swap(o.slots_);
+        std::swap(stamp_, o.stamp_);
+        std::swap(count_, o.count_);
+    }
+
+private:
+    struct Slot {
+        PairKey key{0, 0};
+        uint32_t index = 0;
+        uint32_t stamp = 0;  // in use when it equals the table's
+    };
+    void Grow();
+    std::vector<Slot> slots_;
+    uint32_t stamp_ = 1;
+    size_t count_ = 0;
+};
+
 struct WorldImpl {
     explicit WorldImpl(PhysicsWorld& owner);
     ~WorldImpl();
@@ -192,9 +218,14 @@ struct WorldImpl {
 
     // Pairs touching after the last step, with their last data.
     std::vector<ContactEvent> contacts;
-    std::unordered_map<PairKey, size_t, PairKeyHash> contactIndex;
+    PairTable contactIndex;
     std::vector<TriggerEvent> triggers;
-    std::unordered_map<PairKey, size_t, PairKeyHash> triggerIndex;
+    PairTable triggerIndex;
+    // The step's pairs while they are gathered; swapped with the above, kept for their storage.
+    std::vector<ContactEvent> nextContacts;
+    PairTable nextContactIndex;
+    std::vector<TriggerEvent> nextTriggers;
+    PairTable nextTriggerIndex;
     std::vector<TriggerEvent> detachedTriggerExits;
     std::vector<ContactEvent> detachedContactExits;
 
