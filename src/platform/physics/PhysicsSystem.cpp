@@ -1,6 +1,8 @@
 #include "platform/physics/PhysicsSystem.h"
 
 #include <algorithm>
+#include <thread>
+#include <type_traits>
 
 #include "platform/app/AppHooks.h"
 #include "platform/physics/CharacterController.h"
@@ -51,6 +53,9 @@ void FillCollision(Collision& col, const ContactEvent& e, bool forA, const Ref<C
 
 PhysicsSystem::PhysicsSystem() : generation_(++g_generation) {
     g_system = this;
+    // A few threads for the step's wheel sweeps and controller batches; the world comes out
+    // the same with any number.
+    world_.SetWorkerThreads(std::clamp(static_cast<int>(std::thread::hardware_concurrency()) / 4, 1, 3));
     PhysicsWorld::SetCurrent(&world_);
 }
 
@@ -139,10 +144,36 @@ PhysicsSystem::DispatchScratch& PhysicsSystem::EnterDispatch() {
     return *scratch_[dispatchDepth_++];
 }
 
+template <typename Event>
+bool PhysicsSystem::EnterStillToCome(const Event& exit) const {
+    for (size_t d = 0; d < dispatchDepth_; ++d) {
+        const DispatchScratch& s = *scratch_[d];
+        const std::vector<Event>* list;
+        ptrdiff_t at;
+        if constexpr (std::is_same_v<Event, TriggerEvent>) {
+            list = s.triggerList;
+            at = s.triggerAt;
+        } else {
+            list = s.contactList;
+            at = s.contactAt;
+        }
+        if (!list) continue;
+        for (size_t i = static_cast<size_t>(at + 1); i < list->size(); ++i) {
+            const Event& e = (*list)[i];
+            if (e.phase == ContactPhase::Enter && e.a == exit.a && e.b == exit.b) return true;
+        }
+    }
+    return false;
+}
+
 void PhysicsSystem::DispatchDetached() {
     // Callbacks may switch more colliders off, which dispatches again one level deeper.
     DispatchScratch& outer = EnterDispatch();
     world_.TakeDetachedExits(outer.detachedTriggers, outer.detachedContacts);
+    if (dispatchDepth_ > 1) {
+        std::erase_if(outer.detachedTriggers, [this](const TriggerEvent& e) { return EnterStillToCome(e); });
+        std::erase_if(outer.detachedContacts, [this](const ContactEvent& e) { return EnterStillToCome(e); });
+    }
     bool any = !outer.detachedTriggers.empty() || !outer.detachedContacts.empty();
     --dispatchDepth_;
     if (any) DispatchEvents(outer.detachedTriggers, outer.detachedContacts);
@@ -166,11 +197,20 @@ void PhysicsSystem::DispatchEvents(const std::vector<TriggerEvent>& triggers,
         auto* b = static_cast<Collider*>(e.userB);
         sc.contacts.push_back({a, b, a ? a->attachedRigidbody() : nullptr, b ? b->attachedRigidbody() : nullptr});
     }
-    for (const DispatchScratch::TriggerPair& e : sc.triggers) {
+    // A pair one of whose colliders an earlier callback switched off is not told it touches.
+    auto gone = [](ContactPhase phase, const Ref<Collider>& self, const Ref<Collider>& other) {
+        return !self || !other || (phase != ContactPhase::Exit && (!self->Registered() || !other->Registered()));
+    };
+    sc.triggerList = &triggers;
+    sc.contactList = &contacts;
+    sc.triggerAt = sc.contactAt = -1;
+    for (size_t i = 0; i < sc.triggers.size(); ++i) {
+        const DispatchScratch::TriggerPair& e = sc.triggers[i];
+        sc.triggerAt = static_cast<ptrdiff_t>(i);
         for (int side = 0; side < 2; ++side) {
             const Ref<Collider>& self = side == 0 ? e.a : e.b;
             const Ref<Collider>& other = side == 0 ? e.b : e.a;
-            if (!self || !other) continue;
+            if (gone(e.phase, self, other)) continue;
             ForReceivers(self.get(), sc.receivers, [&](Component& comp) {
                 Collider* o = other.get();
                 if (!o) return;
@@ -182,14 +222,16 @@ void PhysicsSystem::DispatchEvents(const std::vector<TriggerEvent>& triggers,
             });
         }
     }
+    sc.triggerList = nullptr;
     for (size_t i = 0; i < sc.contacts.size(); ++i) {
         const ContactEvent& e = contacts[i];
         const DispatchScratch::ContactPair& h = sc.contacts[i];
+        sc.contactAt = static_cast<ptrdiff_t>(i);
         for (int side = 0; side < 2; ++side) {
             bool forA = side == 0;
             const Ref<Collider>& self = forA ? h.a : h.b;
             const Ref<Collider>& other = forA ? h.b : h.a;
-            if (!self || !other) continue;
+            if (gone(e.phase, self, other)) continue;
             FillCollision(sc.collision, e, forA, self, other, forA ? h.bodyB : h.bodyA);
             ForReceivers(self.get(), sc.receivers, [&](Component& comp) {
                 switch (e.phase) {
@@ -200,6 +242,7 @@ void PhysicsSystem::DispatchEvents(const std::vector<TriggerEvent>& triggers,
             });
         }
     }
+    sc.contactList = nullptr;
     --dispatchDepth_;
 }
 

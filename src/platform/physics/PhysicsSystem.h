@@ -6,6 +6,7 @@
 //
 // A physics component that wakes without a system creates one, so scenes and tests need no
 // set-up; the application adds it at start-up.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -69,8 +70,17 @@ private:
         Collision collision;
         std::vector<TriggerEvent> detachedTriggers;
         std::vector<ContactEvent> detachedContacts;
+        // The lists being told at this level, and the event being told (later ones are still
+        // to come); null when done.
+        const std::vector<TriggerEvent>* triggerList = nullptr;
+        const std::vector<ContactEvent>* contactList = nullptr;
+        ptrdiff_t triggerAt = -1, contactAt = -1;
     };
     DispatchScratch& EnterDispatch();
+    // Whether an enter of the pair is still to be told by a dispatch under way: its exit
+    // (the collider switched off by an earlier callback) is then not told either.
+    template <typename Event>
+    bool EnterStillToCome(const Event& exit) const;
 
     PhysicsWorld world_;
     std::vector<std::unique_ptr<DispatchScratch>> scratch_;
