@@ -1,6 +1,10 @@
 #include "platform/anim/HumanoidBody.h"
 
 #include "platform/anim/Animator.h"
+#include "platform/anim/MultiAimConstraint.h"
+#include "platform/anim/RigBuilder.h"
+#include "platform/anim/RigSolver.h"
+#include "platform/anim/TwoBoneIKConstraint.h"
 #include "platform/physics/CapsuleCollider.h"
 #include "platform/physics/Physics.h"
 #include "platform/physics/Rigidbody.h"
@@ -33,6 +37,25 @@ void HumanoidBody::Awake() {
     if (!animator_) animator_ = GetComponentInChildren<Animator>(true);
 }
 
+void HumanoidBody::Start() { CollectRigs(); }
+
+bool HumanoidBody::OwnsBone(const Transform* t) const { return t && t->IsChildOf(transform()); }
+
+void HumanoidBody::CollectRigs() {
+    constraints_.clear();
+    Transform* parent = transform()->parent();
+    GameObject* scope = parent ? parent->gameObject() : gameObject();
+    if (RigBuilder* builder = GetComponentInParent<RigBuilder>(true)) scope = builder->gameObject();
+    for (RigConstraint* c : scope->GetComponentsInChildren<RigConstraint>(true)) {
+        const Transform* bone = nullptr;
+        if (auto* ik = dynamic_cast<TwoBoneIKConstraint*>(c))
+            bone = ik->root.get();
+        else if (auto* aim = dynamic_cast<MultiAimConstraint*>(c))
+            bone = aim->constrainedObject.get();
+        if (OwnsBone(bone)) constraints_.push_back(c);
+    }
+}
+
 void HumanoidBody::Build() {
     float k = height / 1.8f;
     Transform* root = transform();
@@ -48,7 +71,11 @@ void HumanoidBody::Build() {
     Transform* lll = MakeBone("LeftLowerLeg", lul, Vector3(0, -0.44f, 0) * k);
     Transform* rul = MakeBone("RightUpperLeg", hips, Vector3(0.1f, -0.04f, 0) * k);
     Transform* rll = MakeBone("RightLowerLeg", rul, Vector3(0, -0.44f, 0) * k);
-    Transform* all[kHumanBoneCount] = {hips, spine, head, lua, lla, rua, rla, lul, lll, rul, rll};
+    Transform* lh = MakeBone("LeftHand", lla, Vector3(0, -0.3f, 0) * k);
+    Transform* rh = MakeBone("RightHand", rla, Vector3(0, -0.3f, 0) * k);
+    Transform* lf = MakeBone("LeftFoot", lll, Vector3(0, -0.46f, 0) * k);
+    Transform* rf = MakeBone("RightFoot", rll, Vector3(0, -0.46f, 0) * k);
+    Transform* all[kHumanBoneCount] = {hips, spine, head, lua, lla, rua, rla, lul, lll, rul, rll, lh, rh, lf, rf};
     for (int i = 0; i < kHumanBoneCount; ++i) {
         bones_[static_cast<size_t>(i)] = all[i];
         rest_[static_cast<size_t>(i)] = all[i]->localRotation();
@@ -137,6 +164,8 @@ void HumanoidBody::LateUpdate() {
         if (Transform* b = bones_[static_cast<size_t>(i)].get())
             b->SetLocalRotation(rest_[static_cast<size_t>(i)] * pose.rotations[static_cast<size_t>(i)]);
     if (Transform* hips = bones_[0].get()) hips->SetLocalPosition(hipsRest_ + pose.hipsOffset * (height / 1.8f));
+    for (const Ref<RigConstraint>& c : constraints_)
+        if (const RigConstraint* rc = c.get(); rc && rc->enabled()) SolveConstraint(*rc);
 }
 
 }  // namespace kd
