@@ -1,5 +1,6 @@
 // The player on foot, the input layer and the player camera.
 #include "camera/CameraManager.h"
+#include "camera/DynamicFarClipByHeight.h"
 #include "camera/Cinetouch.h"
 #include "camera/TouchField.h"
 #include "content/Build.h"
@@ -8,6 +9,7 @@
 #include "core/GameManager.h"
 #include "platform/anim/Animator.h"
 #include "platform/anim/Rig.h"
+#include "platform/anim/TwoBoneIKConstraint.h"
 #include "platform/anim/HumanoidBody.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/physics/CapsuleCollider.h"
@@ -105,6 +107,45 @@ void BuildPlayerVoice(GameObject* player) {
         Clips({"player_idle_en_01", "player_idle_en_02", "player_idle_en_03", "player_idle_en_04"});
 }
 
+// The constraints of the four aim rigs: the left hand on the gun's fore-end (the guns move the
+// shared target and hint to their own grip), the right arm, the head and the spine turned towards
+// the camera's aim point.
+void BuildAimRigs(GameObject* player, Rig* const rigs[4], Transform* aimPoint) {
+    auto* body = player->GetComponentInChildren<HumanoidBody>();
+    if (!body) return;
+    GameObject* target = GameObject::Create("LeftHandTarget", player->transform());
+    target->transform()->SetLocalPosition({0.12f, 1.15f, 0.45f});
+    GameObject* hint = GameObject::Create("LeftHandHint", player->transform());
+    hint->transform()->SetLocalPosition({-0.45f, 0.9f, 0.1f});
+    auto* grab = GameObject::Create("LeftHandIK", rigs[0]->transform())->AddComponent<TwoBoneIKConstraint>();
+    grab->root = body->bone(HumanBone::LeftUpperArm);
+    grab->mid = body->bone(HumanBone::LeftLowerArm);
+    grab->tip = body->bone(HumanBone::LeftHand);
+    grab->target = target->transform();
+    grab->hint = hint->transform();
+    grab->targetRotationWeight = 0;
+    struct Aim {
+        int rig;
+        const char* name;
+        HumanBone bone;
+        Vector3 axis;
+        float weight, limit;
+    };
+    // The arm's length runs down its bone; the head and spine face along +z.
+    const Aim aims[] = {{1, "RightArmAim", HumanBone::RightUpperArm, Vector3::down(), 1, 120},
+                        {2, "HeadAim", HumanBone::Head, Vector3::forward(), 1, 70},
+                        {3, "SpineAim", HumanBone::Spine, Vector3::forward(), 0.5f, 40}};
+    for (const Aim& a : aims) {
+        auto* c = GameObject::Create(a.name, rigs[a.rig]->transform())->AddComponent<MultiAimConstraint>();
+        c->constrainedObject = body->bone(a.bone);
+        c->aimAxis = a.axis;
+        c->weight = a.weight;
+        c->minLimit = -a.limit;
+        c->maxLimit = a.limit;
+        if (aimPoint) c->sourceObjects.push_back({aimPoint, 1});
+    }
+}
+
 }  // namespace
 
 void BuildPlayerPart(KodravaContext& ctx) {
@@ -177,7 +218,9 @@ void BuildPlayerPart(KodravaContext& ctx) {
     GameObject* pivot = GameObject::Create("PlayerCameraPivot");
     GameObject* camObj = GameObject::Create("Main Camera", pivot->transform());
     camObj->SetTag("MainCamera");
-    camObj->AddComponent<Camera>()->farClipPlane = 700;
+    // The far plane (and the fog with it) reaches further the higher the camera rises.
+    camObj->AddComponent<Camera>()->farClipPlane = 280;
+    camObj->AddComponent<DynamicFarClipByHeight>();
     auto* cam = camObj->AddComponent<CameraManager>();
     cam->cameraPivot = pivot->transform();
     cam->aimTarget = GameObject::Create("AimTarget_Hit")->transform();
@@ -192,6 +235,7 @@ void BuildPlayerPart(KodravaContext& ctx) {
     auto* bridge = camObj->AddComponent<Cinetouch>();
     bridge->playerCamera = camObj->GetComponent<Camera>();
     bridge->touchField = touchField;
+    BuildAimRigs(player, rigs, cam->rigAimTarget.get());
     ctx.cameraRig = pivot;
     ctx.mainCamera = camObj;
 }
