@@ -81,10 +81,13 @@ void BuildHud(KodravaContext& ctx) {
         // The sticks: movement on the left, looking on the right (beside the look drag area).
         Joystick* move = MakeJoystick(player->transform(), "MovementJoystick", {0, 0}, {270, 270}, 320);
         Joystick* look = MakeJoystick(player->transform(), "CameraJoystick", {1, 0}, {-700, 230}, 240);
-        if (InputManager* input = FindObjectOfType<InputManager>(true)) {
-            input->movementJoystick = move;
-            input->cameraJoystick = look;
-        }
+        // The input layer the player part made reads them.
+        if (Scene* scene = ctx.player ? ctx.player->scene() : nullptr)
+            for (GameObject* g : scene->GetRootGameObjects())
+                if (InputManager* input = g->GetComponent<InputManager>()) {
+                    input->movementJoystick = move;
+                    input->cameraJoystick = look;
+                }
         Button* jump = MakeButton(player->transform(), "JumpButton", "Jump", {1, 0}, {-160, 160}, {150, 150}, nullptr);
         jump->gameObject()->AddComponent<OnScreenButton>()->buttonName = "Jump";
         hub->JumpButton = jump->gameObject();

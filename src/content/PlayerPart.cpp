@@ -55,7 +55,7 @@ void ArmHealthPickups(Scene* scene) {
             trigger->SetIsTrigger(true);
             trigger->SetRadius(0.8f);
             trigger->SetCenter({0, 0.6f, 0});
-            mark->gameObject()->AddComponent<HealthPickup>();
+            mark->gameObject()->AddComponent<HealthPickup>()->pickupSound = AudioClips::Get("health_pickup");
         }
     }
 }
@@ -82,9 +82,9 @@ void BuildPlayerVoice(GameObject* player) {
     sounds->loopSource = MakePlayerSource(player, true);
     sounds->oneShotSource = MakePlayerSource(player, false);
     sounds->moveLoop = AudioClips::Get("footstep_concrete");
-    sounds->sprintLoop = AudioClips::Get("footstep_concrete");
-    sounds->jumpOneShot = AudioClips::Get("jump_land");
-    sounds->landOneShot = AudioClips::Get("jump_land");
+    sounds->sprintLoop = AudioClips::Get("footstep_sprint");
+    sounds->jumpOneShot = AudioClips::Get("jump_takeoff");
+    sounds->landOneShot = AudioClips::Get("land_thud");
     sounds->hitOneShot = AudioClips::Get("player_hit");
     sounds->deathHurtClips = Clips({"player_hurt_01", "player_hurt_02", "player_hurt_03"});
     sounds->deathFallingClip = AudioClips::Get("player_fall_01");
@@ -226,6 +226,10 @@ void BuildPlayerPart(KodravaContext& ctx) {
     cam->aimTarget = GameObject::Create("AimTarget_Hit")->transform();
     cam->rigAimTarget = GameObject::Create("AimTarget_Rig")->transform();
     cam->touchField = touchField;
+    // Degrees per pixel of drag: across the look area (half a 1280-pixel screen) turns the view
+    // by about 100 degrees; aiming turns at a steadier rate.
+    cam->orbitSpeedTouch = 0.15f;
+    cam->aimTouchYaw = cam->aimTouchPitch = 0.1f;
     cam->collisionMask = (1 << LayerMask::Default) | (1 << LayerMask::Ground) | (1 << LayerMask::Building);
     cam->groundMask = (1 << LayerMask::Ground) | (1 << LayerMask::Building);
     cam->leftHandGrabRig = rigs[0];

@@ -1,0 +1,137 @@
+// Whole game, headless, in touch mode: a drag on the movement stick walks the player, a drag on
+// the look area turns the view, and a tap on the weapon change button changes the gun in hand.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "TestWorld.h"
+#include "content/city/CityScene.h"
+#include "core/GameManager.h"
+#include "platform/app/AppHooks.h"
+#include "platform/app/Application.h"
+#include "platform/app/Report.h"
+#include "platform/input/InputState.h"
+#include "platform/input/VirtualInput.h"
+#include "platform/ui/Joystick.h"
+#include "platform/ui/OnScreenButton.h"
+#include "player/InputManager.h"
+
+using namespace kd;
+using kd::test::TempDataFolder;
+
+namespace {
+Vector3 Position(const Report::Json& snap) {
+    auto p = snap["player"]["position"];
+    return {p[0].get<float>(), p[1].get<float>(), p[2].get<float>()};
+}
+float Yaw(const Report::Json& snap) { return snap["camera"]["yaw"].get<float>(); }
+}  // namespace
+
+TEST(TouchPlay, StickWalksAndLookAreaTurnsTheView) {
+    TempDataFolder data;
+    std::string dir = data.path().string();
+    // The movement stick's centre is 270 px in from the bottom-left corner, 160 px in radius: a
+    // finger held at its top edge walks forward at full speed. The look area is the right half.
+    std::ofstream(dir + "/touch.json") << R"([
+        {"at": 1.0, "report": "start"},
+        {"at": 1.0, "touch": {"finger": 1, "from": [270, 430], "to": [270, 431], "seconds": 2.0}},
+        {"at": 3.2, "report": "walked"},
+        {"at": 4.0, "touch": {"finger": 2, "from": [1300, 700], "to": [1700, 700], "seconds": 0.5}},
+        {"at": 5.0, "report": "looked"},
+        {"at": 5.1, "quit": true}
+    ])";
+    std::string cmd = std::string(KODRAVA_EXE) + " --headless --touch --scene Kodrava --seconds 20 --data-dir " +
+                      dir + " --script " + dir + "/touch.json --report " + dir + "/report.json 2>/dev/null";
+    int rc = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(rc));
+    ASSERT_EQ(WEXITSTATUS(rc), 0);
+    std::ifstream in(dir + "/report.json");
+    Report::Json doc = Report::Json::parse(in, nullptr, false);
+    ASSERT_FALSE(doc.is_discarded());
+    ASSERT_EQ(doc["snapshots"].size(), 3u);
+    const auto& start = doc["snapshots"][0];
+    const auto& walked = doc["snapshots"][1];
+    const auto& looked = doc["snapshots"][2];
+    EXPECT_GE(Vector3::Distance(Position(start), Position(walked)), 15.0f);
+    // The walk went where the view looked: the camera started behind the player.
+    EXPECT_LT(Mathf::Abs(Mathf::DeltaAngle(Yaw(start), Yaw(walked))), 5.0f);
+    // A drag of 400 reference pixels to the right turns the view to the right.
+    float turned = Mathf::DeltaAngle(Yaw(walked), Yaw(looked));
+    EXPECT_GT(turned, 20.0f);
+    EXPECT_LT(turned, 120.0f);
+    EXPECT_LT(Vector3::Distance(Position(walked), Position(looked)), 1.0f);  // looking does not walk
+}
+
+namespace {
+// The game booted in-process in touch mode, on the smallest city, playing a script.
+class TouchGame : public ::testing::Test {
+protected:
+    void Boot(const std::string& script) {
+        saved_ = content::CityScene::options();
+        content::CityScene::options().size = content::CityGenerator::kMinSize;
+        content::CityScene::options().buildNavMesh = false;
+        content::CityScene::options().mapPixels = 0;
+        Engine::Reset();
+        InputState::Reset();
+        std::string file = data.path().string() + "/script.json";
+        std::ofstream(file) << script;
+        Options o;
+        o.headless = true;
+        o.touch = true;
+        o.scriptFile = file;
+        Application::SetTouchMode(true);
+        Report::StartRun();
+        AppHooks::RunSetups(RunContext{o, true});
+        ASSERT_TRUE(SceneManager::LoadSceneNow("Kodrava"));
+        world.Step(3);
+    }
+    void TearDown() override {
+        InputState::Reset();
+        VirtualInput::ReleaseAll();
+        Engine::SendApplicationQuit();
+        Engine::Reset();
+        Application::SetTouchMode(false);
+        content::CityScene::options() = saved_;
+    }
+    kd::test::TestWorld world;
+    TempDataFolder data;
+
+private:
+    content::CityBuildOptions saved_;
+};
+}  // namespace
+
+TEST_F(TouchGame, EveryNamedTouchControlExistsAndTheWeaponChangeTapCyclesTheGun) {
+    Boot(R"([
+        {"at": 1.0, "report": "before"},
+        {"at": 1.2, "tap": "RifleChange"},
+        {"at": 1.5, "report": "changed"},
+        {"at": 1.7, "tap": "RifleChange"},
+        {"at": 2.0, "report": "back"}
+    ])");
+    // Every virtual button the game reads in touch mode has its on-screen control.
+    std::set<std::string> names;
+    for (OnScreenButton* b : FindObjectsOfType<OnScreenButton>(true)) names.insert(b->buttonName);
+    for (const char* n : {"Jump", "Sprint", "Fire", "Reload", "Scope", "RifleChange", "WeaponShop", "Pause", "EKey",
+                          "Left", "Right", "Acceleration", "Reverse", "Break"})
+        EXPECT_TRUE(names.count(n)) << n;
+    InputManager* input = FindObjectOfType<InputManager>();
+    ASSERT_NE(input, nullptr);
+    ASSERT_NE(input->movementJoystick.get(), nullptr);
+    ASSERT_NE(input->cameraJoystick.get(), nullptr);
+    EXPECT_NE(input->movementJoystick.get(), input->cameraJoystick.get());
+
+    GameManager* hub = GameManager::Instance();
+    ASSERT_NE(hub, nullptr);
+    hub->Gun1Owned = true;
+    hub->ActivateOnly(0);
+    world.StepSeconds(2.2f);
+    Report::Json doc = Report::Document(true);
+    ASSERT_EQ(doc["snapshots"].size(), 3u);
+    EXPECT_EQ(doc["snapshots"][0]["player"]["gunInHand"], 0);
+    EXPECT_EQ(doc["snapshots"][1]["player"]["gunInHand"], -1);  // the pistol put away: fists
+    EXPECT_EQ(doc["snapshots"][2]["player"]["gunInHand"], 0);
+}
