@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "ScriptedCityGame.h"
 #include "TestWorld.h"
 #include "content/city/CityScene.h"
 #include "core/GameManager.h"
@@ -66,42 +67,7 @@ TEST(TouchPlay, StickWalksAndLookAreaTurnsTheView) {
 }
 
 namespace {
-// The game booted in-process in touch mode, on the smallest city, playing a script.
-class TouchGame : public ::testing::Test {
-protected:
-    void Boot(const std::string& script) {
-        saved_ = content::CityScene::options();
-        content::CityScene::options().size = content::CityGenerator::kMinSize;
-        content::CityScene::options().buildNavMesh = false;
-        content::CityScene::options().mapPixels = 0;
-        Engine::Reset();
-        InputState::Reset();
-        std::string file = data.path().string() + "/script.json";
-        std::ofstream(file) << script;
-        Options o;
-        o.headless = true;
-        o.touch = true;
-        o.scriptFile = file;
-        Application::SetTouchMode(true);
-        Report::StartRun();
-        AppHooks::RunSetups(RunContext{o, true});
-        ASSERT_TRUE(SceneManager::LoadSceneNow("Kodrava"));
-        world.Step(3);
-    }
-    void TearDown() override {
-        InputState::Reset();
-        VirtualInput::ReleaseAll();
-        Engine::SendApplicationQuit();
-        Engine::Reset();
-        Application::SetTouchMode(false);
-        content::CityScene::options() = saved_;
-    }
-    kd::test::TestWorld world;
-    TempDataFolder data;
-
-private:
-    content::CityBuildOptions saved_;
-};
+class TouchGame : public kd::test::ScriptedCityGame {};
 }  // namespace
 
 TEST_F(TouchGame, EveryNamedTouchControlExistsAndTheWeaponChangeTapCyclesTheGun) {
@@ -111,7 +77,8 @@ TEST_F(TouchGame, EveryNamedTouchControlExistsAndTheWeaponChangeTapCyclesTheGun)
         {"at": 1.5, "report": "changed"},
         {"at": 1.7, "tap": "RifleChange"},
         {"at": 2.0, "report": "back"}
-    ])");
+    ])",
+         true);
     // Every virtual button the game reads in touch mode has its on-screen control.
     std::set<std::string> names;
     for (OnScreenButton* b : FindObjectsOfType<OnScreenButton>(true)) names.insert(b->buttonName);
