@@ -1,5 +1,7 @@
 #include "platform/anim/HumanoidBody.h"
 
+#include <algorithm>
+
 #include "platform/anim/Animator.h"
 #include "platform/anim/MultiAimConstraint.h"
 #include "platform/anim/RigBuilder.h"
@@ -31,8 +33,15 @@ void AddPart(Transform* bone, PrimitiveType type, Vector3 center, Vector3 scale,
 }
 }  // namespace
 
+Transform* HumanoidBody::bone(HumanBone b) const {
+    // Asked for before the body woke (a builder putting rigs on its bones): built now, with the
+    // height set by then.
+    if (!built_) const_cast<HumanoidBody*>(this)->Build();
+    return bones_[static_cast<size_t>(b)].get();
+}
+
 void HumanoidBody::Awake() {
-    Build();
+    if (!built_) Build();
     animator_ = GetComponentInParent<Animator>(true);
     if (!animator_) animator_ = GetComponentInChildren<Animator>(true);
 }
@@ -54,9 +63,24 @@ void HumanoidBody::CollectRigs() {
             bone = aim->constrainedObject.get();
         if (OwnsBone(bone)) constraints_.push_back(c);
     }
+    // A bone turns its children with it: solve the constraints nearest the hips first (the spine
+    // before the head and the arms), keeping the rigs' order among bones of one depth.
+    auto depth = [this](const Ref<RigConstraint>& c) {
+        const Transform* bone = nullptr;
+        if (auto* ik = dynamic_cast<const TwoBoneIKConstraint*>(c.get()))
+            bone = ik->root.get();
+        else if (auto* aim = dynamic_cast<const MultiAimConstraint*>(c.get()))
+            bone = aim->constrainedObject.get();
+        int d = 0;
+        for (; bone && bone != transform(); bone = bone->parent()) ++d;
+        return d;
+    };
+    std::stable_sort(constraints_.begin(), constraints_.end(),
+                     [&](const Ref<RigConstraint>& a, const Ref<RigConstraint>& b) { return depth(a) < depth(b); });
 }
 
 void HumanoidBody::Build() {
+    built_ = true;
     float k = height / 1.8f;
     Transform* root = transform();
     auto idx = [](HumanBone b) { return static_cast<size_t>(b); };

@@ -37,7 +37,8 @@ public:
 
     // Gathers the rig constraints whose bones belong to this body: those below the nearest
     // RigBuilder above the body, else below the body's parent (the character), inactive ones
-    // included, in hierarchy order. Runs on the first frame; call it again after adding rigs later.
+    // included, solved nearest the hips first and else in hierarchy order. Runs on the first
+    // frame; call it again after adding rigs later.
     void CollectRigs();
     size_t rigConstraintCount() const { return constraints_.size(); }
 
@@ -46,7 +47,8 @@ public:
     // The parts keep their place under this object; destroying it removes them.
     void MakeRagdoll(Vector3 velocity = Vector3::zero(), float totalMass = 70.0f);
     bool isRagdoll() const { return ragdoll_; }
-    Transform* bone(HumanBone b) const { return bones_[static_cast<size_t>(b)].get(); }
+    // The bone's transform; the first ask builds the bones (see the height before asking).
+    Transform* bone(HumanBone b) const;
 
 private:
     void Build();
@@ -57,6 +59,7 @@ private:
     Vector3 hipsRest_;
     Ref<Animator> animator_;
     bool ragdoll_ = false;
+    bool built_ = false;
 };
 
 }  // namespace kd
