@@ -78,9 +78,11 @@ void BuildHud(KodravaContext& ctx) {
     GameObject* player = Group(root, "PlayerControls");
     hub->PlayerControls = player;
     if (touch) {
-        // The sticks: movement on the left, looking on the right (beside the look drag area).
-        Joystick* move = MakeJoystick(player->transform(), "MovementJoystick", {0, 0}, {270, 270}, 320);
-        Joystick* look = MakeJoystick(player->transform(), "CameraJoystick", {1, 0}, {-700, 230}, 240);
+        // The sticks (positions of the corner nearest the anchor): movement bottom-left, centred
+        // 300 px in from the corner; looking bottom-right, inside the look drag area, left of
+        // the jump and sprint buttons.
+        Joystick* move = MakeJoystick(player->transform(), "MovementJoystick", {0, 0}, {140, 140}, 320);
+        Joystick* look = MakeJoystick(player->transform(), "CameraJoystick", {1, 0}, {-560, 200}, 240);
         // The input layer the player part made reads them.
         if (Scene* scene = ctx.player ? ctx.player->scene() : nullptr)
             for (GameObject* g : scene->GetRootGameObjects())

@@ -105,3 +105,17 @@ TEST_F(PlayerKit, BodySoundsAreDistinctAndPickupsHaveTheirSound) {
     ASSERT_FALSE(pickups.empty());
     for (HealthPickup* p : pickups) EXPECT_NE(p->pickupSound, nullptr) << p->gameObject()->name();
 }
+
+TEST_F(PlayerKit, WeaponIconsAndTheMiniMapCarryPictures) {
+    GameManager* hub = GameManager::Instance();
+    ASSERT_NE(hub, nullptr);
+    for (GameObject* icon : {hub->fistImage.get(), hub->gun1Image.get(), hub->gun2Image.get(), hub->gun3Image.get()}) {
+        ASSERT_NE(icon, nullptr);
+        EXPECT_GE(icon->transform()->children().size(), 3u) << icon->name();  // drawn, not a blank tile
+    }
+    GameObject* mini = GameObject::Find("MiniMap");
+    ASSERT_NE(mini, nullptr);
+    size_t pieces = 0;
+    for (Transform* c : mini->transform()->children()) pieces += c->gameObject()->name() == "MapPiece";
+    EXPECT_GT(pieces, 20u);  // the city's roads and water
+}

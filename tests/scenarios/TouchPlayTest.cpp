@@ -34,11 +34,11 @@ float Yaw(const Report::Json& snap) { return snap["camera"]["yaw"].get<float>();
 TEST(TouchPlay, StickWalksAndLookAreaTurnsTheView) {
     TempDataFolder data;
     std::string dir = data.path().string();
-    // The movement stick's centre is 270 px in from the bottom-left corner, 160 px in radius: a
-    // finger held at its top edge walks forward at full speed. The look area is the right half.
+    // The movement stick's centre is 300 px in from the bottom-left corner, 160 px in radius: a
+    // finger held just inside its top edge walks forward at full speed. The look area is the right half.
     std::ofstream(dir + "/touch.json") << R"([
         {"at": 1.0, "report": "start"},
-        {"at": 1.0, "touch": {"finger": 1, "from": [270, 430], "to": [270, 431], "seconds": 2.0}},
+        {"at": 1.0, "touch": {"finger": 1, "from": [300, 455], "to": [300, 456], "seconds": 2.0}},
         {"at": 3.2, "report": "walked"},
         {"at": 4.0, "touch": {"finger": 2, "from": [1300, 700], "to": [1700, 700], "seconds": 0.5}},
         {"at": 5.0, "report": "looked"},
@@ -57,7 +57,10 @@ TEST(TouchPlay, StickWalksAndLookAreaTurnsTheView) {
     const auto& walked = doc["snapshots"][1];
     const auto& looked = doc["snapshots"][2];
     EXPECT_GE(Vector3::Distance(Position(start), Position(walked)), 15.0f);
-    // The walk went where the view looked: the camera started behind the player.
+    // Forward on the stick walks where the view looks: the camera started behind the player.
+    Vector3 d = Position(walked) - Position(start);
+    float heading = Mathf::Atan2(d.x, d.z) * Mathf::Rad2Deg;
+    EXPECT_LT(Mathf::Abs(Mathf::DeltaAngle(Yaw(start), heading)), 10.0f);
     EXPECT_LT(Mathf::Abs(Mathf::DeltaAngle(Yaw(start), Yaw(walked))), 5.0f);
     // A drag of 400 reference pixels to the right turns the view to the right.
     float turned = Mathf::DeltaAngle(Yaw(walked), Yaw(looked));
