@@ -1,5 +1,5 @@
 // Whole game, headless, in touch mode: a drag on the movement stick walks the player, a drag on
-// the look area turns the view, and a tap on the weapon change button changes the gun in hand.
+// the look area and the look stick turn the view, and a tap on the weapon change button changes the gun in hand.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -42,7 +42,9 @@ TEST(TouchPlay, StickWalksAndLookAreaTurnsTheView) {
         {"at": 3.2, "report": "walked"},
         {"at": 4.0, "touch": {"finger": 2, "from": [1300, 700], "to": [1700, 700], "seconds": 0.5}},
         {"at": 5.0, "report": "looked"},
-        {"at": 5.1, "quit": true}
+        {"at": 5.2, "touch": {"finger": 3, "from": [1355, 320], "to": [1355, 321], "seconds": 0.5}},
+        {"at": 6.0, "report": "stick-looked"},
+        {"at": 6.1, "quit": true}
     ])";
     std::string cmd = std::string(KODRAVA_EXE) + " --headless --touch --scene Kodrava --seconds 20 --data-dir " +
                       dir + " --script " + dir + "/touch.json --report " + dir + "/report.json 2>/dev/null";
@@ -52,7 +54,7 @@ TEST(TouchPlay, StickWalksAndLookAreaTurnsTheView) {
     std::ifstream in(dir + "/report.json");
     Report::Json doc = Report::Json::parse(in, nullptr, false);
     ASSERT_FALSE(doc.is_discarded());
-    ASSERT_EQ(doc["snapshots"].size(), 3u);
+    ASSERT_EQ(doc["snapshots"].size(), 4u);
     const auto& start = doc["snapshots"][0];
     const auto& walked = doc["snapshots"][1];
     const auto& looked = doc["snapshots"][2];
@@ -67,6 +69,8 @@ TEST(TouchPlay, StickWalksAndLookAreaTurnsTheView) {
     EXPECT_GT(turned, 20.0f);
     EXPECT_LT(turned, 120.0f);
     EXPECT_LT(Vector3::Distance(Position(walked), Position(looked)), 1.0f);  // looking does not walk
+    // The look stick (centre 1240, 320; held at its right edge for half a second) turns it on.
+    EXPECT_GT(Mathf::DeltaAngle(Yaw(looked), Yaw(doc["snapshots"][3])), 20.0f);
 }
 
 namespace {
