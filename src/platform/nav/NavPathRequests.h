@@ -19,8 +19,9 @@ class NavMeshWorld;
 
 class NavPathRequests {
 public:
-    // About 0.5 ms of search on one core of the machines we measure on (bench/nav_bench.cpp).
-    static constexpr int kIterationsPerFrame = 1500;
+    // At most about 0.5 ms of search on one core of the machines we measure on, busy ones too
+    // (bench/nav_bench.cpp: a search iteration across the city costs 0.2 to 0.4 us).
+    static constexpr int kIterationsPerFrame = 1200;
 
     enum class State { Unknown, Pending, Ready, Failed };
 
