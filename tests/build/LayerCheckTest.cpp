@@ -7,6 +7,8 @@
 #include <fstream>
 #include <string>
 
+#include <unistd.h>
+
 namespace {
 namespace fs = std::filesystem;
 
@@ -17,7 +19,10 @@ struct Result {
 
 // Runs the check on a tree holding one file (and a clean platform file beside it).
 Result CheckTree(const std::string& path, const std::string& text) {
-    fs::path root = fs::path(::testing::TempDir()) / "kodrava-layers";
+    // Tests run in parallel processes: each tree is its own.
+    fs::path root = fs::path(::testing::TempDir()) /
+                    ("kodrava-layers-" + std::to_string(getpid()) + "-" +
+                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(root);
     fs::create_directories(root / "platform" / "base");
     std::ofstream(root / "platform" / "base" / "Log.h") << "#pragma once\n#include <fmt/format.h>\n";
