@@ -1,6 +1,10 @@
 #pragma once
-// Engine-internal state of the object model: phase lists, start queue, sequences, delayed calls,
-// destruction and scene changes. Game code does not include this header.
+// Engine-internal state of the object model. Game code does not include this header. Its parts
+// live in their own files:
+//   World.cpp        the object store: objects, activation, phase lists, start queue, destruction
+//   Scheduler.cpp    timed sequences and delayed calls
+//   SceneLoader.cpp  scene and template builders, loading, activating and unloading scenes
+//   FramePhases.cpp  one frame, phase by phase, and the reset of the whole world
 #include <map>
 #include <memory>
 #include <string>
