@@ -31,7 +31,7 @@ void World::Frame(float unscaledDelta) {
         t.deltaTime = t.fixedDeltaTime;
         fixedUpdate.Run([](Component* c) { c->FixedUpdate(); });
         for (auto& s : Engine::Systems()) s->PhysicsStep(t.fixedDeltaTime);
-        ResumeDue(true, false);
+        scheduler.ResumeDue(true, false);
         t.inFixedStep = false;
         t.deltaTime = scaled;
     }
@@ -39,12 +39,12 @@ void World::Frame(float unscaledDelta) {
 
     RunStarts();
     update.Run([](Component* c) { c->Update(); });
-    ResumeDue(false, false);
-    RunInvokes();
+    scheduler.ResumeDue(false, false);
+    scheduler.RunInvokes();
     for (auto& s : Engine::Systems()) s->Animate(t.deltaTime);
     lateUpdate.Run([](Component* c) { c->LateUpdate(); });
     for (auto& s : Engine::Systems()) s->Present();
-    ResumeDue(false, true);
+    scheduler.ResumeDue(false, true);
     for (auto& s : Engine::Systems()) s->EndFrame();
     ProcessDestroyQueue();
     ProcessSceneChange();
@@ -57,9 +57,7 @@ void World::Reset() {
     active.reset();
     persistent.reset();
     prepared.reset();
-    for (auto& s : sequences_) Stop(s);
-    sequences_.clear();
-    invokes.clear();
+    scheduler.Clear();
     destroyQueue_.clear();
     startQueue.clear();
     update.Clear();

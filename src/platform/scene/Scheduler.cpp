@@ -1,17 +1,19 @@
 // The scheduler: timed sequences and their waits, and delayed calls (Invoke).
-#include "platform/scene/World.h"
+#include "platform/scene/Scheduler.h"
 
 #include <algorithm>
 
 #include "platform/base/Log.h"
+#include "platform/scene/GameObject.h"
 #include "platform/scene/Time.h"
+#include "platform/scene/World.h"
 
 namespace kd {
 
 // ---- sequences -------------------------------------------------------------------------------
 
-SequenceHandle World::Start(Component& owner, Sequence seq, std::string name) {
-    if (!owner.gameObject_ || !owner.gameObject_->activeInHierarchy_ || owner.destroyed_) {
+SequenceHandle Scheduler::Start(Component& owner, Sequence seq, std::string name) {
+    if (!owner.gameObject_ || !owner.gameObject_->activeInHierarchy() || owner.destroyed_) {
         Log::Warning("Sequence not started: {} is inactive", owner.gameObject_ ? owner.gameObject_->name() : "?");
         return {};
     }
@@ -28,7 +30,7 @@ SequenceHandle World::Start(Component& owner, Sequence seq, std::string name) {
     return SequenceHandle(s);
 }
 
-std::shared_ptr<SequenceState> World::StartChild(Component* owner, Sequence::Handle h) {
+std::shared_ptr<SequenceState> Scheduler::StartChild(Component* owner, Sequence::Handle h) {
     auto s = std::make_shared<SequenceState>();
     s->handle = h;
     s->owner = owner;
@@ -39,7 +41,7 @@ std::shared_ptr<SequenceState> World::StartChild(Component* owner, Sequence::Han
     return s;
 }
 
-void World::Resume(const std::shared_ptr<SequenceState>& s) {
+void Scheduler::Resume(const std::shared_ptr<SequenceState>& s) {
     if (s->done || s->running || !s->handle) return;
     s->wait = WaitKind::None;
     s->running = true;
@@ -52,7 +54,7 @@ void World::Resume(const std::shared_ptr<SequenceState>& s) {
     }
 }
 
-void World::Stop(const std::weak_ptr<SequenceState>& w) {
+void Scheduler::Stop(const std::weak_ptr<SequenceState>& w) {
     auto s = w.lock();
     if (!s || s->done) return;
     if (s->running) {
@@ -66,13 +68,13 @@ void World::Stop(const std::weak_ptr<SequenceState>& w) {
     }
 }
 
-void World::StopAllOf(Component& c) {
+void Scheduler::StopAllOf(Component& c) {
     auto list = std::move(c.sequences_);
     c.sequences_.clear();
     for (auto& w : list) Stop(w);
 }
 
-void World::ResumeDue(bool physicsStage, bool endOfFrameStage) {
+void Scheduler::ResumeDue(bool physicsStage, bool endOfFrameStage) {
     const int frame = TimeNow().frameCount;
     const size_t n = sequences_.size();
     for (size_t i = 0; i < n; ++i) {
@@ -106,7 +108,7 @@ void World::ResumeDue(bool physicsStage, bool endOfFrameStage) {
                          sequences_.end());
 }
 
-void World::RunInvokes() {
+void Scheduler::RunInvokes() {
     if (invokes.empty()) return;
     double now = Time::timeAsDouble();
     const size_t n = invokes.size();
@@ -125,6 +127,12 @@ void World::RunInvokes() {
     }
     invokes.erase(std::remove_if(invokes.begin(), invokes.end(), [](auto& e) { return e.cancelled || !e.target; }),
                   invokes.end());
+}
+
+void Scheduler::Clear() {
+    for (auto& s : sequences_) Stop(s);
+    sequences_.clear();
+    invokes.clear();
 }
 
 }  // namespace kd

@@ -112,7 +112,7 @@ void World::RefreshActivation(GameObject& g) {
             for (size_t i = 0; i < g.components_.size(); ++i) {
                 Component* c = g.components_[i].get();
                 if (c->activeAndEnabled_) Disable(*c);
-                if (!c->sequences_.empty()) StopAllOf(*c);
+                if (!c->sequences_.empty()) scheduler.StopAllOf(*c);
             }
         }
     }
@@ -238,7 +238,7 @@ void World::DestroyNow(Object* o) {
     c->destroying_ = true;
     if (c->activeAndEnabled_) Disable(*c);
     c->destroyed_ = true;
-    StopAllOf(*c);
+    scheduler.StopAllOf(*c);
     if (c->awake_) c->OnDestroy();
     auto& list = c->gameObject_->components_;
     for (auto it = list.begin(); it != list.end(); ++it)
@@ -266,7 +266,7 @@ void World::DestroyObjectTree(GameObject& root) {
             if (c->destroyed_) continue;
             c->destroying_ = true;
             c->destroyed_ = true;
-            StopAllOf(*c);
+            scheduler.StopAllOf(*c);
             if (c->awake_ && !dynamic_cast<Transform*>(c.get())) c->OnDestroy();
         }
     }

@@ -2,7 +2,7 @@
 // Engine-internal state of the object model. Game code does not include this header. Its parts
 // live in their own files:
 //   World.cpp        the object store: objects, activation, phase lists, start queue, destruction
-//   Scheduler.cpp    timed sequences and delayed calls
+//   Scheduler.cpp    timed sequences and delayed calls (Scheduler.h)
 //   SceneLoader.cpp  scene and template builders, loading, activating and unloading scenes
 //   FramePhases.cpp  one frame, phase by phase, and the reset of the whole world
 #include <map>
@@ -13,6 +13,7 @@
 #include "platform/scene/Component.h"
 #include "platform/scene/Ref.h"
 #include "platform/scene/Scene.h"
+#include "platform/scene/Scheduler.h"
 
 namespace kd {
 
@@ -85,20 +86,7 @@ public:
     void ProcessDestroyQueue();
 
     // Sequences and delayed calls
-    SequenceHandle Start(Component& owner, Sequence seq, std::string name);
-    std::shared_ptr<SequenceState> StartChild(Component* owner, Sequence::Handle h);
-    void Stop(const std::weak_ptr<SequenceState>& s);
-    void StopAllOf(Component& c);
-    void ResumeDue(bool physicsStage, bool endOfFrameStage);
-    void RunInvokes();
-    struct InvokeEntry {
-        Ref<Component> target;
-        std::string name;
-        double due;
-        float repeat;
-        bool cancelled;
-    };
-    std::vector<InvokeEntry> invokes;
+    Scheduler scheduler;
 
     // Scenes
     std::map<std::string, SceneBuilder>& Builders();
@@ -130,7 +118,6 @@ private:
     void Enable(Component& c);
     void Disable(Component& c);
     void RunStarts();
-    void Resume(const std::shared_ptr<SequenceState>& s);
     void DestroyObjectTree(GameObject& g);
     void FreeObject(GameObject& g);
     struct Pending {
@@ -138,7 +125,6 @@ private:
         double due;
     };
     std::vector<Pending> destroyQueue_;
-    std::vector<std::shared_ptr<SequenceState>> sequences_;
 };
 
 }  // namespace kd
