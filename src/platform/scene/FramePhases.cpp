@@ -47,29 +47,22 @@ void World::Frame(float unscaledDelta) {
     scheduler.ResumeDue(false, true);
     for (auto& s : Engine::Systems()) s->EndFrame();
     ProcessDestroyQueue();
-    ProcessSceneChange();
+    scenes.ProcessSceneChange();
 }
 
 void World::Reset() {
-    if (active) UnloadScene(*active);
-    if (persistent) UnloadScene(*persistent);
-    if (prepared) UnloadScene(*prepared);
+    if (active) scenes.UnloadScene(*active);
+    if (persistent) scenes.UnloadScene(*persistent);
+    scenes.Clear();
     active.reset();
     persistent.reset();
-    prepared.reset();
     scheduler.Clear();
     destroyQueue_.clear();
     startQueue.clear();
     update.Clear();
     lateUpdate.Clear();
     fixedUpdate.Clear();
-    pendingLoad.clear();
-    pendingOp.reset();
-    pendingStage = 0;
-    building = nullptr;
     suspendWake = 0;
-    sceneLoaded.Clear();
-    activeSceneChanged.Clear();
     TimeState fresh;
     TimeNow() = fresh;
 }

@@ -26,6 +26,7 @@ public:
 
 private:
     friend class World;
+    friend class SceneLoader;
     friend class GameObject;
     friend class SceneManager;
     friend void ForEachObject(const std::function<void(GameObject&)>& fn);

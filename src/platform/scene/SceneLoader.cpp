@@ -1,62 +1,65 @@
 // The scene loader: registered scene and template builders, building, activating and unloading
 // scenes, and the loads asked for during a frame.
-#include "platform/scene/World.h"
+#include "platform/scene/SceneLoader.h"
 
 #include "platform/scene/Engine.h"
+#include "platform/scene/GameObject.h"
+#include "platform/scene/World.h"
 
 namespace kd {
 
 // ---- scenes ----------------------------------------------------------------------------------
 
-std::map<std::string, SceneBuilder>& World::Builders() {
+std::map<std::string, SceneBuilder>& SceneLoader::Builders() {
     static std::map<std::string, SceneBuilder> b;
     return b;
 }
 
-std::map<std::string, Template::Builder>& World::TemplateBuilders() {
+std::map<std::string, Template::Builder>& SceneLoader::TemplateBuilders() {
     static std::map<std::string, Template::Builder> b;
     return b;
 }
 
-std::unique_ptr<Scene> World::BuildScene(const std::string& name) {
+std::unique_ptr<Scene> SceneLoader::BuildScene(const std::string& name) {
     auto it = Builders().find(name);
     if (it == Builders().end()) return nullptr;
     auto scene = std::make_unique<Scene>(name);
     Scene* prev = building;
     building = scene.get();
-    ++suspendWake;
+    ++world_.suspendWake;
     it->second(*scene);
-    --suspendWake;
+    --world_.suspendWake;
     building = prev;
     return scene;
 }
 
-void World::UnloadScene(Scene& scene) {
+void SceneLoader::UnloadScene(Scene& scene) {
     for (auto& sys : Engine::Systems()) sys->OnSceneUnloading(scene);
     for (GameObject* root : scene.GetRootGameObjects())
-        if (!root->destroyed_) DestroyNow(root);
+        if (!root->destroyed_) world_.DestroyNow(root);
     scene.objects_.clear();
     scene.liveCount_ = 0;
     scene.loaded_ = false;
 }
 
-void World::WakeScene(Scene& scene) {
+void SceneLoader::WakeScene(Scene& scene) {
     for (GameObject* root : scene.GetRootGameObjects())
-        if (!root->destroyed_) RefreshActivation(*root);
+        if (!root->destroyed_) world_.RefreshActivation(*root);
 }
 
-void World::ActivateScene(std::unique_ptr<Scene> scene) {
-    std::unique_ptr<Scene> old = std::move(active);
+void SceneLoader::ActivateScene(std::unique_ptr<Scene> scene) {
+    std::unique_ptr<Scene> old = std::move(world_.active);
     if (old) UnloadScene(*old);
-    active = std::move(scene);
-    active->loaded_ = true;
-    WakeScene(*active);
-    sceneLoaded.Invoke(*active);
+    world_.active = std::move(scene);
+    Scene& now = *world_.active;
+    now.loaded_ = true;
+    WakeScene(now);
+    sceneLoaded.Invoke(now);
     Scene placeholder("");
-    activeSceneChanged.Invoke(old ? *old : placeholder, *active);
+    activeSceneChanged.Invoke(old ? *old : placeholder, now);
 }
 
-void World::ProcessSceneChange() {
+void SceneLoader::ProcessSceneChange() {
     if (!pendingLoad.empty() && !pendingOp) {
         std::string name = std::move(pendingLoad);
         pendingLoad.clear();
@@ -84,6 +87,17 @@ void World::ProcessSceneChange() {
         ActivateScene(std::move(prepared));
         op->Complete();
     }
+}
+
+void SceneLoader::Clear() {
+    if (prepared) UnloadScene(*prepared);
+    prepared.reset();
+    pendingLoad.clear();
+    pendingOp.reset();
+    pendingStage = 0;
+    building = nullptr;
+    sceneLoaded.Clear();
+    activeSceneChanged.Clear();
 }
 
 }  // namespace kd

@@ -49,7 +49,7 @@ World& World::Get() {
 }
 
 Scene& World::CreationScene() {
-    if (building) return *building;
+    if (scenes.building) return *scenes.building;
     if (!active) active = std::make_unique<Scene>("Untitled");
     active->loaded_ = true;
     return *active;

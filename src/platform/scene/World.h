@@ -4,6 +4,7 @@
 //   World.cpp        the object store: objects, activation, phase lists, start queue, destruction
 //   Scheduler.cpp    timed sequences and delayed calls (Scheduler.h)
 //   SceneLoader.cpp  scene and template builders, loading, activating and unloading scenes
+//                    (SceneLoader.h)
 //   FramePhases.cpp  one frame, phase by phase, and the reset of the whole world
 #include <map>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "platform/scene/Component.h"
 #include "platform/scene/Ref.h"
 #include "platform/scene/Scene.h"
+#include "platform/scene/SceneLoader.h"
 #include "platform/scene/Scheduler.h"
 
 namespace kd {
@@ -88,23 +90,10 @@ public:
     // Sequences and delayed calls
     Scheduler scheduler;
 
-    // Scenes
-    std::map<std::string, SceneBuilder>& Builders();
-    std::map<std::string, Template::Builder>& TemplateBuilders();
+    // Scenes: the loaded ones, and their loader
     std::unique_ptr<Scene> active;
     std::unique_ptr<Scene> persistent;
-    Scene* building = nullptr;
-    std::string pendingLoad;
-    AsyncOperationPtr pendingOp;
-    int pendingStage = 0;
-    std::unique_ptr<Scene> prepared;
-    Event<Scene&> sceneLoaded;
-    Event<Scene&, Scene&> activeSceneChanged;
-    void ProcessSceneChange();
-    std::unique_ptr<Scene> BuildScene(const std::string& name);
-    void ActivateScene(std::unique_ptr<Scene> scene);
-    void UnloadScene(Scene& scene);
-    void WakeScene(Scene& scene);
+    SceneLoader scenes{*this};
 
     // Frame
     void Frame(float unscaledDelta);
