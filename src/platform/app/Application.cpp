@@ -7,10 +7,12 @@
 #include "platform/app/AppHooks.h"
 #include "platform/app/FrameStats.h"
 #include "platform/app/Options.h"
+#include "platform/app/PerfReport.h"
 #include "platform/app/Report.h"
 #include "platform/base/Log.h"
 #include "platform/base/Random.h"
 #include "platform/scene/Engine.h"
+#include "platform/scene/FrameTimings.h"
 #include "platform/scene/Scene.h"
 #include "platform/scene/Time.h"
 #include "platform/storage/DataFolder.h"
@@ -59,6 +61,7 @@ int RunApplication(int argc, char** argv) {
     Application::SetTouchMode(opt.touch);
     Report::StartRun();
     FrameStats::Reset();
+    FrameTimings::Reset();
 
     bool headless = opt.headless;
     if (headless) Time::SetRealClock([] { return Time::unscaledTimeAsDouble(); });
@@ -76,6 +79,7 @@ int RunApplication(int argc, char** argv) {
         Time::SetRealClock([] { return Time::unscaledTimeAsDouble(); });
     }
 
+    if (headless) AddPerfReport();
     SceneManager::LoadSceneNow(scene);
 
     long frames = 0;

@@ -1,9 +1,13 @@
 #include "platform/scene/World.h"
 
 #include <algorithm>
+#include <array>
+#include <chrono>
+#include <optional>
 
 #include "platform/base/Log.h"
 #include "platform/scene/Engine.h"
+#include "platform/scene/FrameTimings.h"
 #include "platform/scene/Time.h"
 
 namespace kd {
@@ -66,6 +70,7 @@ Scene& World::CreationScene() {
 }
 
 void World::Register(GameObject* g, Scene& scene) {
+    SceneLookups::Changed();
     g->scene_ = &scene;
     g->sceneIndex_ = scene.objects_.size();
     scene.objects_.emplace_back(g);
@@ -75,6 +80,7 @@ void World::Register(GameObject* g, Scene& scene) {
 void World::MoveToScene(GameObject& root, Scene& scene) {
     Scene* from = root.scene_;
     if (!from || from == &scene) return;
+    SceneLookups::Changed();
     std::vector<GameObject*> tree;
     std::vector<GameObject*> stack{&root};
     while (!stack.empty()) {
@@ -95,6 +101,7 @@ void World::MoveToScene(GameObject& root, Scene& scene) {
 }
 
 void World::OnComponentAdded(GameObject& g, Component& c) {
+    SceneLookups::Changed();
     if (suspendWake > 0 || !g.activeInHierarchy_) return;
     c.awake_ = true;
     c.Awake();
@@ -105,6 +112,7 @@ void World::RefreshActivation(GameObject& g) {
     Transform* parent = g.transform_->parent();
     bool parentActive = !parent || parent->gameObject()->activeInHierarchy_;
     bool now = g.activeSelf_ && parentActive && !g.destroyed_;
+    if (now && !g.activeInHierarchy_) SceneLookups::Changed();
     g.activeInHierarchy_ = now;
     if (suspendWake == 0) {
         if (now) {
@@ -134,6 +142,7 @@ void World::RefreshActivation(GameObject& g) {
 void World::SetComponentEnabled(Component& c, bool e) {
     if (c.enabled_ == e) return;
     c.enabled_ = e;
+    if (e) SceneLookups::Changed();
     if (suspendWake > 0 || !c.awake_ || c.destroyed_ || !c.gameObject_->activeInHierarchy_) return;
     if (e) {
         if (!c.activeAndEnabled_) Enable(c);
@@ -449,6 +458,7 @@ std::unique_ptr<Scene> World::BuildScene(const std::string& name) {
 }
 
 void World::UnloadScene(Scene& scene) {
+    SceneLookups::Changed();
     for (auto& sys : Engine::Systems()) sys->OnSceneUnloading(scene);
     for (GameObject* root : scene.GetRootGameObjects())
         if (!root->destroyed_) DestroyNow(root);
@@ -467,6 +477,7 @@ void World::ActivateScene(std::unique_ptr<Scene> scene) {
     if (old) UnloadScene(*old);
     active = std::move(scene);
     active->loaded_ = true;
+    SceneLookups::Changed();
     WakeScene(*active);
     sceneLoaded.Invoke(*active);
     Scene placeholder("");
@@ -506,6 +517,18 @@ void World::ProcessSceneChange() {
 // ---- frame -----------------------------------------------------------------------------------
 
 void World::Frame(float unscaledDelta) {
+    using Clock = std::chrono::steady_clock;
+    std::array<double, kFramePhaseCount> phaseMs{};
+    const std::uint64_t scansBefore = SceneLookups::Scans();
+    const std::optional<std::uint64_t> allocsBefore = AllocationCount();
+    Clock::time_point mark = Clock::now();
+    // Adds the time since the last mark to a phase and moves the mark on.
+    auto lap = [&](FramePhase p) {
+        Clock::time_point now = Clock::now();
+        phaseMs[static_cast<std::size_t>(p)] += std::chrono::duration<double, std::milli>(now - mark).count();
+        mark = now;
+    };
+
     TimeState& t = TimeNow();
     if (unscaledDelta < 0) unscaledDelta = 0;
     t.frameCount++;
@@ -516,6 +539,7 @@ void World::Frame(float unscaledDelta) {
     t.time += scaled;
 
     for (auto& s : Engine::Systems()) s->BeginFrame();
+    lap(FramePhase::Update);
 
     t.fixedOwed += scaled;
     while (t.fixedOwed >= t.fixedDeltaTime - 1e-7) {
@@ -530,21 +554,36 @@ void World::Frame(float unscaledDelta) {
         t.deltaTime = scaled;
     }
     if (t.fixedOwed < 0) t.fixedOwed = 0;
+    lap(FramePhase::Fixed);
 
     RunStarts();
     update.Run([](Component* c) { c->Update(); });
+    lap(FramePhase::Update);
     ResumeDue(false, false);
     RunInvokes();
+    lap(FramePhase::Sequences);
     for (auto& s : Engine::Systems()) s->Animate(t.deltaTime);
+    lap(FramePhase::Animation);
     lateUpdate.Run([](Component* c) { c->LateUpdate(); });
-    for (auto& s : Engine::Systems()) s->Present();
+    lap(FramePhase::LateUpdate);
+    for (auto& s : Engine::Systems()) {
+        s->Present();
+        lap(s->presentPhase());
+    }
     ResumeDue(false, true);
+    lap(FramePhase::Sequences);
     for (auto& s : Engine::Systems()) s->EndFrame();
     ProcessDestroyQueue();
     ProcessSceneChange();
+    lap(FramePhase::Update);
+
+    std::optional<std::uint64_t> allocs;
+    if (allocsBefore) allocs = *AllocationCount() - *allocsBefore;
+    FrameTimings::Record(phaseMs, SceneLookups::Scans() - scansBefore, allocs);
 }
 
 void World::Reset() {
+    SceneLookups::Changed();
     if (active) UnloadScene(*active);
     if (persistent) UnloadScene(*persistent);
     if (prepared) UnloadScene(*prepared);
