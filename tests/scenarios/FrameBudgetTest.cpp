@@ -1,0 +1,37 @@
+#include "TestWorld.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <sys/wait.h>
+
+namespace kd {
+namespace {
+
+// The headless game in the city: once every component has found its peers, no frame scans the
+// whole scene. The report's "perf" averages the counts over the last 600 frames, so the run is
+// longer than that; the game links the counting allocator, so its allocations are known.
+TEST(FrameBudget, ASteadyCityFrameScansNothing) {
+    test::TempDataFolder folder;
+    const std::string report = (folder.path() / "report.json").string();
+    const std::string cmd = "KODRAVA_CITY_SIZE=600 " + std::string(KODRAVA_EXE) +
+                            " --headless --scene Kodrava --frames 700 --data-dir " + folder.path().string() +
+                            " --report " + report + " 2>/dev/null";
+    const int rc = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << cmd;
+    std::ifstream in(report);
+    const nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
+    ASSERT_FALSE(j.is_discarded());
+    ASSERT_TRUE(j.contains("perf")) << j.dump();
+    const auto& p = j["perf"];
+    EXPECT_EQ(p["sceneScansPerFrame"].get<double>(), 0.0);
+    EXPECT_TRUE(p["allocsPerFrame"].is_number()) << p.dump();
+    EXPECT_GT(p["frameMsP50"].get<double>(), 0.0);
+    EXPECT_GE(p["frameMsP99"].get<double>(), p["frameMsP50"].get<double>());
+}
+
+}  // namespace
+}  // namespace kd
