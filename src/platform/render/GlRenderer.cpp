@@ -218,17 +218,14 @@ void GlRenderer::Impl::Render(const RenderFrame& frame, Vector2Int win) {
         EnsureSceneTarget(sw, sh);
         windowTarget = {sceneFbo, sw, sh};
     }
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    // At a reduced scale the window is cleared only if no camera's picture is stretched over it
+    // (below): the blit writes every pixel, so clearing it first is a full-size pass for nothing.
     glDisable(GL_SCISSOR_TEST);
-    glViewport(0, 0, win.x, win.y);
     glDepthMask(GL_TRUE);
     glClearColor(0, 0, 0, 1);
+    glBindFramebuffer(GL_FRAMEBUFFER, scaled ? sceneFbo : 0);
+    glViewport(0, 0, windowTarget.width, windowTarget.height);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    if (scaled) {
-        glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
-        glViewport(0, 0, windowTarget.width, windowTarget.height);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    }
 
     std::vector<size_t> order(frame.cameras.size());
     std::iota(order.begin(), order.end(), size_t{0});
@@ -256,6 +253,10 @@ void GlRenderer::Impl::Render(const RenderFrame& frame, Vector2Int win) {
         glBlitFramebuffer(0, 0, windowTarget.width, windowTarget.height, 0, 0, win.x, win.y, GL_COLOR_BUFFER_BIT,
                           GL_LINEAR);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    } else if (scaled) {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glViewport(0, 0, win.x, win.y);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
     DrawOverlay(frame, win);
     glUseProgram(0);
