@@ -227,7 +227,8 @@ void GlRenderer::Impl::Render(const RenderFrame& frame, Vector2Int win) {
     glViewport(0, 0, windowTarget.width, windowTarget.height);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
-    std::vector<size_t> order(frame.cameras.size());
+    BuildGrid(frame);
+    order.resize(frame.cameras.size());
     std::iota(order.begin(), order.end(), size_t{0});
     std::stable_sort(order.begin(), order.end(),
                      [&](size_t a, size_t b) { return frame.cameras[a].depth < frame.cameras[b].depth; });

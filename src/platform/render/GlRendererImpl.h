@@ -12,6 +12,7 @@
 #include "platform/render/Frustum.h"
 #include "platform/render/GlRenderer.h"
 #include "platform/render/GlShaders.h"
+#include "platform/render/RenderGrid.h"
 
 namespace kd {
 namespace gl {
@@ -113,6 +114,10 @@ struct GlRenderer::Impl {
     };
 
     std::vector<Group> groups, blended;
+    RenderGrid grid;
+    std::vector<uint32_t> candidates;
+    std::vector<size_t> order;  // cameras by depth
+    int itemsPerLayer[33] = {};  // items with a known mesh by layer; [32]: outside 0..31
 
     ~Impl();
     Impl() = default;
@@ -132,6 +137,8 @@ struct GlRenderer::Impl {
     void Render(const RenderFrame& frame, Vector2Int win);
 
     // The lit scene pass (GlScenePass.cpp).
+    // Files the frame's items by where they stand, once a frame, for every view to cull from.
+    void BuildGrid(const RenderFrame& frame);
     void UploadInstances();
     // eye: where distances are measured from for the draw order; cullDistance: items wholly
     // further away are left out (0 keeps everything).

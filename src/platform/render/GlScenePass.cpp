@@ -16,23 +16,41 @@ void GlRenderer::Impl::UploadInstances() {
 
 // eye: where distances are measured from for the draw order; cullDistance: items wholly
 // further away are left out (0 keeps everything).
+void GlRenderer::Impl::BuildGrid(const RenderFrame& frame) {
+    grid.Clear();
+    std::fill(std::begin(itemsPerLayer), std::end(itemsPerLayer), 0);
+    for (size_t i = 0; i < frame.items.size(); ++i) {
+        const DrawItem& item = frame.items[i];
+        auto it = meshes.find(item.mesh);
+        if (it == meshes.end()) continue;
+        grid.Add(static_cast<uint32_t>(i), Frustum::TransformBounds(it->second.bounds, item.world));
+        ++itemsPerLayer[item.layer >= 0 && item.layer < 32 ? item.layer : 32];
+    }
+}
+
+// eye: where distances are measured from for the draw order; cullDistance: items wholly
+// further away are left out (0 keeps everything).
 void GlRenderer::Impl::BuildGroups(const RenderFrame& frame, const Frustum& frustum, uint32_t mask, bool shadowCastersOnly,
                  bool countStats, Vector3 eye, float cullDistance) {
     visible.clear();
+    candidates.clear();
+    grid.Query(frustum, candidates);
     const float cullSq = cullDistance * cullDistance;
-    for (const DrawItem& item : frame.items) {
+    for (uint32_t i : candidates) {
+        const DrawItem& item = frame.items[i];
         if (item.layer >= 0 && item.layer < 32 && !(mask & (1u << item.layer))) continue;
         if (shadowCastersOnly && !item.castShadows) continue;
-        auto it = meshes.find(item.mesh);
-        if (it == meshes.end()) continue;
-        Bounds b = Frustum::TransformBounds(it->second.bounds, item.world);
-        float sq = b.SqrDistance(eye);
-        if ((cullDistance > 0.0f && sq > cullSq) || !frustum.Intersects(b)) {
-            if (countStats) ++stats.culledItems;
-            continue;
-        }
-        if (countStats) ++stats.visibleItems;
+        float sq = grid.bounds(i).SqrDistance(eye);
+        if (cullDistance > 0.0f && sq > cullSq) continue;
         visible.push_back({&item, sq, !shadowCastersOnly && item.finalColor().a < 0.999f});
+    }
+    if (countStats) {
+        // Every item the camera's layers show is either drawn or culled.
+        int shown = itemsPerLayer[32];
+        for (int l = 0; l < 32; ++l)
+            if (mask & (1u << l)) shown += itemsPerLayer[l];
+        stats.visibleItems += static_cast<int>(visible.size());
+        stats.culledItems += shown - static_cast<int>(visible.size());
     }
     // Opaque first: same mesh and material together for instancing, inside a batch near to
     // far so that the depth test throws away hidden pixels before they are shaded. Then the
