@@ -8,6 +8,19 @@
 namespace kd {
 using gl::SetInstanceAttributes;
 
+namespace {
+// The shadow map follows the render scale, so a shadow texel covers as many pixels on screen at
+// every scale. The sun's depth pass is the biggest fill of a shadowed frame (a 2048 map has
+// four times the pixels of a 1280 x 720 window), so without this a reduced scale saves little
+// and its copy to the window makes it cost more than the full one.
+int ShadowMapSize(const RenderFrame& frame) {
+    const float scale = Mathf::Clamp(frame.renderScale, 0.5f, 1.0f);
+    const int size = static_cast<int>(static_cast<float>(frame.shadows.mapSize) * scale + 0.5f);
+    return std::clamp(size, 256, 4096);
+}
+
+}  // namespace
+
 void GlRenderer::Impl::UploadInstances() {
     glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instances.size() * sizeof(Instance)), instances.data(),
@@ -221,7 +234,7 @@ void GlRenderer::Impl::DrawCamera(const RenderFrame& frame, const FrameCamera& c
     Matrix4x4 viewProj = cam.ProjectionMatrix(aspect) * cam.ViewMatrix();
 
     bool shadows = allowShadows && frame.shadows.enabled && frame.sun.enabled && frame.sun.shadows &&
-                   frame.shadows.distance > 0.0f && EnsureShadowMap(std::clamp(frame.shadows.mapSize, 256, 4096));
+                   frame.shadows.distance > 0.0f && EnsureShadowMap(ShadowMapSize(frame));
     Matrix4x4 lightViewProj;
     if (shadows) {
         lightViewProj = ShadowMatrix(cam, aspect, frame);
