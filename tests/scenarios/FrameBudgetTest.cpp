@@ -1,4 +1,8 @@
+#include "SmallCityGame.h"
 #include "TestWorld.h"
+#include "core/GameManager.h"
+#include "phone/MobilePhonePanel.h"
+#include "player/Playertalk.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -31,6 +35,33 @@ TEST(FrameBudget, ASteadyCityFrameScansNothing) {
     EXPECT_TRUE(p["allocsPerFrame"].is_number()) << p.dump();
     EXPECT_GT(p["frameMsP50"].get<double>(), 0.0);
     EXPECT_GE(p["frameMsP99"].get<double>(), p["frameMsP50"].get<double>());
+}
+
+}  // namespace
+}  // namespace kd
+
+namespace kd {
+namespace {
+
+class CityLookups : public test::SmallCityGame {};
+
+// The hub and the player's talk look for the phone panel every frame while there is none: the
+// city's frames scan nothing, and a panel that appears later is found at once.
+TEST_F(CityLookups, APhonePanelMadeLaterIsFoundWithoutAScanEveryFrame) {
+    GameManager* hub = GameManager::Instance();
+    Playertalk* talk = FindObjectOfType<Playertalk>(true);
+    ASSERT_NE(hub, nullptr);
+    ASSERT_NE(talk, nullptr);
+    world.Step(30);
+    EXPECT_FALSE(hub->mobilePhonePanel);
+    const std::uint64_t scans = SceneLookups::Scans();
+    world.Step(60);
+    EXPECT_EQ(SceneLookups::Scans(), scans);
+
+    auto* panel = GameObject::Create("Phone")->AddComponent<MobilePhonePanel>();
+    world.Step(2);
+    EXPECT_EQ(hub->mobilePhonePanel.get(), panel);
+    EXPECT_EQ(talk->mobilePhonePanel.get(), panel);
 }
 
 }  // namespace
