@@ -4,7 +4,6 @@
 #include <thread>
 #include <type_traits>
 
-#include "platform/app/AppHooks.h"
 #include "platform/physics/CharacterController.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/Rigidbody.h"
@@ -245,10 +244,5 @@ void PhysicsSystem::DispatchEvents(const std::vector<TriggerEvent>& triggers,
     sc.contactList = nullptr;
     --dispatchDepth_;
 }
-
-namespace {
-void SetupPhysics(const RunContext&) { PhysicsSystem::Ensure(); }
-}  // namespace
-KD_APP_SETUP(20, "physics", SetupPhysics);
 
 }  // namespace kd
