@@ -1,5 +1,6 @@
 // The gameplay scene "Kodrava", built in parts (see KodravaParts.h).
 #include "ads/InterstitialTimer.h"
+#include "content/AdsService.h"
 #include "content/Build.h"
 #include "platform/app/Application.h"
 #include "content/KodravaParts.h"
@@ -74,6 +75,8 @@ void BuildKodrava(Scene&) {
     BuildVehiclesPart(ctx);
 
     GameObject::Create("InterstitialTimer")->AddComponent<InterstitialTimer>();
+    // Started straight in the city (no front end), the game makes its ads service here.
+    EnsureAdsService();
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The game's part of the --report object.
 #include "ads/AdsManager.h"
+#include "ads/RewardedAdProbe.h"
 #include "core/GameManager.h"
 #include "core/MapUI.h"
 #include "core/PauseMenu.h"
@@ -74,6 +75,8 @@ void AddAds(Json& j) {
                 {"online", a->HasInternet()},
                 {"showing", a->IsShowing()},
                 {"rewardedReady", a->IsRewardedPhoneDialReady()}};
+    if (auto* probe = a->GetComponent<RewardedAdProbe>())
+        j["ads"]["probe"] = {{"requests", probe->requests}, {"rewards", probe->rewards}, {"noRewards", probe->noRewards}};
 }
 
 void SetupGameReport(const RunContext&) {
