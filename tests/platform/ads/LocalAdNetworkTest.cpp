@@ -11,6 +11,7 @@
 #include "platform/ads/AdsSystem.h"
 #include "platform/ads/LocalAdNetwork.h"
 #include "platform/base/Log.h"
+#include "platform/scene/Time.h"
 
 using namespace kd;
 using namespace kd::ads;
@@ -518,7 +519,12 @@ TEST(AdsSystem, InstallsTheNetworkForTheRunAndShutsItDown) {
         s.loadLatencySeconds = 0.3f;
         AdsSystem system(s);
         ASSERT_EQ(AdsSdk::Current().get(), &system.network());
-        ASSERT_TRUE(InitializeAndWait(system.network(), kKey));
+        // The system hands the network the engine's clock: nothing answers until it moves on.
+        Recorder init;
+        system.network().Initialize(kKey, [&](bool ok, const std::string&) { init.Add(ok ? "ok" : "failed"); });
+        EXPECT_FALSE(init.WaitFor(1, 0.1));
+        system.network().AdvanceClock(Time::unscaledTimeAsDouble() + 0.05);
+        ASSERT_EQ(init.names(), std::vector<std::string>{"ok"});
         ad = AdsSdk::Current()->CreateRewarded(kUnit);
         r.Attach(*ad);
         ad->Load();
