@@ -76,7 +76,8 @@ void AddAds(Json& j) {
                 {"showing", a->IsShowing()},
                 {"rewardedReady", a->IsRewardedPhoneDialReady()}};
     if (auto* probe = a->GetComponent<RewardedAdProbe>())
-        j["ads"]["probe"] = {{"requests", probe->requests}, {"rewards", probe->rewards}, {"noRewards", probe->noRewards}};
+        j["ads"]["probe"] = {
+            {"requests", probe->requests}, {"rewards", probe->rewards}, {"noRewards", probe->noRewards}};
 }
 
 void SetupGameReport(const RunContext&) {

@@ -80,7 +80,8 @@ struct LocalAdNetwork::Core : std::enable_shared_from_this<LocalAdNetwork::Core>
             // Requests made on the steady clock keep the time they had left.
             double steadyNow = NowLocked();
             std::map<std::pair<double, uint64_t>, Task> moved;
-            for (auto& [key, task] : tasks) moved.emplace(std::make_pair(key.first - steadyNow + now, key.second), std::move(task));
+            for (auto& [key, task] : tasks)
+                moved.emplace(std::make_pair(key.first - steadyNow + now, key.second), std::move(task));
             tasks.swap(moved);
             if (showing) showing->end = showing->end - steadyNow + now;
             driven = true;
