@@ -9,7 +9,6 @@
 
 #include "TestWorld.h"
 #include "content/city/CityScene.h"
-#include "platform/app/AppHooks.h"
 #include "platform/app/Application.h"
 #include "platform/app/Report.h"
 #include "platform/input/InputState.h"
@@ -34,7 +33,7 @@ protected:
         o.scriptFile = file;
         Application::SetTouchMode(touch);
         Report::StartRun();
-        AppHooks::RunSetups(RunContext{o, true});
+        Application::SetUpServices(o, true);
         ASSERT_TRUE(SceneManager::LoadSceneNow("Kodrava"));
         world.Step(3);
     }

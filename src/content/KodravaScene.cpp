@@ -1,4 +1,5 @@
 // The gameplay scene "Kodrava", built in parts (see KodravaParts.h).
+#include "content/KodravaGame.h"
 #include "ads/InterstitialTimer.h"
 #include "content/AdsService.h"
 #include "content/Build.h"
@@ -147,5 +148,5 @@ void BuildKodrava(Scene&) {
 
 }  // namespace
 
-KD_REGISTER_SCENE("Kodrava", BuildKodrava);
+void RegisterKodravaScene() { SceneManager::Register("Kodrava", BuildKodrava); }
 }  // namespace kd::content

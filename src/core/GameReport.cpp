@@ -1,4 +1,6 @@
 // The game's part of the --report object.
+#include "core/GameReport.h"
+
 #include "ads/AdsManager.h"
 #include "ads/RewardedAdProbe.h"
 #include "camera/CameraManager.h"
@@ -6,7 +8,6 @@
 #include "core/MapUI.h"
 #include "core/PauseMenu.h"
 #include "core/SaveSystem.h"
-#include "platform/app/AppHooks.h"
 #include "platform/app/Report.h"
 #include "platform/render/Camera.h"
 #include "player/InputManager.h"
@@ -86,13 +87,12 @@ void AddAds(Json& j) {
             {"requests", probe->requests}, {"rewards", probe->rewards}, {"noRewards", probe->noRewards}};
 }
 
-void SetupGameReport(const RunContext&) {
+}  // namespace
+
+void GameReport::Register() {
     Report::AddContributor("ads", AddAds);
     Report::AddContributor("game", AddGameState);
     Report::AddContributor("input", AddInput);
 }
-}  // namespace
-
-KD_APP_SETUP(100, "game-report", SetupGameReport);
 
 }  // namespace kd
