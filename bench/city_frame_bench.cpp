@@ -8,7 +8,7 @@
 #include <chrono>
 #include <filesystem>
 
-#include "platform/app/AppHooks.h"
+#include "platform/app/Application.h"
 #include "platform/app/FrameStats.h"
 #include "platform/scene/Core.h"
 #include "platform/scene/FrameTimings.h"
@@ -29,7 +29,7 @@ void BM_KodravaHeadlessFrame(benchmark::State& state) {
     Time::SetRealClock([] { return Time::unscaledTimeAsDouble(); });
     Options o;
     o.headless = true;
-    AppHooks::RunSetups(RunContext{o, true});
+    Application::SetUpServices(o, true);
     if (!SceneManager::LoadSceneNow("Kodrava")) {
         state.SkipWithError("the scene Kodrava cannot be built");
         return;
