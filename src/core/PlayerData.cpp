@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstring>
+#include <limits>
 
 #include "core/GameManager.h"
 #include "platform/scene/Scene.h"
@@ -55,9 +56,15 @@ bool PlayerData::IsRotSane(Quaternion q) {
 bool PlayerData::TrySnapToGround(Vector3 point, Vector3& snapped) {
     snapped = point;
     if (!GroundRayHook()) return false;
-    Vector3 origin = point + Vector3::up() * GROUND_SNAP_UP;
+    // The point stands on its floor: the highest surface at most GROUND_SNAP_HEADROOM above it,
+    // so a street under the metro viaduct or a bridge stays the street. Only with nothing there
+    // (the point sank under the ground) the first surface from high above.
     Vector3 hit;
-    if (!GroundRayHook()(origin, GROUND_SNAP_UP + GROUND_SNAP_DOWN, snapIgnoreRoot, hit)) return false;
+    Vector3 near = point + Vector3::up() * GROUND_SNAP_HEADROOM;
+    if (!GroundRayHook()(near, GROUND_SNAP_HEADROOM + GROUND_SNAP_DOWN, snapIgnoreRoot, hit)) {
+        Vector3 high = point + Vector3::up() * GROUND_SNAP_UP;
+        if (!GroundRayHook()(high, GROUND_SNAP_UP + GROUND_SNAP_DOWN, snapIgnoreRoot, hit)) return false;
+    }
     snapped = hit + Vector3::up() * GROUND_OFFSET;
     return true;
 }
@@ -156,26 +163,40 @@ Json PlayerData::ToJson() const {
 
 bool PlayerData::FromJson(const Json& j, PlayerData& out) {
     if (!j.is_object()) return false;
+    // A key that is absent keeps its default (the signature check then decides); a key that is
+    // present with the wrong type refuses the record.
     auto integer = [&](const char* key, auto& dst) {
         auto it = j.find(key);
-        if (it == j.end() || !it->is_number_integer()) return false;
-        dst = it->template get<std::remove_reference_t<decltype(dst)>>();
+        if (it == j.end()) return true;
+        if (!it->is_number_integer()) return false;
+        using T = std::remove_reference_t<decltype(dst)>;
+        // Out of range is refused rather than wrapped into another value.
+        if (it->is_number_unsigned()) {
+            if (it->template get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<T>::max())) return false;
+        } else {
+            auto v = it->template get<int64_t>();
+            if (v < std::numeric_limits<T>::min() || v > std::numeric_limits<T>::max()) return false;
+        }
+        dst = it->template get<T>();
         return true;
     };
     auto boolean = [&](const char* key, bool& dst) {
         auto it = j.find(key);
-        if (it == j.end() || !it->is_boolean()) return false;
+        if (it == j.end()) return true;
+        if (!it->is_boolean()) return false;
         dst = it->get<bool>();
         return true;
     };
     auto floats = [&](const char* key, std::vector<float>& dst) {
         auto it = j.find(key);
-        return it != j.end() && ReadFloats(*it, dst);
+        return it == j.end() || ReadFloats(*it, dst);
     };
     PlayerData d;
     auto scene = j.find("sceneName");
-    if (scene == j.end() || !scene->is_string()) return false;
-    d.sceneName = scene->get<std::string>();
+    if (scene != j.end()) {
+        if (!scene->is_string()) return false;
+        d.sceneName = scene->get<std::string>();
+    }
     if (!integer("version", d.version) || !integer("playerMoney", d.playerMoney) ||
         !integer("currentKills", d.currentKills) || !floats("position", d.position) ||
         !floats("rotation", d.rotation) || !floats("safePosition", d.safePosition) ||

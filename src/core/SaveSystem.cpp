@@ -1,6 +1,7 @@
 #include "core/SaveSystem.h"
 
 #include "core/GameManager.h"
+#include "platform/base/Log.h"
 #include "platform/storage/Crypto.h"
 #include "platform/storage/Files.h"
 #include "platform/storage/Identity.h"
@@ -46,6 +47,18 @@ bool SaveSystem::SecureEquals(const std::string* a, const std::string* b) {
     return diff == 0;
 }
 
+bool SaveSystem::SetAside(const std::string& path) {
+    std::string stamp = std::to_string(Identity::UnixSecondsNow());
+    std::string aside = path + ".unverified-" + stamp;
+    for (int n = 2; Files::Exists(aside) && n < 1000; ++n) aside = path + ".unverified-" + stamp + "-" + std::to_string(n);
+    if (!Files::Move(path, aside)) {
+        Log::Error("Saves: {} does not verify and cannot be moved aside; it is left untouched", path);
+        return false;
+    }
+    Log::Warning("Saves: {} does not verify on this installation; kept as {}", path, aside);
+    return true;
+}
+
 void SaveSystem::SavePlayer(const GameManager* hub, int slot) {
     if (!hub) return;
     if (!Files::CreateDirectory(SaveDir)) return;
@@ -59,14 +72,20 @@ void SaveSystem::SavePlayer(const GameManager* hub, int slot) {
     std::string text = JsonDump(envelope, 2);
 
     std::string path = SlotPath(slot), backup = SlotBackupPath(slot), tmp = path + ".tmp";
+    // A file this installation cannot verify (other settings, another device, damage) is never
+    // written over: it may be the player's only progress. It goes aside first, and a slot or
+    // backup that cannot be moved aside stops the save.
+    if (Files::Exists(path) && !TryLoadJson(path) && !SetAside(path)) return;
+    if (Files::Exists(backup) && !TryLoadJson(backup) && !SetAside(backup)) return;
     if (!Files::WriteAllText(tmp, text, true)) return;
-    bool slotExists = Files::Exists(path);
-    if (slotExists && !Files::Copy(path, backup, true)) return;
-    bool placed = slotExists ? Files::Replace(tmp, path, backup) : Files::Move(tmp, path);
-    if (!placed) {
-        if (Files::Exists(path)) Files::Delete(path);
-        Files::Move(tmp, path);
+    if (!Files::Exists(path)) {
+        if (!Files::Move(tmp, path)) Files::Delete(tmp);
+        return;
     }
+    // The old slot becomes the backup in the same step that puts the new one in place. Without a
+    // backup (it could not be made) the new file still replaces the slot in one rename: the slot
+    // is never missing, and the backup keeps the save before.
+    if (!Files::Replace(tmp, path, backup) && !Files::Replace(tmp, path, "")) Files::Delete(tmp);
 }
 
 std::optional<PlayerData> SaveSystem::TryLoadJson(const std::string& path) {
@@ -89,13 +108,18 @@ std::optional<PlayerData> SaveSystem::TryLoadJson(const std::string& path) {
 std::optional<PlayerData> SaveSystem::LoadPlayer(int slot) {
     Files::CreateDirectory(SaveDir);
     std::string path = SlotPath(slot), backup = SlotBackupPath(slot);
-    if (Files::Exists(path))
+    if (Files::Exists(path)) {
         if (auto r = TryLoadJson(path)) return r;
-    if (Files::Exists(backup))
+        SetAside(path);
+    }
+    if (Files::Exists(backup)) {
         if (auto r = TryLoadJson(backup)) {
+            Log::Warning("Saves: {} is missing or unverified; loaded the backup {}", path, backup);
             Files::Copy(backup, path, true);
             return r;
         }
+        SetAside(backup);
+    }
     return std::nullopt;
 }
 
