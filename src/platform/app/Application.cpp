@@ -10,6 +10,7 @@
 #include "platform/app/Report.h"
 #include "platform/base/Log.h"
 #include "platform/base/Random.h"
+#include "platform/render/RenderSystem.h"
 #include "platform/scene/Engine.h"
 #include "platform/scene/Scene.h"
 #include "platform/scene/Time.h"
@@ -46,6 +47,10 @@ int RunApplication(int argc, char** argv) {
     if (opt.help) {
         std::fputs(OptionsUsage(), stdout);
         return 0;
+    }
+    if (!CheckOptions(opt, error)) {
+        std::fprintf(stderr, "kodrava: %s\n", error.c_str());
+        return 2;
     }
     std::string scene = opt.scene.empty() ? kStartScene : opt.scene;
     if (!SceneManager::Exists(scene)) {
@@ -104,6 +109,11 @@ int RunApplication(int argc, char** argv) {
     }
 
     Engine::SendApplicationQuit();
+    if (RenderSystem* render = RenderSystem::Current(); render && !render->FinishScreenshot(error)) {
+        std::fprintf(stderr, "kodrava: cannot write the screenshot to %s: %s\n", opt.screenshotFile.c_str(),
+                     error.c_str());
+        code = 2;
+    }
     if (!opt.reportFile.empty() && !WriteReport(opt.reportFile, !opt.scriptFile.empty())) {
         std::fprintf(stderr, "kodrava: cannot write the report to %s\n", opt.reportFile.c_str());
         if (code == 0) code = 1;

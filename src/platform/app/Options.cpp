@@ -1,7 +1,12 @@
 #include "platform/app/Options.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <system_error>
 
 namespace kd {
 namespace {
@@ -77,6 +82,37 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
             return false;
         }
     }
+    return true;
+}
+
+bool CheckOutputFile(const char* option, const std::string& path, std::string& error) {
+    if (path.find('\0') != std::string::npos) {
+        error = std::string("option ") + option + " needs a file name without NUL bytes";
+        return false;
+    }
+    int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    bool made = false;
+    if (fd < 0 && errno == ENOENT) {
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        made = fd >= 0;
+    }
+    if (fd < 0) {
+        error = std::string("cannot write ") + option + " file " + path + ": " +
+                std::generic_category().message(errno);
+        return false;
+    }
+    ::close(fd);
+    if (made) ::unlink(path.c_str());
+    return true;
+}
+
+bool CheckOptions(const Options& o, std::string& error) {
+    if (!o.screenshotFile.empty() && o.headless) {
+        error = "option --screenshot needs a window and cannot be used with --headless";
+        return false;
+    }
+    if (!o.reportFile.empty() && !CheckOutputFile("--report", o.reportFile, error)) return false;
+    if (!o.screenshotFile.empty() && !CheckOutputFile("--screenshot", o.screenshotFile, error)) return false;
     return true;
 }
 
