@@ -8,6 +8,7 @@
 #include "platform/app/FrameStats.h"
 #include "platform/app/Options.h"
 #include "platform/app/Report.h"
+#include "platform/app/SoakStats.h"
 #include "platform/base/Log.h"
 #include "platform/base/Random.h"
 #include "platform/render/RenderSystem.h"
@@ -82,6 +83,8 @@ int RunApplication(int argc, char** argv) {
     }
 
     SceneManager::LoadSceneNow(scene);
+    Report::AddContributor("soak", SoakStats::AddTo);
+    SoakStats::MarkStart();
 
     long frames = 0;
     auto keepRunning = [&]() -> bool {
@@ -98,6 +101,7 @@ int RunApplication(int argc, char** argv) {
             auto t0 = std::chrono::steady_clock::now();
             Engine::Frame(kHeadlessStep);
             FrameStats::Record(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+            SoakStats::Tick(Time::unscaledTimeAsDouble());
             ++frames;
         }
     } else {

@@ -66,7 +66,7 @@ bool ScriptPlayer::ParseStep(const Json& j, Step& s, std::string& why) {
         {"key", Step::Kind::Key},     {"mouse", Step::Kind::Mouse},     {"mouseButton", Step::Kind::MouseButton},
         {"wheel", Step::Kind::Wheel}, {"gamepad", Step::Kind::Gamepad}, {"button", Step::Kind::Button},
         {"tap", Step::Kind::Tap},     {"touch", Step::Kind::Touch},     {"report", Step::Kind::Report},
-        {"quit", Step::Kind::Quit},
+        {"quit", Step::Kind::Quit},   {"repeat", Step::Kind::Repeat},
     };
     const char* kindName = nullptr;
     for (const auto& [name, kind] : kKinds) {
@@ -80,7 +80,7 @@ bool ScriptPlayer::ParseStep(const Json& j, Step& s, std::string& why) {
         }
     }
     if (!kindName) {
-        why = "unknown kind of step (key, mouse, mouseButton, wheel, gamepad, button, tap, touch, report or quit)";
+        why = "unknown kind of step (key, mouse, mouseButton, wheel, gamepad, button, tap, touch, report, quit or repeat)";
         return false;
     }
     bool takesHold = s.kind == Step::Kind::Key || s.kind == Step::Kind::MouseButton || s.kind == Step::Kind::Gamepad ||
@@ -234,6 +234,17 @@ bool ScriptPlayer::ParseStep(const Json& j, Step& s, std::string& why) {
             }
             return true;
         }
+        case Step::Kind::Repeat: {
+            if (!v.is_boolean() || !v.get<bool>()) {
+                why = "\"repeat\" must be true";
+                return false;
+            }
+            if (s.at <= 0.0) {
+                why = "\"repeat\" needs an \"at\" time after 0 (the length of one round)";
+                return false;
+            }
+            return true;
+        }
     }
     return true;
 }
@@ -243,6 +254,7 @@ bool ScriptPlayer::Load(std::string_view text, std::string& error) {
     steps_.clear();
     active_.clear();
     next_ = 0;
+    roundStart_ = 0.0;
 
     Json root;
     try {
@@ -277,6 +289,17 @@ bool ScriptPlayer::Load(std::string_view text, std::string& error) {
         steps.push_back(std::move(s));
     }
     std::stable_sort(steps.begin(), steps.end(), [](const Step& a, const Step& b) { return a.at < b.at; });
+    // One round at most, and nothing after it (it would never play).
+    for (size_t i = 0; i < steps.size(); ++i) {
+        if (steps[i].kind != Step::Kind::Repeat) continue;
+        for (size_t k = i + 1; k < steps.size(); ++k) {
+            error = steps[k].kind == Step::Kind::Repeat
+                        ? fmt::format("script step {} {}: a script repeats once at most", steps[k].index, steps[k].text)
+                        : fmt::format("script step {} {}: comes at or after the repeat at {} and would never play",
+                                      steps[k].index, steps[k].text, steps[i].at);
+            return false;
+        }
+    }
     steps_ = std::move(steps);
     return true;
 }
@@ -314,7 +337,7 @@ Vector2 ScriptPlayer::ToScreen(Vector2 canvas) const {
 }
 
 void ScriptPlayer::Start(const Step& s) {
-    Active a{&s};
+    Active a{&s, roundStart_};
     switch (s.kind) {
         case Step::Kind::Mouse: InputState::AddMouseDelta(s.vec); return;
         case Step::Kind::Wheel: InputState::AddScroll(s.vec); return;
@@ -323,6 +346,11 @@ void ScriptPlayer::Start(const Step& s) {
             return;
         case Step::Kind::Quit:
             if (onQuit_) onQuit_();
+            return;
+        case Step::Kind::Repeat:
+            // The next round starts now: every step again, its time counted from here.
+            roundStart_ += s.at;
+            next_ = 0;
             return;
         case Step::Kind::Key: AddOnce(touchedKeys_, s.key); break;
         case Step::Kind::MouseButton: AddOnce(touchedMouseButtons_, s.number); break;
@@ -414,6 +442,7 @@ void ScriptPlayer::Advance(double time) {
     // Let go of what ends now; anything started in an earlier frame lasts at least that frame.
     for (auto it = active_.begin(); it != active_.end();) {
         const Step& s = *it->step;
+        const double at = it->roundStart + s.at;
         bool done = false;
         if (s.kind == Step::Kind::Tap) {
             done = true;
@@ -421,7 +450,7 @@ void ScriptPlayer::Advance(double time) {
             if (it->reachedEnd) {
                 done = true;
             } else {
-                double t = s.seconds > 0.0 ? (time - s.at) / s.seconds : 1.0;
+                double t = s.seconds > 0.0 ? (time - at) / s.seconds : 1.0;
                 if (t >= 1.0 - kTimeSlack / std::max(s.seconds, 1e-3)) {
                     t = 1.0;
                     it->reachedEnd = true;
@@ -430,7 +459,7 @@ void ScriptPlayer::Advance(double time) {
                 InputState::TouchMove(s.number, ToScreen(Vector2::LerpUnclamped(s.from, s.to, static_cast<float>(t))));
             }
         } else {
-            done = s.hold <= 0.0 || time + kTimeSlack >= s.at + s.hold;
+            done = s.hold <= 0.0 || time + kTimeSlack >= at + s.hold;
         }
         if (done) {
             Finish(*it);
@@ -439,7 +468,7 @@ void ScriptPlayer::Advance(double time) {
             ++it;
         }
     }
-    while (next_ < steps_.size() && steps_[next_].at <= time + kTimeSlack) Start(steps_[next_++]);
+    while (next_ < steps_.size() && roundStart_ + steps_[next_].at <= time + kTimeSlack) Start(steps_[next_++]);
     ApplyHeld();
 }
 
