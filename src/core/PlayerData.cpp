@@ -4,10 +4,6 @@
 #include <cstring>
 #include <limits>
 
-#include "core/GameManager.h"
-#include "platform/scene/Scene.h"
-#include "platform/storage/Identity.h"
-
 namespace kd {
 namespace {
 PlayerData::GroundRay& GroundRayHook() {
@@ -29,8 +25,6 @@ bool ReadFloats(const Json& j, std::vector<float>& out) {
     }
     return true;
 }
-std::vector<float> Of(Vector3 v) { return {v.x, v.y, v.z}; }
-std::vector<float> Of(Quaternion q) { return {q.x, q.y, q.z, q.w}; }
 }  // namespace
 
 const Transform* PlayerData::snapIgnoreRoot = nullptr;
@@ -80,68 +74,6 @@ bool PlayerData::TryMakeSafePose(Vector3 pos, Quaternion rot, Vector3& safePos, 
     }
     safeRot = rot;
     return true;
-}
-
-PlayerData::PlayerData(const GameManager& hub) {
-    version = 3;
-    playerMoney = hub.playerMoney;
-    currentKills = hub.currentkills;
-    gun1Owned = hub.Gun1Owned;
-    gun2Owned = hub.Gun2Owned;
-    gun3Owned = hub.Gun3Owned;
-    Vector3 p = hub.GetPlayerPosition();
-    Quaternion r = hub.GetPlayerRotation();
-    position = Of(p);
-    rotation = Of(r);
-    Vector3 sp;
-    Quaternion sr;
-    if (TryMakeSafePose(p, r, sp, sr)) {
-        safePosition = Of(sp);
-        safeRotation = Of(sr);
-    } else {
-        safePosition = position;
-        safeRotation = rotation;
-    }
-    sceneName = SceneManager::GetActiveScene().name();
-    savedUnixTime = Identity::UnixSecondsNow();
-}
-
-void PlayerData::ApplyTo(GameManager& hub) const {
-    hub.playerMoney = playerMoney;
-    hub.currentkills = currentKills;
-    hub.Gun1Owned = gun1Owned;
-    hub.Gun2Owned = gun2Owned;
-    hub.Gun3Owned = gun3Owned;
-    Transform* player = hub.playerGameObject.get();
-    if (!player) return;
-
-    auto vec3 = [](const std::vector<float>& v, Vector3& out) {
-        if (v.size() != 3) return false;
-        out = {v[0], v[1], v[2]};
-        return IsPosSane(out);
-    };
-    auto quat = [](const std::vector<float>& v, Quaternion& out) {
-        if (v.size() != 4) return false;
-        out = {v[0], v[1], v[2], v[3]};
-        return IsRotSane(out);
-    };
-    Vector3 pos;
-    if (!vec3(position, pos) && !vec3(safePosition, pos)) pos = player->position();
-    Quaternion rot;
-    if (!quat(rotation, rot) && !quat(safeRotation, rot)) rot = player->rotation();
-
-    const Transform* previousIgnore = snapIgnoreRoot;
-    snapIgnoreRoot = player;
-    Vector3 snapped;
-    bool hit = TrySnapToGround(pos, snapped);
-    snapIgnoreRoot = previousIgnore;
-    if (hit) {
-        pos = snapped;
-    } else if (pos.y < MIN_VALID_Y) {
-        return;
-    }
-    // The quaternion is used as stored; the transform keeps a unit copy of it.
-    player->SetPositionAndRotation(pos, rot);
 }
 
 Json PlayerData::ToJson() const {

@@ -18,6 +18,23 @@ bool ParseNumber(const std::string& s, T& out) {
     auto [p, ec] = std::from_chars(b, e, out);
     return ec == std::errc() && p == e;
 }
+
+// An argument as an error line shows it: control bytes written as escapes, so the error stays
+// one line whatever was typed.
+std::string Shown(const std::string& arg) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : arg) {
+        if (c >= 0x20 && c != 0x7f) {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out += "\\x";
+            out.push_back(kHex[c >> 4]);
+            out.push_back(kHex[c & 15]);
+        }
+    }
+    return out;
+}
 }  // namespace
 
 const char* OptionsUsage() {
@@ -30,7 +47,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
         const std::string& a = args[i];
         auto value = [&](std::string& v) -> bool {
             if (i + 1 >= args.size() || args[i + 1].rfind("--", 0) == 0) {
-                error = "option " + a + " needs a value";
+                error = "option " + Shown(a) + " needs a value";
                 return false;
             }
             v = args[++i];
@@ -57,7 +74,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
             if (!value(v)) return false;
             long n = 0;
             if (!ParseNumber(v, n) || n < 0) {
-                error = "option --frames needs a whole number of frames (0 or more), not \"" + v + "\"";
+                error = "option --frames needs a whole number of frames (0 or more), not \"" + Shown(v) + "\"";
                 return false;
             }
             o.frames = n;
@@ -65,7 +82,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
             if (!value(v)) return false;
             double s = 0;
             if (!ParseNumber(v, s) || !std::isfinite(s) || s < 0) {
-                error = "option --seconds needs a number of seconds (0 or more), not \"" + v + "\"";
+                error = "option --seconds needs a number of seconds (0 or more), not \"" + Shown(v) + "\"";
                 return false;
             }
             o.seconds = s;
@@ -73,12 +90,12 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
             if (!value(v)) return false;
             unsigned n = 0;
             if (!ParseNumber(v, n)) {
-                error = "option --seed needs a whole number from 0 to 4294967295, not \"" + v + "\"";
+                error = "option --seed needs a whole number from 0 to 4294967295, not \"" + Shown(v) + "\"";
                 return false;
             }
             o.seed = n;
         } else {
-            error = "unknown option " + a;
+            error = "unknown option " + Shown(a);
             return false;
         }
     }
@@ -97,7 +114,7 @@ bool CheckOutputFile(const char* option, const std::string& path, std::string& e
         made = fd >= 0;
     }
     if (fd < 0) {
-        error = std::string("cannot write ") + option + " file " + path + ": " +
+        error = std::string("cannot write ") + option + " file " + Shown(path) + ": " +
                 std::generic_category().message(errno);
         return false;
     }

@@ -259,7 +259,7 @@ bool ScriptPlayer::Load(std::string_view text, std::string& error) {
     Json root;
     try {
         root = Json::parse(text.begin(), text.end());
-    } catch (const Json::parse_error& e) {
+    } catch (const Json::exception& e) {  // a syntax error, or a number out of range
         error = fmt::format("script is not valid JSON: {}", e.what());
         return false;
     }
@@ -468,7 +468,20 @@ void ScriptPlayer::Advance(double time) {
             ++it;
         }
     }
-    while (next_ < steps_.size() && roundStart_ + steps_[next_].at <= time + kTimeSlack) Start(steps_[next_++]);
+    // A new round starts at most once a frame, so a round shorter than a frame (or a time that
+    // jumped far ahead) cannot keep this loop going.
+    bool repeated = false;
+    while (next_ < steps_.size() && roundStart_ + steps_[next_].at <= time + kTimeSlack) {
+        const Step& s = steps_[next_++];
+        if (s.kind == Step::Kind::Repeat) {
+            if (repeated) {
+                --next_;
+                break;
+            }
+            repeated = true;
+        }
+        Start(s);
+    }
     ApplyHeld();
 }
 

@@ -138,6 +138,12 @@ TEST_F(ScriptTest, ARepeatingScriptPlaysEveryRoundAtTheSameOffsets) {
     EXPECT_EQ(downs, (std::vector<int>{90, 210, 330}));
     EXPECT_EQ(ups, (std::vector<int>{150, 270, 390}));
     EXPECT_FALSE(player.finished());
+    // A round far shorter than a frame, or a clock that jumps ahead, starts one round a frame.
+    Load(R"([{"at": 0, "report": "tiny"}, {"at": 1e-9, "repeat": true}])");
+    reports.clear();
+    player.Advance(1e6);
+    player.Advance(1e6 + 1);
+    EXPECT_EQ(reports.size(), 3u);
     // Loading again ends the rounds.
     Load(R"([{"at": 0.1, "key": "W"}])");
     EXPECT_EQ(player.stepCount(), 1u);
