@@ -61,6 +61,10 @@ int RunApplication(int argc, char** argv) {
 
     Engine::Reset();
     if (!opt.dataDir.empty()) DataFolder::SetOverride(opt.dataDir);
+    if (!CheckDataFolder(DataFolder::Resolve(), error)) {
+        std::fprintf(stderr, "kodrava: %s\n", error.c_str());
+        return 2;
+    }
     if (opt.seed) Random::InitState(*opt.seed);
     Application::SetTouchMode(opt.touch);
     Report::StartRun();

@@ -133,4 +133,23 @@ bool CheckOptions(const Options& o, std::string& error) {
     return true;
 }
 
+bool CheckDataFolder(const std::filesystem::path& folder, std::string& error) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec)) std::filesystem::create_directories(folder, ec);
+    if (!std::filesystem::is_directory(folder, ec)) {
+        error = "cannot use the data folder " + Shown(folder.string()) + ": " +
+                (ec ? ec.message() : std::string("it is not a folder"));
+        return false;
+    }
+    std::filesystem::path probe = folder / (".write-check-" + std::to_string(::getpid()));
+    int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        error = "cannot write the data folder " + Shown(folder.string()) + ": " + std::generic_category().message(errno);
+        return false;
+    }
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return true;
+}
+
 }  // namespace kd

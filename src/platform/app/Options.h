@@ -1,5 +1,6 @@
 #pragma once
 // Command line of kodrava.
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,6 +31,10 @@ const char* OptionsUsage();
 // without being changed; a missing one is made and removed again. On a problem returns false and
 // sets error to one line naming the option and the reason.
 bool CheckOutputFile(const char* option, const std::string& path, std::string& error);
+
+// Whether the game can keep its settings and saves in `folder`: made when missing, and a file can
+// be created in it. On a problem returns false with one line.
+bool CheckDataFolder(const std::filesystem::path& folder, std::string& error);
 
 // The choices that cannot go together, and the output files, checked before the run.
 bool CheckOptions(const Options& o, std::string& error);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -305,6 +306,11 @@ bool ScriptPlayer::Load(std::string_view text, std::string& error) {
 }
 
 bool ScriptPlayer::LoadFile(const std::string& path, std::string& error) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        error = fmt::format("cannot read script {}: it is a folder", path);
+        return false;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         error = fmt::format("cannot read script {}", path);
@@ -312,6 +318,10 @@ bool ScriptPlayer::LoadFile(const std::string& path, std::string& error) {
     }
     std::stringstream ss;
     ss << in.rdbuf();
+    if (in.bad()) {
+        error = fmt::format("cannot read script {}", path);
+        return false;
+    }
     std::string text = ss.str();
     if (text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
     if (!Load(text, error)) {
