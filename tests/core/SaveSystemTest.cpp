@@ -387,7 +387,7 @@ TEST_F(Saves, ApplyFallsBackThroughSafePoseThenCurrentPose) {
     EXPECT_EQ(hub->playerMoney, 7);
 }
 
-TEST(GroundSnapWithPhysics, LeavesOutThePlayersOwnCollidersButNotABridge) {
+TEST(GroundSnapWithPhysics, LeavesOutThePlayersOwnCollidersAndKeepsTheFloorUnderADeck) {
     TestWorld world;
     // The real probe, as the game installs it.
     Options o;
