@@ -36,6 +36,23 @@ bool Vector(const Json& j, Vector2& out) {
     return true;
 }
 
+// A name from the script as an error line shows it: control bytes as escapes, so the error stays
+// one line.
+std::string Plain(const std::string& text) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : text) {
+        if (c >= 0x20 && c != 0x7f) {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out += "\\x";
+            out.push_back(kHex[c >> 4]);
+            out.push_back(kHex[c & 15]);
+        }
+    }
+    return out;
+}
+
 std::string Shorten(const std::string& text) {
     constexpr size_t kMax = 160;
     return text.size() <= kMax ? text : text.substr(0, kMax) + "...";
@@ -88,7 +105,7 @@ bool ScriptPlayer::ParseStep(const Json& j, Step& s, std::string& why) {
                      s.kind == Step::Kind::Button;
     for (const auto& [field, value] : j.items()) {
         if (field != "at" && field != kindName && !(takesHold && field == "hold")) {
-            why = fmt::format("unknown field \"{}\" in a {} step", field, kindName);
+            why = fmt::format("unknown field \"{}\" in a {} step", Plain(field), kindName);
             return false;
         }
     }
@@ -108,7 +125,7 @@ bool ScriptPlayer::ParseStep(const Json& j, Step& s, std::string& why) {
             }
             auto key = KeyCodeFromName(v.get<std::string>());
             if (!key) {
-                why = fmt::format("unknown key \"{}\"", v.get<std::string>());
+                why = fmt::format("unknown key \"{}\"", Plain(v.get<std::string>()));
                 return false;
             }
             s.key = *key;
@@ -122,7 +139,7 @@ bool ScriptPlayer::ParseStep(const Json& j, Step& s, std::string& why) {
             for (const auto& [field, value] : v.items()) {
                 double d;
                 if (field != "dx" && field != "dy") {
-                    why = fmt::format("unknown field \"{}\" in \"mouse\" (dx, dy)", field);
+                    why = fmt::format("unknown field \"{}\" in \"mouse\" (dx, dy)", Plain(field));
                     return false;
                 }
                 if (!Number(value, d)) {
@@ -179,7 +196,7 @@ bool ScriptPlayer::ParseStep(const Json& j, Step& s, std::string& why) {
                     }
                     s.padButton = b;
                 } else {
-                    why = fmt::format("unknown field \"{}\" in \"gamepad\"", field);
+                    why = fmt::format("unknown field \"{}\" in \"gamepad\"", Plain(field));
                     return false;
                 }
             }
@@ -202,7 +219,7 @@ bool ScriptPlayer::ParseStep(const Json& j, Step& s, std::string& why) {
             }
             for (const auto& [field, value] : v.items()) {
                 if (field != "finger" && field != "from" && field != "to" && field != "seconds") {
-                    why = fmt::format("unknown field \"{}\" in \"touch\" (finger, from, to, seconds)", field);
+                    why = fmt::format("unknown field \"{}\" in \"touch\" (finger, from, to, seconds)", Plain(field));
                     return false;
                 }
             }
@@ -308,24 +325,24 @@ bool ScriptPlayer::Load(std::string_view text, std::string& error) {
 bool ScriptPlayer::LoadFile(const std::string& path, std::string& error) {
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec)) {
-        error = fmt::format("cannot read script {}: it is a folder", path);
+        error = fmt::format("cannot read script {}: it is a folder", Plain(path));
         return false;
     }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        error = fmt::format("cannot read script {}", path);
+        error = fmt::format("cannot read script {}", Plain(path));
         return false;
     }
     std::stringstream ss;
     ss << in.rdbuf();
     if (in.bad()) {
-        error = fmt::format("cannot read script {}", path);
+        error = fmt::format("cannot read script {}", Plain(path));
         return false;
     }
     std::string text = ss.str();
     if (text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
     if (!Load(text, error)) {
-        error = fmt::format("{}: {}", path, error);
+        error = fmt::format("{}: {}", Plain(path), error);
         return false;
     }
     return true;

@@ -63,6 +63,8 @@ TEST_F(ScriptTest, BadScriptsNameTheStep) {
         {"[{\"at\": 1, \"quit\": false}]", "\"quit\" must be true"},
         {"[{\"at\": 1, \"report\": \"\"}]", "\"report\" must be a non-empty name"},
         {"[5]", "script step 0 5: a step must be an object"},
+        {"[{\"at\": 1, \"key\": \"W\", \"a\\nb\": 2}]", "unknown field \"a\\x0ab\""},
+        {"[{\"at\": 1e999, \"key\": \"W\"}]", "script is not valid JSON"},
         {"[{\"at\": 0, \"repeat\": true}]", "\"repeat\" needs an \"at\" time after 0"},
         {"[{\"at\": 5, \"repeat\": 1}]", "\"repeat\" must be true"},
         {"[{\"at\": 5, \"repeat\": true}, {\"at\": 6, \"key\": \"W\"}]",
