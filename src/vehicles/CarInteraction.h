@@ -4,6 +4,7 @@
 // vehicles. Everyone else learns whether the player drives from playerInCar and currentCar.
 #include <vector>
 
+#include "platform/input/Gamepad.h"
 #include "platform/input/KeyCode.h"
 #include "platform/scene/Core.h"
 
@@ -29,6 +30,8 @@ public:
     bool playerInCar = false;
     float carInteractRange = 5;
     KeyCode carInteractKey = KeyCode::E;
+    // The pad's button that enters and leaves, as E does.
+    GamepadButton carInteractPadButton = GamepadButton::North;
     Ref<GameObject> CarControls, PlayerControls;
     Ref<GameObject> mobileEnterButton, autoMissionButton, cameraSwitchButton;
     bool enableAIOnExit = false;
