@@ -49,6 +49,7 @@ public:
     float cullCheckInterval = 0.5f;
     bool makeRigidbodyKinematicWhenDisabled = true;
     float _cullTimer = 0;
+    std::vector<GameObject*> cullSeen_;  // the distance check's scratch, kept for its storage
     Ref<PlayerMovement> player1Movement;
     Ref<Rigidbody> player1Rigidbody;
     Ref<Collider> player1Collider;
