@@ -1,8 +1,8 @@
-// The gameplay scene "Kodrava", built in parts (see KodravaParts.h).
+// The gameplay scene "Kodrava", made by its builders (see kodrava/KodravaBuilders.h).
 #include "ads/InterstitialTimer.h"
 #include "content/Build.h"
 #include "platform/app/Application.h"
-#include "content/KodravaParts.h"
+#include "content/kodrava/KodravaBuilders.h"
 #include "core/GameManager.h"
 
 namespace kd::content {
@@ -66,12 +66,12 @@ void BuildKodrava(Scene&) {
     ctx.hub->useMobileInputs = Application::touchMode();
     ctx.hudRoot = MakeCanvas("HUD", 10)->transform();
 
-    BuildCityPart(ctx);
-    BuildPlayerPart(ctx);
-    BuildWeaponsPart(ctx);
+    BuildCity(ctx);
+    BuildPlayer(ctx);
+    BuildWeapons(ctx);
     BuildHud(ctx);
-    BuildOverlaysPart(ctx);
-    BuildVehiclesPart(ctx);
+    BuildOverlays(ctx);
+    BuildVehicles(ctx);
 
     GameObject::Create("InterstitialTimer")->AddComponent<InterstitialTimer>();
 }

@@ -3,7 +3,7 @@
 #include "core/GameManager.h"
 #include "platform/input/VirtualInput.h"
 #include "player/AnimatorManager.h"
-#include "player/CameraPositionManager.h"
+#include "weapons/CameraPositionManager.h"
 #include "player/PlayerMovement.h"
 
 namespace kd {

@@ -1,9 +1,9 @@
-#include "player/CameraPositionManager.h"
+#include "weapons/CameraPositionManager.h"
 
 #include "core/GameManager.h"
 #include "platform/input/VirtualInput.h"
 #include "platform/ui/Text.h"
-#include "player/ColliderAction.h"
+#include "weapons/ColliderAction.h"
 #include "player/InputManager.h"
 
 namespace kd {

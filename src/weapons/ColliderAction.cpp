@@ -1,4 +1,4 @@
-#include "player/ColliderAction.h"
+#include "weapons/ColliderAction.h"
 
 #include "core/GameManager.h"
 #include "platform/input/VirtualInput.h"

@@ -1,4 +1,4 @@
-#include "player/ShootingController.h"
+#include "weapons/ShootingController.h"
 
 #include "core/GameManager.h"
 #include "platform/audio/AudioSource.h"
@@ -8,7 +8,7 @@
 #include "platform/render/Light.h"
 #include "platform/render/ParticleSystem.h"
 #include "platform/ui/Text.h"
-#include "player/GunHitReceiver.h"
+#include "weapons/GunHitReceiver.h"
 #include "player/InputManager.h"
 
 namespace kd {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "TestWorld.h"
+#include "support/TestWorld.h"
 #include "camera/DynamicFarClipByHeight.h"
 #include "camera/TouchField.h"
 #include "platform/input/InputState.h"

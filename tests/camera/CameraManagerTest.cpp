@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "TestWorld.h"
+#include "support/TestWorld.h"
 #include "camera/CameraManager.h"
 #include "camera/Cinetouch.h"
 #include "camera/TouchField.h"

@@ -2,7 +2,7 @@
 // as it was when the map opened, the phone, taps, and the follower that carries the map camera.
 #include <gtest/gtest.h>
 
-#include "TestWorld.h"
+#include "support/TestWorld.h"
 #include "core/GameObjectExtensions.h"
 #include "core/MapTap.h"
 #include "core/MapUI.h"

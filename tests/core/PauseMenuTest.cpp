@@ -2,7 +2,7 @@
 // change, and the event its listeners see.
 #include <gtest/gtest.h>
 
-#include "TestWorld.h"
+#include "support/TestWorld.h"
 #include "core/GameManager.h"
 #include "core/PauseMenu.h"
 #include "platform/audio/AudioSource.h"

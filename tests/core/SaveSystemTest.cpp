@@ -4,7 +4,7 @@
 #include <fstream>
 #include <limits>
 
-#include "TestWorld.h"
+#include "support/TestWorld.h"
 #include "core/GameManager.h"
 #include "core/SaveSystem.h"
 #include "platform/app/AppHooks.h"

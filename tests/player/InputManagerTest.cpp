@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "TestWorld.h"
+#include "support/TestWorld.h"
 #include "core/GameManager.h"
 #include "platform/input/InputState.h"
 #include "platform/input/InputSystem.h"
 #include "platform/input/VirtualInput.h"
-#include "player/CameraPositionManager.h"
-#include "player/ColliderAction.h"
+#include "weapons/CameraPositionManager.h"
+#include "weapons/ColliderAction.h"
 #include "player/InputManager.h"
 #include "player/PlayerMovement.h"
 

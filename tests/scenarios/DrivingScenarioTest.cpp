@@ -7,7 +7,7 @@
 
 #include "platform/physics/Rigidbody.h"
 
-#include "TestWorld.h"
+#include "support/TestWorld.h"
 #include "platform/app/AppHooks.h"
 #include "platform/app/Report.h"
 #include "platform/input/InputState.h"

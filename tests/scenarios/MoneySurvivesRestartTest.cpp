@@ -2,7 +2,7 @@
 // through the signed slot file, and a damaged slot file never stops the game.
 #include <gtest/gtest.h>
 
-#include "TestWorld.h"
+#include "support/TestWorld.h"
 #include "core/GameManager.h"
 #include "core/SaveSystem.h"
 #include "platform/app/AppHooks.h"

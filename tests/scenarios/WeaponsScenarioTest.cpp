@@ -9,7 +9,7 @@
 #include <fstream>
 #include <memory>
 
-#include "TestWorld.h"
+#include "support/TestWorld.h"
 #include "core/GameManager.h"
 #include "core/MapUI.h"
 #include "core/PauseMenu.h"
@@ -20,9 +20,9 @@
 #include "platform/physics/BoxCollider.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/render/Camera.h"
-#include "player/ColliderAction.h"
+#include "weapons/ColliderAction.h"
 #include "player/InputManager.h"
-#include "player/ShootingController.h"
+#include "weapons/ShootingController.h"
 #include "platform/input/InputState.h"
 #include "platform/input/VirtualInput.h"
 #include "platform/ui/Ui.h"

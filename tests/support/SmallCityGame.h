@@ -4,7 +4,7 @@
 // fight without agents.
 #include <gtest/gtest.h>
 
-#include "TestWorld.h"
+#include "support/TestWorld.h"
 #include "content/city/CityScene.h"
 #include "platform/app/AppHooks.h"
 #include "platform/input/InputState.h"

@@ -2,7 +2,7 @@
 // exit spot search and the distance culling of far vehicles.
 #include <gtest/gtest.h>
 
-#include "TestWorld.h"
+#include "support/TestWorld.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/input/InputState.h"
 #include "platform/input/InputSystem.h"

@@ -2,7 +2,7 @@
 // speed, hold a straight line, turn the way they are steered and brake to a stop.
 #include <gtest/gtest.h>
 
-#include "TestWorld.h"
+#include "support/TestWorld.h"
 #include "platform/input/InputState.h"
 #include "platform/input/InputSystem.h"
 #include "platform/input/VirtualInput.h"

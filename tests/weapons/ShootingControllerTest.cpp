@@ -2,16 +2,16 @@
 // damage, magazines and reloads, depletion, and the recoil layered on the view.
 #include <gtest/gtest.h>
 
-#include "TestWorld.h"
+#include "support/TestWorld.h"
 #include "core/GameManager.h"
 #include "platform/physics/BoxCollider.h"
 #include "platform/physics/PhysicsSystem.h"
 #include "platform/render/Camera.h"
 #include "platform/render/Light.h"
 #include "platform/ui/Text.h"
-#include "player/GunHitReceiver.h"
+#include "weapons/GunHitReceiver.h"
 #include "player/InputManager.h"
-#include "player/ShootingController.h"
+#include "weapons/ShootingController.h"
 
 using namespace kd;
 using kd::test::TempDataFolder;

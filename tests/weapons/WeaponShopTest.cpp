@@ -2,7 +2,7 @@
 // the display spots, prices and buying.
 #include <gtest/gtest.h>
 
-#include "TestWorld.h"
+#include "support/TestWorld.h"
 #include "core/GameManager.h"
 #include "platform/input/InputSystem.h"
 #include "platform/input/VirtualInput.h"
@@ -10,8 +10,8 @@
 #include "platform/physics/PhysicsSystem.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/ui/Text.h"
-#include "player/CameraPositionManager.h"
-#include "player/ColliderAction.h"
+#include "weapons/CameraPositionManager.h"
+#include "weapons/ColliderAction.h"
 #include "player/InputManager.h"
 
 using namespace kd;

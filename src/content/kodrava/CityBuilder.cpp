@@ -1,5 +1,5 @@
 // The city of Kodrava: the sun and the fog, then the generated city (content/city).
-#include "content/KodravaParts.h"
+#include "content/kodrava/KodravaBuilders.h"
 #include "content/city/CityScene.h"
 #include "platform/app/AppHooks.h"
 #include "platform/app/Report.h"
@@ -9,7 +9,7 @@
 
 namespace kd::content {
 
-void BuildCityPart(KodravaContext& ctx) {
+void BuildCity(KodravaContext& ctx) {
     RenderSettings::fog = true;
     RenderSettings::fogColor = {0.75f, 0.8f, 0.85f, 1};
     RenderSettings::fogStartDistance = 120;

@@ -1,6 +1,6 @@
 #pragma once
-// The gameplay scene is built in parts, one per area of the game, each in its own source file.
-// BuildKodrava calls them in this order: city, player, weapons, HUD, overlays, vehicles. A part
+// The gameplay scene is made by builders, one per area of the game, each in its own source file.
+// BuildKodrava calls them in this order: city, player, weapons, HUD, overlays, vehicles. A builder
 // reads what the earlier ones left in the context and adds its own.
 #include <string>
 #include <vector>
@@ -33,21 +33,21 @@ struct KodravaContext {
     std::vector<ParkingSpot> parkingSpots;
     const CityLayout* city = nullptr;  // the whole layout (content/city/CityLayout.h); lives as long as the scene
     std::string mapImagePath;          // top-down map of the city (PNG in the data folder), empty if not written
-    // Filled by the player part.
+    // Filled by the player builder.
     GameObject* player = nullptr;
     GameObject* cameraRig = nullptr;
     GameObject* mainCamera = nullptr;
-    // Made before the parts run.
+    // Made before the builders run.
     GameManager* hub = nullptr;
     Transform* hudRoot = nullptr;  // the HUD canvas
 };
 
-// Each part is defined in its own file (CityPart.cpp, PlayerPart.cpp, WeaponsPart.cpp,
-// OverlaysPart.cpp, VehiclesPart.cpp).
-void BuildCityPart(KodravaContext& ctx);
-void BuildPlayerPart(KodravaContext& ctx);
-void BuildWeaponsPart(KodravaContext& ctx);
-void BuildOverlaysPart(KodravaContext& ctx);
-void BuildVehiclesPart(KodravaContext& ctx);
+// Each builder is defined in its own file (CityBuilder.cpp, PlayerBuilder.cpp, WeaponsBuilder.cpp,
+// OverlaysBuilder.cpp, VehiclesBuilder.cpp).
+void BuildCity(KodravaContext& ctx);
+void BuildPlayer(KodravaContext& ctx);
+void BuildWeapons(KodravaContext& ctx);
+void BuildOverlays(KodravaContext& ctx);
+void BuildVehicles(KodravaContext& ctx);
 
 }  // namespace kd::content

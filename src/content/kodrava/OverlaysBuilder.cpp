@@ -1,6 +1,6 @@
 // The pause menu, the full-screen map and the other overlays.
 #include "content/Build.h"
-#include "content/KodravaParts.h"
+#include "content/kodrava/KodravaBuilders.h"
 #include "core/GameManager.h"
 #include "core/MapTap.h"
 #include "core/MapUI.h"
@@ -96,7 +96,7 @@ void BuildShopButtons(KodravaContext& ctx) {
 
 }  // namespace
 
-void BuildOverlaysPart(KodravaContext& ctx) {
+void BuildOverlays(KodravaContext& ctx) {
     GameObject* canvas = MakeCanvas("Overlays", 50);
     BuildMap(ctx, canvas->transform());
     BuildPauseMenu(ctx, canvas->transform());

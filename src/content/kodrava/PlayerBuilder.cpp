@@ -3,7 +3,7 @@
 #include "camera/Cinetouch.h"
 #include "camera/TouchField.h"
 #include "content/Build.h"
-#include "content/KodravaParts.h"
+#include "content/kodrava/KodravaBuilders.h"
 #include "content/PlayerAnimatorController.h"
 #include "core/GameManager.h"
 #include "platform/anim/Animator.h"
@@ -107,7 +107,7 @@ void BuildPlayerVoice(GameObject* player) {
 
 }  // namespace
 
-void BuildPlayerPart(KodravaContext& ctx) {
+void BuildPlayer(KodravaContext& ctx) {
     int solid = (1 << LayerMask::Default) | (1 << LayerMask::Ground) | (1 << LayerMask::Building) |
                 (1 << LayerMask::Car);
 

@@ -2,7 +2,7 @@
 // vehicle templates, the vehicle interaction, the chase view, the keyboard bridge and the
 // on-screen driving controls.
 #include "content/Build.h"
-#include "content/KodravaParts.h"
+#include "content/kodrava/KodravaBuilders.h"
 #include "core/GameManager.h"
 #include "platform/physics/BoxCollider.h"
 #include "platform/physics/Rigidbody.h"
@@ -21,7 +21,7 @@ namespace {
 using Drive = VortenaCarController::CarDriveType;
 
 // Everything a four- or two-wheeler's body is made of.
-struct BodySpec {
+struct BodyData {
     std::string name;
     Vector3 boxSize;      // the body collider
     Vector3 boxCenter;    // relative to the root
@@ -44,7 +44,7 @@ GameObject* MakeEmpty(const std::string& name, Transform* parent, Vector3 local)
 }
 
 // The root at the body collider's frame, tagged and layered "Car", with seat and exit points.
-GameObject* MakeBody(const BodySpec& s) {
+GameObject* MakeBody(const BodyData& s) {
     GameObject* root = GameObject::Create(s.name);
     root->SetTag("Car");
     root->SetLayer(LayerMask::Car);
@@ -65,7 +65,7 @@ GameObject* MakeBody(const BodySpec& s) {
 
 // A wheel collider on its own child, and the visible wheel as a holder the controller places
 // (the tyre shape inside it is turned to roll about x).
-void AddWheel(GameObject* root, const BodySpec& s, Vector3 local, const std::string& name,
+void AddWheel(GameObject* root, const BodyData& s, Vector3 local, const std::string& name,
               VortenaCarController* ctl, bool steer, bool drive) {
     GameObject* w = MakeEmpty(name, root->transform(), local);
     w->SetLayer(LayerMask::Car);
@@ -101,7 +101,7 @@ void SubSteps(VortenaCarController* ctl) {
 }
 
 // Tyre smoke and skid marks at the two rear wheels (entries 2 and 3 of the wheel list).
-void AddRearEffects(GameObject* root, const BodySpec& s, VortenaCarController* ctl) {
+void AddRearEffects(GameObject* root, const BodyData& s, VortenaCarController* ctl) {
     for (int i : {2, 3}) {
         Vector3 contact = s.wheelPositions[static_cast<size_t>(i)] - Vector3{0, s.suspension * 0.5f + s.wheelRadius, 0};
         GameObject* fx = MakeEmpty(i == 2 ? "RLWEffects" : "RRWEffects", root->transform(), contact);
@@ -126,8 +126,8 @@ void AddRearEffects(GameObject* root, const BodySpec& s, VortenaCarController* c
     ctl->useEffects = true;
 }
 
-BodySpec CarSpec() {
-    BodySpec s;
+BodyData CarData() {
+    BodyData s;
     s.name = "Car";
     s.boxSize = {1.8f, 0.7f, 4.2f};
     s.boxCenter = {0, 0.05f, 0};
@@ -142,7 +142,7 @@ BodySpec CarSpec() {
 }
 
 GameObject* BuildCar() {
-    BodySpec s = CarSpec();
+    BodyData s = CarData();
     GameObject* root = MakeBody(s);
     Transform* t = root->transform();
     MakeShape(PrimitiveType::Box, "Body", {0, 0.05f, 0}, {1.8f, 0.7f, 4.2f}, s.paint, t);
@@ -160,8 +160,8 @@ GameObject* BuildCar() {
     return root;
 }
 
-BodySpec RickshawSpec() {
-    BodySpec s;
+BodyData RickshawData() {
+    BodyData s;
     s.name = "AutoRickshaw";
     s.boxSize = {1.3f, 0.5f, 2.6f};
     s.boxCenter = {0, 0, 0};
@@ -182,7 +182,7 @@ BodySpec RickshawSpec() {
 }
 
 GameObject* BuildRickshaw() {
-    BodySpec s = RickshawSpec();
+    BodyData s = RickshawData();
     GameObject* root = MakeBody(s);
     Transform* t = root->transform();
     MakeShape(PrimitiveType::Box, "Body", {0, 0, 0}, {1.3f, 0.5f, 2.6f}, {0.1f, 0.1f, 0.1f, 1}, t);
@@ -208,7 +208,7 @@ GameObject* BuildRickshaw() {
 // A motorbike's body, seat and exit points; it gets its two-wheel controller later and is
 // parked, not yet entered.
 GameObject* BuildMotorbikeBody() {
-    BodySpec s;
+    BodyData s;
     s.name = "Motorbike";
     s.boxSize = {0.5f, 0.9f, 1.9f};
     s.boxCenter = {0, 0.1f, 0};
@@ -250,7 +250,7 @@ Button* DrivingButton(Transform* parent, const std::string& name, const std::str
 
 }  // namespace
 
-void BuildVehiclesPart(KodravaContext& ctx) {
+void BuildVehicles(KodravaContext& ctx) {
     std::vector<ParkingSpot> spots = ctx.parkingSpots;
     if (spots.empty()) {
         // No city parking yet: side by side beside the start, all facing ahead with the way in

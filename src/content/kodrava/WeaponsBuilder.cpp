@@ -2,7 +2,7 @@
 #include <cmath>
 
 #include "content/Build.h"
-#include "content/KodravaParts.h"
+#include "content/kodrava/KodravaBuilders.h"
 #include "content/city/CityLayout.h"
 #include "core/GameManager.h"
 #include "platform/audio/AudioSource.h"
@@ -10,9 +10,9 @@
 #include "platform/render/Camera.h"
 #include "platform/render/Light.h"
 #include "platform/render/ParticleSystem.h"
-#include "player/CameraPositionManager.h"
-#include "player/ColliderAction.h"
-#include "player/ShootingController.h"
+#include "weapons/CameraPositionManager.h"
+#include "weapons/ColliderAction.h"
+#include "weapons/ShootingController.h"
 
 namespace kd::content {
 namespace {
@@ -62,7 +62,7 @@ GameObject* MakeImpact(const char* name, Color color) {
 GameObject* MakeWorldImpact() { return MakeImpact("ImpactWorldFX", {0.75f, 0.7f, 0.6f, 1}); }
 GameObject* MakeHumanImpact() { return MakeImpact("ImpactHumanFX", {0.6f, 0.05f, 0.05f, 1}); }
 
-struct GunSpec {
+struct GunData {
     const char* name;
     float length;
     ShootingController::FireMode mode;
@@ -72,20 +72,20 @@ struct GunSpec {
     float reloadTime;
 };
 
-constexpr GunSpec kGuns[3] = {
+constexpr GunData kGuns[3] = {
     {"Pistol", 0.25f, ShootingController::FireMode::SemiAuto, 4, 34, 12, 72, 1.4f},
     {"Rifle", 0.7f, ShootingController::FireMode::FullAuto, 10, 25, 30, 120, 2.0f},
     {"Rifle2", 0.8f, ShootingController::FireMode::FullAuto, 6, 40, 20, 80, 2.4f},
 };
 
 GameObject* BuildGun(KodravaContext& ctx, int slot, Text* ammoLabel) {
-    const GunSpec& spec = kGuns[slot];
-    GameObject* gun = GameObject::Create(spec.name, ctx.player->transform());
+    const GunData& data = kGuns[slot];
+    GameObject* gun = GameObject::Create(data.name, ctx.player->transform());
     gun->transform()->SetLocalPosition({0.35f, 1.1f, 0.4f});
-    MakeShape(PrimitiveType::Box, "Model", {0, 0, 0}, {0.08f, 0.12f, spec.length}, {0.15f, 0.15f, 0.17f, 1},
+    MakeShape(PrimitiveType::Box, "Model", {0, 0, 0}, {0.08f, 0.12f, data.length}, {0.15f, 0.15f, 0.17f, 1},
               gun->transform());
     GameObject* muzzle = GameObject::Create("FirePoint", gun->transform());
-    muzzle->transform()->SetLocalPosition({0, 0.02f, spec.length * 0.5f + 0.03f});
+    muzzle->transform()->SetLocalPosition({0, 0.02f, data.length * 0.5f + 0.03f});
     GameObject* flashObj = GameObject::Create("MuzzleFlash", gun->transform());
     auto* flash = flashObj->AddComponent<ParticleSystem>();
     flash->playOnAwake = false;
@@ -109,16 +109,16 @@ GameObject* BuildGun(KodravaContext& ctx, int slot, Text* ammoLabel) {
     sc->muzzleLight = light;
     sc->impactWorldFX = Templates::Get("ImpactWorldFX");
     sc->impactHumanFX = Templates::Get("ImpactHumanFX");
-    sc->fireMode = spec.mode;
-    sc->fireRate = spec.fireRate;
-    sc->giveDamageOf = spec.damage;
+    sc->fireMode = data.mode;
+    sc->fireRate = data.fireRate;
+    sc->giveDamageOf = data.damage;
     sc->useAmmoSystem = true;
-    sc->magazineCapacity = spec.magazine;
-    sc->maxAmmo = spec.reserve;
-    sc->reloadTime = spec.reloadTime;
+    sc->magazineCapacity = data.magazine;
+    sc->maxAmmo = data.reserve;
+    sc->reloadTime = data.reloadTime;
     sc->ammoText = ammoLabel;
-    sc->shotClip = MakeBurst(std::string(spec.name) + "Shot", 0.18f, slot == 0 ? 30.0f : 22.0f, 7u + slot);
-    sc->reloadClip = MakeClicks(std::string(spec.name) + "Reload", spec.reloadTime * 0.8f);
+    sc->shotClip = MakeBurst(std::string(data.name) + "Shot", 0.18f, slot == 0 ? 30.0f : 22.0f, 7u + slot);
+    sc->reloadClip = MakeClicks(std::string(data.name) + "Reload", data.reloadTime * 0.8f);
     gun->SetActive(false);
     return gun;
 }
@@ -191,7 +191,7 @@ void BuildShop(KodravaContext& ctx) {
 KD_REGISTER_TEMPLATE("ImpactWorldFX", MakeWorldImpact);
 KD_REGISTER_TEMPLATE("ImpactHumanFX", MakeHumanImpact);
 
-void BuildWeaponsPart(KodravaContext& ctx) {
+void BuildWeapons(KodravaContext& ctx) {
     Text* ammo = nullptr;
     if (ctx.hudRoot)
         ammo = MakeText(ctx.hudRoot, "AmmoText", "", {1, 1}, {-190, -230}, {300, 60}, 40, TextAlign::MiddleCenter);

@@ -1,4 +1,4 @@
-#include "TestWorld.h"
+#include "support/TestWorld.h"
 
 #include "content/city/CityGenerator.h"
 #include "content/city/CityMap.h"
