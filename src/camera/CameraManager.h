@@ -4,7 +4,6 @@
 // closer aim view while a gun is out and aiming is on, turning the body towards the aim. After all
 // updates it keeps out of walls and above the ground, moves the aim markers, blends the body's aim
 // rigs, tilts the view at death and hands the screen to a vehicle's camera while the player drives.
-#include <functional>
 #include <string>
 
 #include "platform/scene/Core.h"
@@ -18,22 +17,10 @@ class PlayerMovement;
 class Rig;
 class TouchField;
 
-// The vehicles' chase cameras plug in here; until they do, no vehicle camera is ever found and
-// car mode never starts.
-struct VehicleCameraHooks {
-    // The vehicle camera controller in the vehicle or its children (inactive ones included).
-    std::function<Component*(Transform* vehicle)> findController;
-    std::function<void(Component* controller, TouchField* touchField)> enableCamera;
-    std::function<void(Component* controller)> disableCamera;
-    // The vehicle the player drives (CarInteraction's currentCar).
-    std::function<Transform*()> currentCar;
-};
-
 class CameraManager : public Component {
 public:
     // The camera places itself after every frame update, following the body moved this frame.
     static Ref<CameraManager> Instance;
-    static VehicleCameraHooks vehicleCameras;
 
     // References
     Ref<Transform> playerTransform;

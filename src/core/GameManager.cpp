@@ -2,7 +2,7 @@
 
 #include "camera/CameraManager.h"
 #include "core/SaveSystem.h"
-#include "phone/MobilePhonePanel.h"
+#include "core/PhoneScreen.h"
 #include "platform/input/VirtualInput.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Text.h"
@@ -58,6 +58,10 @@ void GameManager::ForceAimOff() {
     if (inputManager) inputManager->ForceAimOff();
 }
 
+PhoneScreen* GameManager::Phone() const {
+    return dynamic_cast<PhoneScreen*>(mobilePhonePanel.get());
+}
+
 void GameManager::SnapCamera() {
     if (CameraManager* cam = CameraManager::Instance.get()) cam->SnapToNormal();
 }
@@ -73,6 +77,7 @@ void GameManager::Start() {
     carInteraction = FindObjectOfType<CarInteraction>();
     wantedLevelScript = FindObjectOfType<WantedLevel>();
     swimSystem = FindObjectOfType<SwimSystem>();
+    if (!mobilePhonePanel) mobilePhonePanel = dynamic_cast<Component*>(FindObjectOfType<PhoneScreen>());
 
     if (autoLoadIfSaveExists && SaveSystem::HasSave(saveSlot)) LoadPlayer(saveSlot);
     if (CameraManager* cam = CameraManager::Instance.get()) {
@@ -123,8 +128,8 @@ void GameManager::Update() {
         ActivateOnly(-1);
     }
     // 2. Phone.
-    if (!mobilePhonePanel) mobilePhonePanel = FindObjectOfType<MobilePhonePanel>();
-    bool phoneOpen = mobilePhonePanel && mobilePhonePanel->isOpen;
+    PhoneScreen* phone = Phone();
+    bool phoneOpen = phone && phone->IsOpen();
     // 3. Control groups.
     UpdateControlGroups(phoneOpen);
     // 4. Weapon icons.
@@ -208,8 +213,8 @@ void GameManager::UpdateControlGroups(bool phoneOpen) {
             armed = false;
         }
     }
-    if (mobilePhonePanel)
-        if (Button* b = mobilePhonePanel->openPhoneButton.get())
+    if (PhoneScreen* phone = Phone())
+        if (Button* b = phone->OpenPhoneButton())
             b->SetInteractable(!phoneOpen && !(lastColumn ? false : inVehicle) && !inWater && !aiming);
     lastHasWeapon = armed;
 }

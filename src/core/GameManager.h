@@ -11,7 +11,7 @@ class ColliderAction;
 class CarInteraction;
 class WantedLevel;
 class SwimSystem;
-class MobilePhonePanel;
+class PhoneScreen;
 class Text;
 
 class GameManager : public Component {
@@ -38,7 +38,7 @@ public:
     Ref<Text> playerMoneyText;
     Ref<GameObject> gun1Image, gun2Image, gun3Image, fistImage;
     Ref<GameObject> CarControls, PlayerControls, ShootingControls, ShopControls, JumpButton, SprintButton;
-    Ref<MobilePhonePanel> mobilePhonePanel;
+    Ref<Component> mobilePhonePanel;  // the phone (a PhoneScreen)
     Ref<ColliderAction> colliderAction;
     Ref<CarInteraction> carInteraction;
     Ref<WantedLevel> wantedLevelScript;
@@ -93,6 +93,7 @@ private:
     GameObject* GunObject(int slot) const;
     void ForceAimOff();
     void SnapCamera();
+    PhoneScreen* Phone() const;
     void RefreshMoneyLabel();
     void UpdateControlGroups(bool phoneOpen);
     void AutoSaveTick();

@@ -10,6 +10,8 @@
 namespace kd {
 
 class Collider;
+class FuelGauge;
+class PlayerFollow;
 class Rigidbody;
 class PlayerMovement;
 
@@ -31,6 +33,10 @@ public:
     KeyCode carInteractKey = KeyCode::E;
     Ref<GameObject> CarControls, PlayerControls;
     Ref<GameObject> mobileEnterButton, autoMissionButton, cameraSwitchButton;
+    // The HUD's fuel bar (a FuelGauge on it), if the scene has one.
+    Ref<GameObject> fuelBar;
+    // The map's follower, told which vehicle the player drives (found in Start when not set).
+    Ref<PlayerFollow> mapFollower;
     bool enableAIOnExit = false;
     int exitObstacleMask = -1;
     float exitGroundSnapMaxDown = 2;
@@ -79,6 +85,8 @@ public:
     void EnableCarForDistance(GameObject* car);
 
 private:
+    FuelGauge* FuelBar() const;
+    void HideFuelBar();
     Sequence Co_EnterCar(Ref<GameObject> car);
     bool StillIn(const Ref<GameObject>& car) const { return playerInCar && car && currentCar.get() == car.get(); }
     bool IsEnterable(GameObject* car) const;

@@ -1,4 +1,4 @@
-#include "camera/Cinetouch.h"
+#include "vehicles/Cinetouch.h"
 
 #include "camera/CameraManager.h"
 #include "camera/TouchField.h"
@@ -26,7 +26,7 @@ void Cinetouch::Update() {
     CameraManager* cam = CameraManager::Instance.get();
     if (!cars || !cam) return;
     if (cars->playerInCar) {
-        Transform* car = CameraManager::vehicleCameras.currentCar ? CameraManager::vehicleCameras.currentCar() : nullptr;
+        Transform* car = cars->currentCar ? cars->currentCar->transform() : nullptr;
         if (car && !cam->isCarModeActive) cam->EnableCarCamera(car);
     } else if (cam->isCarModeActive) {
         cam->DisableCarMode();

@@ -6,7 +6,8 @@
 
 #include "support/TestWorld.h"
 #include "camera/CameraManager.h"
-#include "camera/Cinetouch.h"
+#include "camera/VehicleCameraControl.h"
+#include "vehicles/Cinetouch.h"
 #include "camera/TouchField.h"
 #include "platform/anim/Rig.h"
 #include "player/PlayerMovement.h"
@@ -54,7 +55,6 @@ protected:
     }
     void TearDown() override {
         InputState::Reset();
-        CameraManager::vehicleCameras = {};
         CarInteraction::Instance = nullptr;
     }
     void Aim(bool on) { input->isAiming = on; }
@@ -253,8 +253,12 @@ TEST_F(PlayerCamera, AimRigsDropWhileAirborneAndReturnAfterTheLandingWait) {
 
 namespace {
 // Stands in for a vehicle's chase camera controller.
-struct FakeCarCam : Component {
+struct FakeCarCam : Component, VehicleCameraControl {
+    TouchField* expectedField = nullptr;
     int enabledWith = 0, disabled = 0;
+    void EnableCamera(TouchField* t) override { enabledWith += t == expectedField ? 1 : 100; }
+    void DisableCamera() override { ++disabled; }
+    void CyclePreset() override {}
 };
 }  // namespace
 
@@ -266,14 +270,7 @@ TEST_F(PlayerCamera, HandsTheScreenToTheVehicleCameraAndBack) {
     carCamObj->SetActive(false);
     TouchField* field = world.Make("TouchField")->AddComponent<TouchField>();
     cam->touchField = field;
-    CameraManager::vehicleCameras.findController = [](Transform* v) -> Component* {
-        return v->gameObject()->GetComponentInChildren<FakeCarCam>(true);
-    };
-    CameraManager::vehicleCameras.enableCamera = [field](Component* c, TouchField* t) {
-        static_cast<FakeCarCam*>(c)->enabledWith += t == field ? 1 : 100;
-    };
-    CameraManager::vehicleCameras.disableCamera = [](Component* c) { ++static_cast<FakeCarCam*>(c)->disabled; };
-    CameraManager::vehicleCameras.currentCar = [car] { return car->transform(); };
+    ctrl->expectedField = field;
     CarInteraction* cars = world.Make("CarInteraction")->AddComponent<CarInteraction>();
     CarInteraction::Instance = cars;
     auto* bridge = cam->gameObject()->AddComponent<Cinetouch>();
@@ -283,6 +280,7 @@ TEST_F(PlayerCamera, HandsTheScreenToTheVehicleCameraAndBack) {
     EXPECT_TRUE(bridge->enabled());
 
     cars->playerInCar = true;
+    cars->currentCar = car;
     world.Step();
     EXPECT_TRUE(cam->IsCarModeActive());
     EXPECT_FALSE(cam->playerCamera->enabled());
@@ -294,6 +292,7 @@ TEST_F(PlayerCamera, HandsTheScreenToTheVehicleCameraAndBack) {
     EXPECT_EQ(cam->transform()->position(), parked);  // the player camera is left alone
 
     cars->playerInCar = false;
+    cars->currentCar = nullptr;
     world.Step();
     EXPECT_FALSE(cam->IsCarModeActive());
     EXPECT_TRUE(cam->playerCamera->enabled());

@@ -9,7 +9,6 @@
 #include "platform/physics/BoxCollider.h"
 #include "platform/render/ParticleSystem.h"
 #include "platform/render/TrailRenderer.h"
-#include "vehicles/VehicleHooks.h"
 #include "vehicles/VortenaCarController.h"
 
 namespace kd {
@@ -20,7 +19,6 @@ struct VehicleTemplates : ::testing::Test {
     void SetUp() override {
         InputState::Reset();
         VirtualInput::Clear();
-        VehicleHooks::Reset();
         Engine::AddSystem(std::make_shared<InputSystem>());
         GameObject* g = tw.Make("Ground");
         g->transform()->SetPosition({0, -0.5f, 0});

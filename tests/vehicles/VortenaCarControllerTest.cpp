@@ -9,13 +9,19 @@
 #include "platform/physics/BoxCollider.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/physics/WheelCollider.h"
-#include "vehicles/VehicleHooks.h"
+#include "vehicles/FuelTank.h"
 #include "vehicles/VortenaCarController.h"
 
 namespace kd {
 namespace {
 
 using Drive = VortenaCarController::CarDriveType;
+
+// A tank that has run dry.
+struct EmptyTank : Component, FuelTank {
+    bool IsEmpty() const override { return true; }
+    void Consume(float, float, float) override {}
+};
 
 struct CarFixture : ::testing::Test {
     // Frames of one physics step each, so a frame is one step of the controller.
@@ -24,7 +30,6 @@ struct CarFixture : ::testing::Test {
     void SetUp() override {
         InputState::Reset();
         VirtualInput::Clear();
-        VehicleHooks::Reset();
         Engine::AddSystem(std::make_shared<InputSystem>());
         GameObject* g = tw.Make("Ground");
         g->transform()->SetPosition({0, -0.5f, 0});
@@ -32,7 +37,6 @@ struct CarFixture : ::testing::Test {
     }
     void TearDown() override {
         VirtualInput::Clear();
-        VehicleHooks::Reset();
     }
 
     // A 1,000 kg car on four wheels (front pair steers), standing on the ground after settling.
@@ -134,7 +138,7 @@ TEST_F(CarFixture, ReverseWhileRollingForwardBrakes) {
 
 TEST_F(CarFixture, EmptyTankCoastsOnReverseButStillBrakes) {
     VortenaCarController* car = MakeCar();
-    VehicleHooks::fuelIsEmpty = [](GameObject*) { return true; };
+    car->gameObject()->AddComponent<EmptyTank>();
     car->SetPlayerControl(true);
     Hold("Reverse", true);
     tw.Step(15);

@@ -1,6 +1,6 @@
 // The player on foot, the input layer and the player camera.
 #include "camera/CameraManager.h"
-#include "camera/Cinetouch.h"
+#include "vehicles/Cinetouch.h"
 #include "camera/TouchField.h"
 #include "content/Build.h"
 #include "content/kodrava/KodravaBuilders.h"
