@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/scene/Core.h"
+#include "player/PlayerCameraControl.h"
 
 namespace kd {
 
@@ -17,7 +18,7 @@ class PlayerMovement;
 class Rig;
 class TouchField;
 
-class CameraManager : public Component {
+class CameraManager : public Component, public PlayerCameraControl {
 public:
     // The camera places itself after every frame update, following the body moved this frame.
     static Ref<CameraManager> Instance;
@@ -146,11 +147,12 @@ public:
     bool IsAiming() const { return isAiming; }
     bool IsCarModeActive() const { return isCarModeActive; }
     void EnablePlayerCamera();
-    void EnableCarCamera(Transform* vehicleTransform);
-    void DisableCarMode();
+    void EnableCarCamera(Transform* vehicleTransform) override;
+    void DisableCarMode() override;
     void SnapToNormal();
     void ResetFollowVelocity();
-    void StartDeathCameraTilt();
+    void StartDeathCameraTilt() override;
+    Transform* CameraTransform() override { return transform(); }
     void ForceRigWeightsImmediate(float w);
 
     // Angle helpers of the camera (degrees).

@@ -1,6 +1,7 @@
 #include "core/GameManager.h"
 
 #include "camera/CameraManager.h"
+#include "core/GameEvents.h"
 #include "core/SaveSystem.h"
 #include "core/PhoneScreen.h"
 #include "platform/input/VirtualInput.h"
@@ -11,7 +12,6 @@
 #include "player/InputManager.h"
 #include "weapons/ShootingController.h"
 #include "player/SwimSystem.h"
-#include "police/WantedLevel.h"
 #include "vehicles/CarInteraction.h"
 
 namespace kd {
@@ -75,7 +75,6 @@ void GameManager::Start() {
     inputManager = FindObjectOfType<InputManager>();
     colliderAction = FindObjectOfType<ColliderAction>();
     carInteraction = FindObjectOfType<CarInteraction>();
-    wantedLevelScript = FindObjectOfType<WantedLevel>();
     swimSystem = FindObjectOfType<SwimSystem>();
     if (!mobilePhonePanel) mobilePhonePanel = dynamic_cast<Component*>(FindObjectOfType<PhoneScreen>());
 
@@ -316,10 +315,7 @@ void GameManager::GameOver() {
 }
 
 void GameManager::PlayerDied() {
-    if (WantedLevel* w = wantedLevelScript.get()) {
-        w->isPlayerDead = true;
-        w->ResetWantedLevel();
-    }
+    GameEvents::PlayerDied.Invoke();
     GameOver();
 }
 

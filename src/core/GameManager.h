@@ -9,7 +9,6 @@ class AnimatorManager;
 class InputManager;
 class ColliderAction;
 class CarInteraction;
-class WantedLevel;
 class SwimSystem;
 class PhoneScreen;
 class Text;
@@ -41,7 +40,6 @@ public:
     Ref<Component> mobilePhonePanel;  // the phone (a PhoneScreen)
     Ref<ColliderAction> colliderAction;
     Ref<CarInteraction> carInteraction;
-    Ref<WantedLevel> wantedLevelScript;
     Ref<SwimSystem> swimSystem;
     bool autoLoadIfSaveExists = true;
     bool autoSaveEnabled = true;

@@ -12,7 +12,7 @@ namespace kd {
 
 class AnimatorManager;
 class PlayerMovement;
-class CameraPositionManager;
+class ShopBrowser;
 class GameManager;
 
 class InputManager : public Component {
@@ -20,7 +20,8 @@ public:
     std::unique_ptr<PlayerControls> playerControls;
     Ref<AnimatorManager> animatorManager;
     Ref<PlayerMovement> playerMovement;
-    Ref<CameraPositionManager> cameraPositionManager;
+    Ref<Component> cameraPositionManager;  // the gun shop (a ShopBrowser)
+    ShopBrowser* Shop() const;
     Ref<GameManager> gameManager;
 
     float moveAmount = 0;

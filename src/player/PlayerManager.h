@@ -6,7 +6,6 @@
 namespace kd {
 
 class Animator;
-class CameraManager;
 class InputManager;
 class PlayerMovement;
 
@@ -17,7 +16,7 @@ public:
     static constexpr int kExecutionOrder = 100;
 
     Ref<InputManager> inputManager;
-    Ref<CameraManager> cameraManager;
+    Ref<Component> cameraManager;  // the player camera (a PlayerCameraControl)
     Ref<PlayerMovement> playerMovement;
     Ref<Animator> animator;
     // The body is held by an animation or by death: no walking or turning while set.

@@ -14,7 +14,6 @@ class InputManager;
 class PlayerManager;
 class Rigidbody;
 class SwimSystem;
-class WantedLevel;
 
 class PlayerMovement : public Component {
 public:
@@ -27,7 +26,6 @@ public:
     Ref<Animator> animator;
     Ref<SwimSystem> swimSystem;
     Ref<Rigidbody> playerRigidbody;
-    Ref<WantedLevel> wantedLevelScript;
     Ref<Camera> mainCamera;
 
     Vector3 moveDirection;

@@ -1,6 +1,6 @@
 #include "player/Playertalk.h"
 
-#include "camera/CameraManager.h"
+#include "player/PlayerCameraControl.h"
 #include "core/AudioLanguageSettings.h"
 #include "core/GameManager.h"
 #include "core/PhoneScreen.h"
@@ -21,7 +21,8 @@ void Playertalk::FindReferences() {
     if (!playerManager && playerMovement) playerManager = playerMovement->GetComponent<PlayerManager>();
     if (!voiceSource) voiceSource = GetComponent<AudioSource>();
     if (!mobilePhonePanel) mobilePhonePanel = dynamic_cast<Component*>(FindObjectOfType<PhoneScreen>());
-    if (!cameraTransform && CameraManager::Instance) cameraTransform = CameraManager::Instance->transform();
+    if (!cameraTransform)
+        if (PlayerCameraControl* cam = FindObjectOfType<PlayerCameraControl>()) cameraTransform = cam->CameraTransform();
 }
 
 void Playertalk::RetakeBase() {

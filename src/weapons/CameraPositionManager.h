@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/scene/Core.h"
+#include "player/ShopBrowser.h"
 
 namespace kd {
 
@@ -11,7 +12,7 @@ class GameManager;
 class ColliderAction;
 class Text;
 
-class CameraPositionManager : public Component {
+class CameraPositionManager : public Component, public ShopBrowser {
 public:
     struct ShopItem {
         int gunIndex = 0;  // the gun slot it sells: 0, 1 or 2
@@ -38,9 +39,9 @@ public:
     void Start() override;
     void Update() override;
 
-    void NextPosition();
-    void PreviousPosition();
-    void BuyItem();
+    void NextPosition() override;
+    void PreviousPosition() override;
+    void BuyItem() override;
     bool IsOwned(int gunIndex) const;
     // The label for the item on display: "Owned" or "Price: ₹{price}".
     std::string PriceLabel() const;
