@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/scene/Core.h"
+#include "core/PlayerStateView.h"
 #include "player/PlayerCameraControl.h"
 
 namespace kd {
@@ -18,7 +19,7 @@ class PlayerMovement;
 class Rig;
 class TouchField;
 
-class CameraManager : public Component, public PlayerCameraControl {
+class CameraManager : public Component, public PlayerCameraControl, public CameraSnap {
 public:
     // The camera places itself after every frame update, following the body moved this frame.
     static Ref<CameraManager> Instance;
@@ -149,8 +150,8 @@ public:
     void EnablePlayerCamera();
     void EnableCarCamera(Transform* vehicleTransform) override;
     void DisableCarMode() override;
-    void SnapToNormal();
-    void ResetFollowVelocity();
+    void SnapToNormal() override;
+    void ResetFollowVelocity() override;
     void StartDeathCameraTilt() override;
     Transform* CameraTransform() override { return transform(); }
     void ForceRigWeightsImmediate(float w);

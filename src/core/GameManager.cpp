@@ -1,20 +1,26 @@
 #include "core/GameManager.h"
 
-#include "camera/CameraManager.h"
 #include "core/GameEvents.h"
+#include "core/GameInput.h"
 #include "core/SaveSystem.h"
 #include "core/PhoneScreen.h"
+#include "core/PlayerStateView.h"
 #include "platform/input/VirtualInput.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Text.h"
-#include "player/AnimatorManager.h"
-#include "weapons/ColliderAction.h"
-#include "player/InputManager.h"
-#include "weapons/ShootingController.h"
-#include "player/SwimSystem.h"
-#include "vehicles/CarInteraction.h"
 
 namespace kd {
+namespace {
+template <typename T>
+T* Peer(const Ref<Component>& r) {
+    return dynamic_cast<T*>(r.get());
+}
+// The first component of the scene that answers as T, as the component to keep.
+template <typename T>
+Component* FindPeer() {
+    return dynamic_cast<Component*>(FindObjectOfType<T>());
+}
+}  // namespace
 
 Ref<GameManager> GameManager::instance_;
 
@@ -53,9 +59,16 @@ Quaternion GameManager::GetPlayerRotation() const {
     return playerGameObject ? playerGameObject->rotation() : transform()->rotation();
 }
 
+GameInput* GameManager::Input() const { return Peer<GameInput>(inputManager); }
+
 void GameManager::ForceAimOff() {
-    if (!inputManager) inputManager = FindObjectOfType<InputManager>();
-    if (inputManager) inputManager->ForceAimOff();
+    if (!inputManager) inputManager = FindPeer<GameInput>();
+    if (GameInput* in = Input()) in->ForceAimOff();
+}
+
+CameraSnap* GameManager::Camera() {
+    if (!cameraSnap) cameraSnap = FindPeer<CameraSnap>();
+    return Peer<CameraSnap>(cameraSnap);
 }
 
 PhoneScreen* GameManager::Phone() const {
@@ -63,7 +76,17 @@ PhoneScreen* GameManager::Phone() const {
 }
 
 void GameManager::SnapCamera() {
-    if (CameraManager* cam = CameraManager::Instance.get()) cam->SnapToNormal();
+    if (CameraSnap* cam = Camera()) cam->SnapToNormal();
+}
+
+bool GameManager::Swimming() const {
+    SwimState* swim = Peer<SwimState>(swimSystem);
+    return swim && swim->IsSwimming();
+}
+
+bool GameManager::InVehicle() const {
+    DrivingState* driving = Peer<DrivingState>(carInteraction);
+    return driving && driving->PlayerInVehicle();
 }
 
 void GameManager::RefreshMoneyLabel() {
@@ -71,15 +94,15 @@ void GameManager::RefreshMoneyLabel() {
 }
 
 void GameManager::Start() {
-    animatorManager = FindObjectOfType<AnimatorManager>();
-    inputManager = FindObjectOfType<InputManager>();
-    colliderAction = FindObjectOfType<ColliderAction>();
-    carInteraction = FindObjectOfType<CarInteraction>();
-    swimSystem = FindObjectOfType<SwimSystem>();
+    animatorManager = FindPeer<PlayerAnimation>();
+    inputManager = FindPeer<GameInput>();
+    colliderAction = FindPeer<ShopState>();
+    carInteraction = FindPeer<DrivingState>();
+    swimSystem = FindPeer<SwimState>();
     if (!mobilePhonePanel) mobilePhonePanel = dynamic_cast<Component*>(FindObjectOfType<PhoneScreen>());
 
     if (autoLoadIfSaveExists && SaveSystem::HasSave(saveSlot)) LoadPlayer(saveSlot);
-    if (CameraManager* cam = CameraManager::Instance.get()) {
+    if (CameraSnap* cam = Camera()) {
         cam->SnapToNormal();
         cam->ResetFollowVelocity();
     }
@@ -89,7 +112,7 @@ void GameManager::Start() {
     ResetAutosaveBaseline();
     nextAllowedSaveT = Time::unscaledTime() + 1.0f;
 
-    wasSwimming = swimSystem && swimSystem->isSwimming;
+    wasSwimming = Swimming();
     if (wasSwimming) ApplySwimLock(true);
 }
 
@@ -105,7 +128,7 @@ void GameManager::LoadPlayer(int slot) {
     auto record = SaveSystem::LoadPlayer(slot);
     if (!record) return;
     record->ApplyTo(*this);
-    if (CameraManager* cam = CameraManager::Instance.get()) {
+    if (CameraSnap* cam = Camera()) {
         cam->SnapToNormal();
         cam->ResetFollowVelocity();
     }
@@ -119,7 +142,7 @@ void GameManager::SaveNow() {
 
 void GameManager::Update() {
     // 1. Swim lock.
-    bool swimming = swimSystem && swimSystem->isSwimming;
+    bool swimming = Swimming();
     if (swimming != wasSwimming) {
         wasSwimming = swimming;
         weaponsLockedToFistsBySwim = swimming;
@@ -139,26 +162,30 @@ void GameManager::Update() {
     // 5. Money label.
     RefreshMoneyLabel();
     // 6. Weapon change.
-    bool inVehicle = carInteraction && carInteraction->playerInCar;
+    bool inVehicle = InVehicle();
     bool allowed = !weaponsLockedToFists && !weaponsLockedToFistsBySwim && !(inVehicle && lockWeaponsInVehicle);
-    bool pressed = inputManager && inputManager->changeRifleInput;
+    GameInput* in = Input();
+    bool pressed = in && in->ChangeWeaponRequested();
     bool touchPress = useMobileInputs && VirtualInput::GetButtonDown("RifleChange");
     if (phoneOpen) {
         if (HasWeapon()) ActivateOnly(-1);
         pressed = touchPress = false;
     }
-    if (inputManager) inputManager->changeRifleInput = false;
+    if (in) in->ClearChangeWeaponRequest();
     if ((pressed || touchPress) && allowed) CycleWeaponIncludingFists();
     // 7. Autosave.
     AutoSaveTick();
 }
 
 void GameManager::UpdateControlGroups(bool phoneOpen) {
-    bool inVehicle = carInteraction && carInteraction->playerInCar;
-    bool inShop = colliderAction && colliderAction->inShop;
-    bool inWater = swimSystem && (swimSystem->isSwimming || swimSystem->isInWater);
+    bool inVehicle = InVehicle();
+    ShopState* shop = Peer<ShopState>(colliderAction);
+    bool inShop = shop && shop->InShop();
+    SwimState* swim = Peer<SwimState>(swimSystem);
+    bool inWater = swim && (swim->IsSwimming() || swim->IsInWater());
     bool armed = HasWeapon();
-    bool aiming = inputManager && inputManager->scopeInput;
+    GameInput* in = Input();
+    bool aiming = in && in->AimRequested();
 
     if (!useMobileInputs) {
         SetActiveSafe(PlayerControls.get(), true);
@@ -234,7 +261,7 @@ void GameManager::ActivateOnly(int slot) {
     gun1Active = slot == 0;
     gun2Active = slot == 1;
     gun3Active = slot == 2;
-    if (AnimatorManager* a = animatorManager.get()) {
+    if (PlayerAnimation* a = Peer<PlayerAnimation>(animatorManager)) {
         a->SetBool("pistolActive", slot == 0);
         a->SetBool("rifleActive", slot == 1 || slot == 2);
     }
@@ -272,7 +299,7 @@ void GameManager::OnWeaponPurchased(int gunIndex) {
     if (gunIndex >= 0 && gunIndex <= 2) {
         (gunIndex == 0 ? Gun1Owned : gunIndex == 1 ? Gun2Owned : Gun3Owned) = true;
         if (GameObject* g = GunObject(gunIndex))
-            if (auto* sc = g->GetComponentInChildren<ShootingController>(true)) sc->RefillFullAmmo();
+            if (auto* gun = g->GetComponentInChildren<GunAmmo>(true)) gun->RefillFullAmmo();
     }
     SaveNow();
 }

@@ -5,11 +5,8 @@
 
 namespace kd {
 
-class AnimatorManager;
-class InputManager;
-class ColliderAction;
-class CarInteraction;
-class SwimSystem;
+class CameraSnap;
+class GameInput;
 class PhoneScreen;
 class Text;
 
@@ -30,17 +27,20 @@ public:
     bool weaponsLockedToFistsBySwim = false;
     int playerMoney = 150;
     int currentkills = 0;
-    Ref<AnimatorManager> animatorManager;
-    Ref<InputManager> inputManager;
+    // The peers the game state reads, each found by what it answers (core/PlayerStateView.h,
+    // core/GameInput.h) and kept as the component that answers.
+    Ref<Component> animatorManager;  // PlayerAnimation
+    Ref<Component> inputManager;     // GameInput
     Ref<Transform> playerGameObject;
     bool useMobileInputs = false;
     Ref<Text> playerMoneyText;
     Ref<GameObject> gun1Image, gun2Image, gun3Image, fistImage;
     Ref<GameObject> CarControls, PlayerControls, ShootingControls, ShopControls, JumpButton, SprintButton;
     Ref<Component> mobilePhonePanel;  // the phone (a PhoneScreen)
-    Ref<ColliderAction> colliderAction;
-    Ref<CarInteraction> carInteraction;
-    Ref<SwimSystem> swimSystem;
+    Ref<Component> colliderAction;  // ShopState
+    Ref<Component> carInteraction;  // DrivingState
+    Ref<Component> swimSystem;      // SwimState
+    Ref<Component> cameraSnap;      // CameraSnap
     bool autoLoadIfSaveExists = true;
     bool autoSaveEnabled = true;
     int saveSlot = 0;
@@ -91,6 +91,10 @@ private:
     GameObject* GunObject(int slot) const;
     void ForceAimOff();
     void SnapCamera();
+    GameInput* Input() const;
+    CameraSnap* Camera();
+    bool Swimming() const;
+    bool InVehicle() const;
     PhoneScreen* Phone() const;
     void RefreshMoneyLabel();
     void UpdateControlGroups(bool phoneOpen);

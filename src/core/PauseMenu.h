@@ -6,7 +6,7 @@
 
 namespace kd {
 
-class InputManager;
+
 class GameManager;
 
 class PauseMenu : public Component {
@@ -18,7 +18,7 @@ public:
     // of every gameplay scene, and before a restart or a return to the menu).
     static Event<bool> PauseStateChanged;
 
-    Ref<InputManager> inputManager;
+    Ref<Component> inputManager;  // the player's input (a GameInput)
     Ref<GameManager> gameManager;
     Ref<GameObject> pauseMenuUI;
     Ref<GameObject> otherUI;

@@ -6,6 +6,7 @@
 
 #include "platform/input/KeyCode.h"
 #include "platform/scene/Core.h"
+#include "core/PlayerStateView.h"
 
 namespace kd {
 
@@ -15,7 +16,7 @@ class PlayerFollow;
 class Rigidbody;
 class PlayerMovement;
 
-class CarInteraction : public Component {
+class CarInteraction : public Component, public DrivingState {
 public:
     // The control-group step runs after GameManager's (order -100) in every frame.
     static constexpr int kExecutionOrder = 50;
@@ -29,6 +30,7 @@ public:
     std::vector<Ref<GameObject>> allCars;
     Ref<GameObject> currentCar;
     bool playerInCar = false;
+    bool PlayerInVehicle() const override { return playerInCar; }
     float carInteractRange = 5;
     KeyCode carInteractKey = KeyCode::E;
     Ref<GameObject> CarControls, PlayerControls;

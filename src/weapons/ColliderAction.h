@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/scene/Core.h"
+#include "core/PlayerStateView.h"
 
 namespace kd {
 
@@ -11,7 +12,7 @@ class GameManager;
 class InputManager;
 class Text;
 
-class ColliderAction : public Component {
+class ColliderAction : public Component, public ShopState {
 public:
     // Reads the one-frame interact request before the player's input step clears it.
     static constexpr int kExecutionOrder = -110;
@@ -29,6 +30,7 @@ public:
     std::string exitMessage = "Close Weapon Shop";
     bool playerTriggered = false;
     bool inShop = false;
+    bool InShop() const override { return inShop; }
     float lastToggleTime = -1;
 
     void Start() override;

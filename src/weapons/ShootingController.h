@@ -5,6 +5,7 @@
 // muzzle, plays its sounds and kicks and shakes the view.
 #include "platform/audio/AudioClip.h"
 #include "platform/scene/Core.h"
+#include "core/PlayerStateView.h"
 
 namespace kd {
 
@@ -16,7 +17,7 @@ class ParticleSystem;
 class Text;
 class GunHitReceiver;
 
-class ShootingController : public Component {
+class ShootingController : public Component, public GunAmmo {
 public:
     // After the camera has placed itself (default order 0), so the recoil goes on top of it.
     static constexpr int kExecutionOrder = 50;
@@ -105,7 +106,7 @@ public:
     void LateUpdate() override;
 
     // Full magazine and reserve (after a purchase); clears reloading, depletion and the queue.
-    void RefillFullAmmo();
+    void RefillFullAmmo() override;
     // Starts a reload when one may start; reports depletion when completely dry.
     void TryReload();
     // The ammunition label's text: empty without the ammunition system, else "12 / 90".
