@@ -52,9 +52,8 @@ std::optional<std::string> IncludedFolder(const std::string& line) {
 }
 
 fs::path SourceRoot() {
-    const char* data = std::getenv("KODRAVA_TEST_DATA");
-    fs::path root = data ? fs::path(data) / ".." / ".." / "src" : fs::path("src");
-    return fs::weakly_canonical(root);
+    // The test data sit in tests/data of the source tree.
+    return fs::weakly_canonical(fs::path(KODRAVA_TEST_DATA) / ".." / ".." / "src");
 }
 
 TEST(GameFolderOrder, TheRuleOfTheLevels) {
