@@ -1,6 +1,7 @@
 #pragma once
 // The hub of the gameplay scene: wallet, kills, gun slots and the gun in hand, the touch control
 // groups, the money and weapon displays, and every decision of when the game is saved.
+#include "core/ExecutionOrder.h"
 #include "platform/scene/Core.h"
 
 namespace kd {
@@ -12,9 +13,7 @@ class Text;
 
 class GameManager : public Component {
 public:
-    // Runs before the player's input step (which clears the one-frame requests it reads) and
-    // before the vehicle interaction's control-group step.
-    static constexpr int kExecutionOrder = -100;
+    static constexpr int kExecutionOrder = ExecutionOrder::GameManager;
 
     static GameManager* Instance() { return instance_.get(); }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Routes the player's frame and physics steps: the input layer every frame and the movement every
 // physics step while the player is on foot.
+#include "core/ExecutionOrder.h"
 #include "platform/scene/Core.h"
 
 namespace kd {
@@ -11,9 +12,7 @@ class PlayerMovement;
 
 class PlayerManager : public Component {
 public:
-    // After the readers of the one-frame requests (the game state runs at -100), which the input
-    // step clears.
-    static constexpr int kExecutionOrder = 100;
+    static constexpr int kExecutionOrder = ExecutionOrder::PlayerManager;
 
     Ref<InputManager> inputManager;
     Ref<Component> cameraManager;  // the player camera (a PlayerCameraControl)

@@ -4,6 +4,7 @@
 // vehicles. Everyone else learns whether the player drives from playerInCar and currentCar.
 #include <vector>
 
+#include "core/ExecutionOrder.h"
 #include "platform/input/KeyCode.h"
 #include "platform/scene/Core.h"
 #include "core/PlayerStateView.h"
@@ -18,8 +19,7 @@ class PlayerMovement;
 
 class CarInteraction : public Component, public DrivingState {
 public:
-    // The control-group step runs after GameManager's (order -100) in every frame.
-    static constexpr int kExecutionOrder = 50;
+    static constexpr int kExecutionOrder = ExecutionOrder::CarInteraction;
 
     static Ref<CarInteraction> Instance;
 

@@ -3,6 +3,7 @@
 // swaps the player camera for the shop camera; a second request or leaving closes it.
 #include <string>
 
+#include "core/ExecutionOrder.h"
 #include "platform/scene/Core.h"
 #include "core/PlayerStateView.h"
 
@@ -14,8 +15,7 @@ class Text;
 
 class ColliderAction : public Component, public ShopState {
 public:
-    // Reads the one-frame interact request before the player's input step clears it.
-    static constexpr int kExecutionOrder = -110;
+    static constexpr int kExecutionOrder = ExecutionOrder::ColliderAction;
     // Requests closer together than this (game time) are ignored.
     static constexpr float kToggleSpacing = 0.3f;
 

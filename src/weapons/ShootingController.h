@@ -3,6 +3,7 @@
 // fire, aim and reload inputs, fires hit-scan shots along the player camera's view, hands the
 // damage to the first body hit, runs the magazine and reserve with timed reloads, flashes the
 // muzzle, plays its sounds and kicks and shakes the view.
+#include "core/ExecutionOrder.h"
 #include "platform/audio/AudioClip.h"
 #include "platform/scene/Core.h"
 #include "core/PlayerStateView.h"
@@ -19,8 +20,7 @@ class GunHitReceiver;
 
 class ShootingController : public Component, public GunAmmo {
 public:
-    // After the camera has placed itself (default order 0), so the recoil goes on top of it.
-    static constexpr int kExecutionOrder = 50;
+    static constexpr int kExecutionOrder = ExecutionOrder::ShootingController;
 
     enum class FireMode { SemiAuto = 0, FullAuto = 1 };
 
