@@ -35,7 +35,6 @@ struct ScopeForcer : Component {
 class PlayerCamera : public ::testing::Test {
 protected:
     void SetUp() override {
-        InputState::Reset();
         Engine::AddSystem(std::make_shared<InputSystem>());
         hub = world.Make("GameManager")->AddComponent<GameManager>();
         hub->autoLoadIfSaveExists = false;
@@ -54,7 +53,6 @@ protected:
         world.Step(2);
     }
     void TearDown() override {
-        InputState::Reset();
         CarInteraction::Instance = nullptr;
     }
     void Aim(bool on) { input->isAiming = on; }

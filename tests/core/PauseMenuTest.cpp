@@ -19,8 +19,6 @@ namespace {
 class Pause : public ::testing::Test {
 protected:
     void SetUp() override {
-        InputState::Reset();
-        VirtualInput::Clear();
         Cursor::Reset();
         Engine::AddSystem(std::make_shared<InputSystem>());
         hub = world.Make("GameManager")->AddComponent<GameManager>();
@@ -42,8 +40,6 @@ protected:
         PauseMenu::PauseStateChanged.Unsubscribe(token);
         Time::SetTimeScale(1);
         AudioListener::pause = false;
-        InputState::Reset();
-        VirtualInput::Clear();
         Cursor::Reset();
     }
     void Request() {

@@ -31,8 +31,6 @@ struct Reader : Component {
 class Input : public ::testing::Test {
 protected:
     void SetUp() override {
-        InputState::Reset();
-        VirtualInput::Clear();
         Engine::AddSystem(std::make_shared<InputSystem>());
         hub = world.Make("GameManager")->AddComponent<GameManager>();
         hub->autoLoadIfSaveExists = false;
@@ -50,10 +48,6 @@ protected:
         d->AddComponent<Driver>()->input = input;
         reader = d->AddComponent<Reader>();
         reader->input = input;
-    }
-    void TearDown() override {
-        InputState::Reset();
-        VirtualInput::Clear();
     }
     void Key(KeyCode k, bool down) { InputState::SetKey(k, down); }
 

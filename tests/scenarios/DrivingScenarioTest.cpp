@@ -35,7 +35,6 @@ protected:
         world.Step(2);
     }
     void TearDown() override {
-        VirtualInput::Clear();
         Engine::Reset();
     }
     void PressE() {

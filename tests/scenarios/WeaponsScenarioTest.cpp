@@ -9,6 +9,7 @@
 #include <fstream>
 #include <memory>
 
+#include "support/GameRun.h"
 #include "support/TestWorld.h"
 #include "core/GameManager.h"
 #include "core/MapUI.h"
@@ -49,8 +50,6 @@ protected:
     void SetUp() override {
         std::error_code ec;
         std::filesystem::remove_all(suiteData->path() / "Saves", ec);
-        InputState::Reset();
-        VirtualInput::Clear();
         Engine::Reset();
         Options o;
         o.headless = true;
@@ -60,8 +59,6 @@ protected:
     }
     void TearDown() override {
         Engine::Reset();
-        InputState::Reset();
-        VirtualInput::Clear();
         Time::SetTimeScale(1);
     }
     void TapKey(KeyCode k) {
@@ -214,8 +211,7 @@ TEST_F(WeaponsGame, TouchModePausesWithItsOnScreenButtonNotEscape) {
 
 TEST(WeaponsGameScript, MapAndPauseOnAScriptInTheHeadlessGame) {
     TempDataFolder data;
-    std::string dir = data.path().string();
-    std::ofstream(dir + "/script.json") << R"([
+    const test::GameRun game = test::RunGame(data, "--scene Kodrava --seconds 10", R"([
         {"at": 1.0, "tap": "MiniMap"},
         {"at": 1.5, "report": "map"},
         {"at": 2.0, "tap": "CloseMapButton"},
@@ -224,14 +220,9 @@ TEST(WeaponsGameScript, MapAndPauseOnAScriptInTheHeadlessGame) {
         {"at": 3.5, "tap": "ResumeButton"},
         {"at": 4.0, "report": "resumed"},
         {"at": 4.5, "quit": true}
-    ])";
-    std::string cmd = std::string(KODRAVA_EXE) + " --headless --scene Kodrava --seconds 10 --data-dir " + dir +
-                      " --script " + dir + "/script.json --report " + dir + "/report.json 2>/dev/null";
-    int rc = std::system(cmd.c_str());
-    ASSERT_TRUE(WIFEXITED(rc));
-    ASSERT_EQ(WEXITSTATUS(rc), 0);
-    std::ifstream in(dir + "/report.json");
-    Report::Json doc = Report::Json::parse(in, nullptr, false);
+    ])");
+    ASSERT_EQ(game.exitCode, 0) << game.command;
+    const Report::Json& doc = game.report;
     ASSERT_FALSE(doc.is_discarded());
     ASSERT_EQ(doc["snapshots"].size(), 3u);
     auto snap = [&](int i) { return doc["snapshots"][static_cast<size_t>(i)]; };

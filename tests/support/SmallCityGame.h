@@ -19,7 +19,6 @@ protected:
         content::CityScene::options().buildNavMesh = false;
         content::CityScene::options().mapPixels = 0;
         Engine::Reset();
-        InputState::Reset();
         Options o;
         o.headless = true;
         AppHooks::RunSetups(RunContext{o, true});
@@ -27,7 +26,6 @@ protected:
         world.Step(3);
     }
     void TearDown() override {
-        InputState::Reset();
         Engine::SendApplicationQuit();
         Engine::Reset();
         content::CityScene::options() = saved_;

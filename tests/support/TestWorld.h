@@ -1,13 +1,13 @@
 #pragma once
-// A scene built in code on a fixed clock: step frames or seconds, seeded random.
+// A scene built in code on a fixed clock: step frames or seconds, seeded random. Input starts
+// and ends with nothing held: no key, button or pointer, no virtual button.
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
+#include "platform/input/InputState.h"
+#include "platform/input/VirtualInput.h"
 #include "platform/scene/Core.h"
-#include "platform/storage/DataFolder.h"
-#include "platform/storage/Prefs.h"
+#include "support/TempDataFolder.h"
 
 namespace kd::test {
 
@@ -15,11 +15,15 @@ class TestWorld {
 public:
     explicit TestWorld(uint32_t seed = 12345, float frameStep = 1.0f / 60.0f) : step_(frameStep) {
         Engine::Reset();
+        InputState::Reset();
+        VirtualInput::Clear();
         Random::InitState(seed);
         Time::SetRealClock([] { return Time::unscaledTimeAsDouble(); });
     }
     ~TestWorld() {
         Engine::Reset();
+        InputState::Reset();
+        VirtualInput::Clear();
         Time::SetRealClock(nullptr);
     }
     TestWorld(const TestWorld&) = delete;
@@ -40,30 +44,6 @@ public:
 
 private:
     float step_;
-};
-
-// A fresh, empty persistent data folder for one test, removed afterwards.
-class TempDataFolder {
-public:
-    TempDataFolder() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "kodrava-test-XXXXXX").string();
-        char* made = mkdtemp(tmpl.data());
-        path_ = made ? made : tmpl;
-        Prefs::Close();
-        DataFolder::SetOverride(path_);
-    }
-    ~TempDataFolder() {
-        Prefs::Close();
-        DataFolder::Reset();
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    TempDataFolder(const TempDataFolder&) = delete;
-    TempDataFolder& operator=(const TempDataFolder&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
 };
 
 }  // namespace kd::test

@@ -90,8 +90,6 @@ struct Interaction : ::testing::Test {
     GameObject* enterButton = nullptr;
 
     void SetUp() override {
-        InputState::Reset();
-        VirtualInput::Clear();
         Engine::AddSystem(std::make_shared<InputSystem>());
         GameObject* g = tw.Make("Ground");
         g->transform()->SetPosition({0, -0.5f, 0});
@@ -108,9 +106,6 @@ struct Interaction : ::testing::Test {
         ci->player1 = player;
         enterButton = tw.Make("EnterButton");
         ci->mobileEnterButton = enterButton;
-    }
-    void TearDown() override {
-        VirtualInput::Clear();
     }
     void Begin() {
         ci->gameObject()->SetActive(true);

@@ -16,17 +16,11 @@ struct Bridge : ::testing::Test {
     test::TestWorld tw;
     CarInteraction* ci = nullptr;
     void SetUp() override {
-        InputState::Reset();
-        VirtualInput::Clear();
         Engine::AddSystem(std::make_shared<InputSystem>());
         GameObject* g = tw.Make("CarInteraction");
         ci = g->AddComponent<CarInteraction>();
         g->AddComponent<DrivingKeyBridge>();
         tw.Step();
-    }
-    void TearDown() override {
-        InputState::Reset();
-        VirtualInput::Clear();
     }
 };
 

@@ -17,14 +17,11 @@ namespace {
 struct VehicleTemplates : ::testing::Test {
     test::TestWorld tw;
     void SetUp() override {
-        InputState::Reset();
-        VirtualInput::Clear();
         Engine::AddSystem(std::make_shared<InputSystem>());
         GameObject* g = tw.Make("Ground");
         g->transform()->SetPosition({0, -0.5f, 0});
         g->AddComponent<BoxCollider>()->SetSize({1000, 1, 1000});
     }
-    void TearDown() override { VirtualInput::Clear(); }
 };
 
 TEST_F(VehicleTemplates, PullAwayHoldTheLineTurnAndStop) {

@@ -28,15 +28,10 @@ struct CarFixture : ::testing::Test {
     test::TestWorld tw{12345, 0.02f};
 
     void SetUp() override {
-        InputState::Reset();
-        VirtualInput::Clear();
         Engine::AddSystem(std::make_shared<InputSystem>());
         GameObject* g = tw.Make("Ground");
         g->transform()->SetPosition({0, -0.5f, 0});
         g->AddComponent<BoxCollider>()->SetSize({500, 1, 500});
-    }
-    void TearDown() override {
-        VirtualInput::Clear();
     }
 
     // A 1,000 kg car on four wheels (front pair steers), standing on the ground after settling.
