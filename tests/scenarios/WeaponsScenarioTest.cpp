@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "support/GameRun.h"
+#include "support/SmallCityGame.h"
 #include "support/TestWorld.h"
 #include "core/GameManager.h"
 #include "core/MapUI.h"
@@ -41,31 +42,11 @@ struct InputStep : Component {
     }
 };
 
-class WeaponsGame : public ::testing::Test {
+class WeaponsGame : public kd::test::SmallCityGame {
 protected:
-    // One data folder for the whole suite, so the city's navigation mesh is built once and
-    // read from its cache afterwards; each test starts without a save.
-    static void SetUpTestSuite() { suiteData = std::make_unique<TempDataFolder>(); }
-    static void TearDownTestSuite() { suiteData.reset(); }
-    void SetUp() override {
-        std::error_code ec;
-        std::filesystem::remove_all(suiteData->path() / "Saves", ec);
-        Engine::Reset();
-        Options o;
-        o.headless = true;
-        AppHooks::RunSetups(RunContext{o, true});
-        ASSERT_TRUE(SceneManager::LoadSceneNow("Kodrava"));
-        world.Step(2);
-    }
     void TearDown() override {
-        Engine::Reset();
+        SmallCityGame::TearDown();
         Time::SetTimeScale(1);
-    }
-    void TapKey(KeyCode k) {
-        InputState::SetKey(k, true);
-        world.Step();
-        InputState::SetKey(k, false);
-        world.Step();
     }
     // A mouse click on the centre of the active UI object of that name.
     void Click(const std::string& name) {
@@ -79,8 +60,6 @@ protected:
         world.Step();
     }
     static bool Active(const std::string& name) { return UiQuery::FindActiveByName(name) != nullptr; }
-    TestWorld world;
-    static inline std::unique_ptr<TempDataFolder> suiteData;
 };
 }  // namespace
 
