@@ -2,6 +2,7 @@
 // exit spot search and the distance culling of far vehicles.
 #include <gtest/gtest.h>
 
+#include "support/TestVehicles.h"
 #include "support/TestWorld.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/input/InputState.h"
@@ -119,22 +120,13 @@ struct Interaction : ::testing::Test {
     }
     // A car standing on its body collider, with a controller, seat and exit points.
     GameObject* Car(Vector3 at, float yaw = 0, bool body = true) {
-        GameObject* car = tw.Make("Car");
-        car->SetLayer(LayerMask::Car);
-        car->transform()->SetPositionAndRotation(at + Vector3{0, 0.5f, 0}, Quaternion::Euler(0, yaw, 0));
-        car->AddComponent<BoxCollider>()->SetSize({1.8f, 1.0f, 4.0f});
-        if (body) car->AddComponent<Rigidbody>()->SetMass(1000);
-        auto* ctl = car->AddComponent<VortenaCarController>();
-        ctl->SetEnabled(false);
-        auto child = [&](const char* name, Vector3 local) {
-            tw.Make(name, car->transform())->transform()->SetLocalPosition(local);
-        };
-        child("DriverSeat", {0.4f, 0.2f, 0});
-        child("ExitPoint", {1.45f, -0.45f, 0.2f});
-        child("ExitPointLeft", {-1.45f, -0.45f, 0.2f});
-        child("ExitPointRight", {1.45f, -0.45f, -1.0f});
-        child("ExitPointRear", {0, -0.45f, -3.0f});
-        return car;
+        test::TestCar c;
+        c.at = at + Vector3{0, 0.5f, 0};
+        c.yaw = yaw;
+        c.mass = body ? 1000.0f : 0.0f;
+        c.seats = true;
+        c.controllerOn = false;
+        return test::MakeTestCar(tw, c)->gameObject();
     }
     GameObject* Wall(Vector3 center, Vector3 size) {
         GameObject* w = tw.Make("Wall");

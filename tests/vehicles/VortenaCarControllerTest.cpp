@@ -2,6 +2,7 @@
 // grounded test and handing control from car to car.
 #include <gtest/gtest.h>
 
+#include "support/TestVehicles.h"
 #include "support/TestWorld.h"
 #include "platform/input/InputState.h"
 #include "platform/input/InputSystem.h"
@@ -36,23 +37,12 @@ struct CarFixture : ::testing::Test {
 
     // A 1,000 kg car on four wheels (front pair steers), standing on the ground after settling.
     VortenaCarController* MakeCar(float mass = 1000, Vector3 at = {0, 0.8f, 0}, bool settle = true) {
-        GameObject* car = tw.Make("Car");
-        car->SetLayer(LayerMask::Car);
-        car->transform()->SetPosition(at);
-        car->AddComponent<BoxCollider>()->SetSize({1.8f, 0.6f, 4.0f});
-        auto* rb = car->AddComponent<Rigidbody>();
-        rb->SetMass(mass);
-        std::vector<VortenaCarController::WheelSetup> wheels;
-        for (float z : {1.25f, -1.25f})
-            for (float x : {-0.8f, 0.8f}) {
-                GameObject* w = tw.Make("Wheel", car->transform());
-                w->transform()->SetLocalPosition({x, -0.3f, z});
-                auto* wc = w->AddComponent<WheelCollider>();
-                wc->SetRadius(0.35f);
-                wheels.push_back({wc, nullptr, z > 0, true, true});
-            }
-        auto* ctl = car->AddComponent<VortenaCarController>();
-        ctl->wheels = wheels;
+        test::TestCar c;
+        c.at = at;
+        c.bodySize = {1.8f, 0.6f, 4.0f};
+        c.mass = mass;
+        c.wheels = true;
+        VortenaCarController* ctl = test::MakeTestCar(tw, c);
         if (settle) tw.StepSeconds(1.5f);
         return ctl;
     }
