@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "support/TestHub.h"
 #include "support/TestWorld.h"
 #include "camera/CameraManager.h"
 #include "camera/VehicleCameraControl.h"
@@ -36,9 +37,7 @@ class PlayerCamera : public ::testing::Test {
 protected:
     void SetUp() override {
         Engine::AddSystem(std::make_shared<InputSystem>());
-        hub = world.Make("GameManager")->AddComponent<GameManager>();
-        hub->autoLoadIfSaveExists = false;
-        hub->autoSaveEnabled = false;
+        hub = test::MakeQuietHub(world);
         gun = world.Make("Gun1");
         gun->SetActive(false);
         hub->Gun1GameObject = gun;
