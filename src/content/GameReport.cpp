@@ -1,11 +1,13 @@
 // The game's part of the --report object.
 #include "ads/AdsManager.h"
+#include "camera/CameraManager.h"
 #include "core/GameManager.h"
 #include "core/MapUI.h"
 #include "core/PauseMenu.h"
 #include "core/SaveSystem.h"
 #include "platform/app/AppHooks.h"
 #include "platform/app/Report.h"
+#include "platform/render/Camera.h"
 #include "player/InputManager.h"
 #include "player/PlayerMovement.h"
 #include "player/SwimSystem.h"
@@ -57,6 +59,10 @@ void AddGameState(Json& j) {
                         {"rpm", ctl ? ctl->engineRPM : 0.0f},
                         {"grounded", ctl && ctl->anyGrounded}};
     }
+    if (CameraManager* cam = CameraManager::Instance.get())
+        j["camera"] = {{"yaw", cam->transform()->eulerAngles().y},
+                       {"pitch", cam->transform()->eulerAngles().x},
+                       {"far", cam->playerCamera ? cam->playerCamera->farClipPlane : 0.0f}};
     j["saveSlotExists"] = SaveSystem::HasSave(hub->saveSlot);
 }
 

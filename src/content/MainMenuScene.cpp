@@ -42,7 +42,8 @@ void BuildMainMenu(Scene&) {
     ads->rewardedAdUnitId = "kdrvrwd3h8k5n6p0";
     ads->connectivityUrl = ads::LocalConnectivity::Url();
     GameObject* adsCanvas = MakeCanvas("AdsStatusCanvas", 50, adsObj->transform());
-    ads->statusText = MakeText(adsCanvas->transform(), "AdsStatus", "", {0.5f, 0}, {0, 140}, {1400, 70}, 40);
+    // Along the top edge, clear of every button of the menus and the HUD.
+    ads->statusText = MakeText(adsCanvas->transform(), "AdsStatus", "", {0.5f, 1}, {0, -40}, {900, 60}, 40);
     adsObj->SetActive(true);
 
     GameObject* camObj = GameObject::Create("Main Camera");

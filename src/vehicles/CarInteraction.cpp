@@ -187,7 +187,9 @@ void CarInteraction::HandleUI() {
 }
 
 void CarInteraction::HandleInput() {
-    if (!VirtualInput::GetButtonDown("EKey") && !Input::GetKeyDown(carInteractKey)) return;
+    if (!VirtualInput::GetButtonDown("EKey") && !Input::GetKeyDown(carInteractKey) &&
+        !Input::GetGamepadButtonDown(carInteractPadButton))
+        return;
     if (playerInCar) {
         ExitCar();
         return;

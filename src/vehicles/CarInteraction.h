@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/ExecutionOrder.h"
+#include "platform/input/Gamepad.h"
 #include "platform/input/KeyCode.h"
 #include "platform/scene/Core.h"
 #include "core/PlayerStateView.h"
@@ -33,6 +34,8 @@ public:
     bool PlayerInVehicle() const override { return playerInCar; }
     float carInteractRange = 5;
     KeyCode carInteractKey = KeyCode::E;
+    // The pad's button that enters and leaves, as E does.
+    GamepadButton carInteractPadButton = GamepadButton::North;
     Ref<GameObject> CarControls, PlayerControls;
     Ref<GameObject> mobileEnterButton, autoMissionButton, cameraSwitchButton;
     // The HUD's fuel bar (a FuelGauge on it), if the scene has one.
