@@ -1,11 +1,12 @@
 // The game's part of the --report object.
+#include "content/GameReport.h"
+
 #include "ads/AdsManager.h"
 #include "camera/CameraManager.h"
 #include "core/GameManager.h"
 #include "core/MapUI.h"
 #include "core/PauseMenu.h"
 #include "core/SaveSystem.h"
-#include "platform/app/AppHooks.h"
 #include "platform/app/Report.h"
 #include "platform/render/Camera.h"
 #include "player/InputManager.h"
@@ -82,13 +83,12 @@ void AddAds(Json& j) {
                 {"rewardedReady", a->IsRewardedPhoneDialReady()}};
 }
 
-void SetupGameReport(const RunContext&) {
+}  // namespace
+
+void GameReport::Register() {
     Report::AddContributor("ads", AddAds);
     Report::AddContributor("game", AddGameState);
     Report::AddContributor("input", AddInput);
 }
-}  // namespace
-
-KD_APP_SETUP(100, "game-report", SetupGameReport);
 
 }  // namespace kd

@@ -1,4 +1,5 @@
 // The gameplay scene "Kodrava", made by its builders (see kodrava/KodravaBuilders.h).
+#include "content/KodravaGame.h"
 #include "ads/InterstitialTimer.h"
 #include "content/Build.h"
 #include "platform/app/Application.h"
@@ -144,5 +145,5 @@ void BuildKodrava(Scene&) {
 
 }  // namespace
 
-KD_REGISTER_SCENE("Kodrava", BuildKodrava);
+void RegisterKodravaScene() { SceneManager::Register("Kodrava", BuildKodrava); }
 }  // namespace kd::content

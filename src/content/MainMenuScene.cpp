@@ -1,4 +1,5 @@
 // The front end "MainMenu": the menu music, the four panels and their controls.
+#include "content/KodravaGame.h"
 #include "ads/AdsManager.h"
 #include "content/Build.h"
 #include "platform/ads/LocalConnectivity.h"
@@ -144,5 +145,5 @@ void BuildMainMenu(Scene&) {
 
 }  // namespace
 
-KD_REGISTER_SCENE("MainMenu", BuildMainMenu);
+void RegisterMainMenuScene() { SceneManager::Register("MainMenu", BuildMainMenu); }
 }  // namespace kd::content

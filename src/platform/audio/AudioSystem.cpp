@@ -1,6 +1,5 @@
 #include "platform/audio/AudioSystem.h"
 
-#include "platform/app/AppHooks.h"
 #include "platform/audio/AudioClip.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/scene/Time.h"
@@ -47,12 +46,5 @@ void AudioSystem::Present() {
 }
 
 void AudioSystem::OnSceneUnloading(Scene&) {}
-
-namespace {
-void SetupAudio(const RunContext& ctx) {
-    Engine::AddSystem(std::make_shared<AudioSystem>(ctx.headless ? MakeNullAudioBackend() : MakeOpenAlBackend()));
-}
-}  // namespace
-KD_APP_SETUP(40, "audio", SetupAudio);
 
 }  // namespace kd

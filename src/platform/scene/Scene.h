@@ -26,6 +26,7 @@ public:
 
 private:
     friend class World;
+    friend class SceneLoader;
     friend class GameObject;
     friend class SceneManager;
     friend void ForEachObject(const std::function<void(GameObject&)>& fn);
@@ -58,13 +59,6 @@ public:
     static Event<Scene&, Scene&>& activeSceneChanged();
 };
 
-// Registers a scene builder from a source file in src/content.
-#define KD_REGISTER_SCENE(NAME, FN)                                                                 \
-    static const bool kd_scene_registered_##FN = [] {                                               \
-        ::kd::SceneManager::Register(NAME, FN);                                                     \
-        return true;                                                                                \
-    }()
-
 // A template is a builder that makes a fresh object hierarchy and returns its root.
 class Template {
 public:
@@ -88,12 +82,6 @@ public:
     static Template Get(const std::string& name);
     static bool Exists(const std::string& name);
 };
-
-#define KD_REGISTER_TEMPLATE(NAME, FN)                                                              \
-    static const bool kd_template_registered_##FN = [] {                                            \
-        ::kd::Templates::Register(NAME, FN);                                                        \
-        return true;                                                                                \
-    }()
 
 // Builds the template's hierarchy, places it and wakes its components (nullptr for an empty template).
 GameObject* Instantiate(const Template& t, Vector3 position, Quaternion rotation, Transform* parent = nullptr);
