@@ -5,8 +5,9 @@
 #include <fstream>
 #include <limits>
 
-#include "TestWorld.h"
+#include "support/TestWorld.h"
 #include "core/GameManager.h"
+#include "core/GroundProbe.h"
 #include "core/SaveSystem.h"
 #include "platform/app/Application.h"
 #include "platform/base/Log.h"
@@ -389,10 +390,11 @@ TEST_F(Saves, ApplyFallsBackThroughSafePoseThenCurrentPose) {
 
 TEST(GroundSnapWithPhysics, LeavesOutThePlayersOwnCollidersAndKeepsTheFloorUnderADeck) {
     TestWorld world;
-    // The real probe, as the game installs it.
+    // The real probe, as the game installs it (earlier tests of this process may have replaced it).
     Options o;
     o.headless = true;
     Application::SetUpServices(o, true);
+    GroundProbe::Install();
     GameObject* ground = world.Make("Ground");
     ground->transform()->SetPosition({0, -0.5f, 0});
     ground->transform()->SetLocalScale({100, 1, 100});

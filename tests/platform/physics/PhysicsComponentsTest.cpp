@@ -6,7 +6,7 @@
 #include <array>
 #include <string>
 
-#include "TestWorld.h"
+#include "support/TestWorld.h"
 #include "platform/physics/BoxCollider.h"
 #include "platform/physics/CapsuleCollider.h"
 #include "platform/physics/CharacterController.h"
