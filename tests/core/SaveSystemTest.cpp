@@ -5,7 +5,7 @@
 #include <fstream>
 #include <limits>
 
-#include "support/TestWorld.h"
+#include "support/TestHub.h"
 #include "core/GameManager.h"
 #include "core/GroundProbe.h"
 #include "core/SaveSystem.h"
@@ -38,21 +38,12 @@ bool FakeGround::CastDown(Vector3 origin, float length, const Transform*, Vector
     return false;
 }
 
-class Saves : public ::testing::Test {
+class Saves : public test::SaveFixture {
 protected:
     void SetUp() override {
-        previousSink = Log::SetSink([this](LogLevel level, std::string_view line) {
-            if (level != LogLevel::Info) logged.emplace_back(line);
-        });
-        GameObject* g = world.Make("GameManager");
-        g->SetActive(false);
-        hub = g->AddComponent<GameManager>();
+        SaveFixture::SetUp();
         hub->groundProbe = &ground;
-        player = world.Make("Player");
-        hub->playerGameObject = player->transform();
-        hub->autoLoadIfSaveExists = false;
     }
-    void TearDown() override { Log::SetSink(previousSink); }
     // The names in Saves/ beginning with `prefix`.
     std::vector<std::string> FilesStartingWith(const std::string& prefix) {
         std::vector<std::string> names;
@@ -74,13 +65,7 @@ protected:
     }
     void Write(const std::string& rel, const std::string& text) { ASSERT_TRUE(Files::WriteAllText(rel, text, true)); }
 
-    Log::Sink previousSink;
-    std::vector<std::string> logged;
-    TestWorld world;
-    TempDataFolder data;
-    GameManager* hub = nullptr;
     FakeGround ground;
-    GameObject* player = nullptr;
 };
 }  // namespace
 
