@@ -16,6 +16,7 @@
 #include "platform/physics/Rigidbody.h"
 #include "platform/render/Camera.h"
 #include "player/PlayerMovement.h"
+#include "vehicles/BikeController.h"
 #include "vehicles/VehicleChaseView.h"
 #include "vehicles/VehicleHooks.h"
 #include "vehicles/VortenaCarController.h"
@@ -210,7 +211,7 @@ Sequence CarInteraction::Co_EnterCar(Ref<GameObject> carRef) {
     if (!car->activeInHierarchy()) car->SetActive(true);
     if (VehicleHooks::canPlayerEnter && !VehicleHooks::canPlayerEnter(car)) co_return;
     Ref<VortenaCarController> controller = car->GetComponent<VortenaCarController>();
-    bool bike = VehicleHooks::isBike && VehicleHooks::isBike(car);
+    Ref<BikeController> bike = car->GetComponent<BikeController>();
     currentCar = car;
     playerInCar = true;
     if (GameManager* hub = GameManager::Instance()) hub->OnPlayerEnterVehicle();
@@ -257,7 +258,10 @@ Sequence CarInteraction::Co_EnterCar(Ref<GameObject> carRef) {
         c->SetEnabled(true);
         c->SetPlayerControl(true);
     }
-    if (bike && VehicleHooks::bikeSetPlayerControl) VehicleHooks::bikeSetPlayerControl(car, true);
+    if (BikeController* b = bike.get()) {
+        b->SetEnabled(true);
+        b->SetPlayerControl(true);
+    }
     bool shown = VehicleHooks::fuelBarSetupAndShow && VehicleHooks::fuelBarSetupAndShow(car);
     if (!shown && VehicleHooks::fuelBarHide) VehicleHooks::fuelBarHide();
     bool rickshaw = VehicleHooks::isRickshaw && VehicleHooks::isRickshaw(car);
@@ -393,8 +397,10 @@ void CarInteraction::ExitCar() {
         c->SetPlayerControl(false);
         c->SetEnabled(false);
     }
-    if (VehicleHooks::isBike && VehicleHooks::isBike(car) && VehicleHooks::bikeSetPlayerControl)
-        VehicleHooks::bikeSetPlayerControl(car, false);
+    if (auto* b = car->GetComponent<BikeController>()) {
+        b->SetPlayerControl(false);
+        b->SetEnabled(false);
+    }
     if (Rigidbody* rb = car->GetComponent<Rigidbody>()) {
         rb->SetAngularVelocity({});
         Vector3 v = rb->velocity();

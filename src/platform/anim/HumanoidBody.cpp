@@ -27,8 +27,12 @@ void AddPart(Transform* bone, PrimitiveType type, Vector3 center, Vector3 scale,
 }
 }  // namespace
 
+void HumanoidBody::BuildBones() {
+    if (!bones_[0]) Build();
+}
+
 void HumanoidBody::Awake() {
-    Build();
+    BuildBones();
     animator_ = GetComponentInParent<Animator>(true);
     if (!animator_) animator_ = GetComponentInChildren<Animator>(true);
 }

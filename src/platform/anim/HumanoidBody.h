@@ -26,6 +26,10 @@ public:
     void Awake() override;
     void LateUpdate() override;
 
+    // Builds the bones at once (else they are built when the body wakes), so a scene builder can
+    // hang rig constraints on them; later calls do nothing.
+    void BuildBones();
+
     // Turns the body into a ragdoll: each limb becomes a free rigid body with a capsule at its
     // current pose, thrown with the given velocity, and the body stops following the animator.
     // The parts keep their place under this object; destroying it removes them.
