@@ -174,6 +174,8 @@ public:
     // Test and bench access to the inputs the frame step fills.
     void SetInputs(float steer, float throttleValue, bool accel, bool reverse, bool handbrake);
     void SetGear(int g) { currentGear = g; }
+    void SetSteerFiltered(float degrees) { steerFiltered = degrees; }
+    void SetGrounded(bool any) { wheelGrounded_ = any; }
     void SetParkingState(bool latched, float blend) {
         idleLatched = latched;
         idleBlend = blend;
