@@ -3,6 +3,8 @@
 // turn, brakes to a parked stop, and stands again once let go.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "TestWorld.h"
 #include "platform/input/InputState.h"
 #include "platform/input/InputSystem.h"
@@ -11,6 +13,8 @@
 #include "platform/physics/Collider.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/physics/WheelCollider.h"
+#include "platform/render/ParticleSystem.h"
+#include "platform/render/TrailRenderer.h"
 #include "vehicles/BikeController.h"
 #include "vehicles/BikeRiderIK.h"
 
@@ -32,42 +36,101 @@ struct BikeTemplate : ::testing::Test {
     static float Upright(GameObject* v) { return Vector3::Dot(v->transform()->up(), Vector3::up()); }
 };
 
-TEST_F(BikeTemplate, Explore) {
+TEST_F(BikeTemplate, StandsParkedRidesThroughTheGearsLeansBrakesAndStandsAgain) {
     GameObject* v = Instantiate(Templates::Get("Motorbike"), {0, 0.52f, 0}, Quaternion::identity());
     ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->tag(), "Car");
+    EXPECT_EQ(v->layer(), LayerMask::Car);
+    for (const char* child : {"DriverSeat", "ExitPoint", "ExitPointLeft", "ExitPointRight", "ExitPointRear", "Handlebar",
+                              "SideStand", "Rider"})
+        EXPECT_NE(v->transform()->Find(child), nullptr) << child;
     auto* bike = v->GetComponent<BikeController>();
     ASSERT_NE(bike, nullptr);
-    if (const char* e = getenv("HSF")) bike->highSpeedSteerFactor = atof(e);
-    if (const char* e = getenv("MSA")) bike->maxSteerAngle = atof(e);
-    if (const char* e = getenv("FULL")) bike->steerFullReductionSpeedKmh = atof(e);
-    if (const char* e = getenv("ADRAG")) v->GetComponent<Rigidbody>()->SetAngularDrag(atof(e));
-    if (const char* e = getenv("SSTIFF")) bike->sidewaysStiffness = atof(e);
-    auto pr = [&](const char* what) {
-        Vector3 p = v->transform()->position();
-        Vector3 vel = v->GetComponent<Rigidbody>()->velocity(); float slip = Vector3::SignedAngle(v->transform()->forward(), vel, Vector3::up());
-        printf("slip=%.1f yaw=%.2f ", vel.magnitude() > 0.5f ? slip : 0.0f, v->GetComponent<Rigidbody>()->angularVelocity().y);
-        printf("%s t=%.2f pos=(%.2f %.2f %.2f) up=%.3f speed=%.1f gear=%d lean=%.3f parked=%d blend=%.2f rpm=%.0f grounded=%d\n",
-               what, Time::time(), p.x, p.y, p.z, Upright(v), bike->speedKmh, bike->CurrentGear(),
-               bike->currentLeanNormalized, bike->IsParked(), bike->IdleBlend(), bike->engineRpm, bike->IsGrounded());
-    };
-    for (int i = 0; i < 6; ++i) { tw.StepSeconds(0.5f); pr("parked"); }
+    ASSERT_TRUE(bike->frontWheel && bike->rearWheel && bike->frontMesh && bike->rearMesh && bike->handleRoot);
+    ASSERT_TRUE(bike->rearSmoke && bike->rearSkidTrail && bike->sideStand && bike->riderObject);
+    EXPECT_TRUE(bike->frontMesh->IsChildOf(bike->handleRoot.get()));  // the front wheel turns with the bar
+    EXPECT_FALSE(bike->riderObject->activeSelf());
+
+    tw.StepSeconds(3);
+    EXPECT_TRUE(bike->sideStand->enabled());
+    EXPECT_GT(Upright(v), 0.999f);
+    EXPECT_LT(bike->speedKmh, 0.1f);
+
     bike->SetPlayerControl(true);
+    EXPECT_FALSE(bike->sideStand->enabled());
+    EXPECT_TRUE(bike->riderObject->activeSelf());
     tw.StepSeconds(0.5f);
-    pr("ridden");
+    EXPECT_TRUE(bike->IsParked());  // held up by the parking latch
     VirtualInput::SetButton("Acceleration", true);
-    for (int i = 0; i < 12; ++i) { tw.StepSeconds(0.5f); pr("accel"); }
+    int topGear = 1;
+    for (int i = 0; i < 60 * 8 && bike->speedKmh < 60; ++i) {
+        tw.Step();
+        topGear = std::max(topGear, bike->CurrentGear());
+        ASSERT_GT(Upright(v), 0.99f) << "at " << bike->speedKmh << " km/h";
+    }
+    EXPECT_GE(bike->speedKmh, 60);
+    EXPECT_EQ(topGear, 3);
+    EXPECT_LT(Mathf::Abs(v->transform()->position().x), 0.5f);  // a straight line
+    EXPECT_GT(bike->engineRpm, 3000);
+    EXPECT_LE(bike->engineRpm, 6500);
+
+    // A second of Left at speed: it turns left and leans into the turn, without sliding out.
+    Vector3 heading = v->transform()->forward();
     VirtualInput::SetButton("Left", true);
-    for (int i = 0; i < 4; ++i) { tw.StepSeconds(0.25f); pr("left"); }
+    float lean = 0;
+    for (int i = 0; i < 60; ++i) {
+        tw.Step();
+        lean = std::max(lean, bike->currentLeanNormalized);
+        Vector3 vel = v->GetComponent<Rigidbody>()->velocity();
+        ASSERT_LT(Vector3::Angle(vel, v->transform()->forward()), 15.0f) << "sliding at step " << i;
+    }
     VirtualInput::SetButton("Left", false);
-    for (int i = 0; i < 4; ++i) { tw.StepSeconds(0.25f); pr("straight"); }
+    EXPECT_GT(lean, 0.15f);
+    EXPECT_LT(Vector3::SignedAngle(heading, v->transform()->forward(), Vector3::up()), -10.0f);
+    EXPECT_GT(Upright(v), 0.95f);
+
+    // Reverse brakes to a stop, and the bike parks upright.
     VirtualInput::SetButton("Acceleration", false);
     VirtualInput::SetButton("Reverse", true);
-    for (int i = 0; i < 8; ++i) { tw.StepSeconds(0.25f); pr("brake"); }
+    for (int i = 0; i < 60 * 6 && bike->speedKmh > 1; ++i) tw.Step();
     VirtualInput::SetButton("Reverse", false);
-    for (int i = 0; i < 6; ++i) { tw.StepSeconds(0.5f); pr("stopped"); }
+    tw.StepSeconds(1);
+    EXPECT_LT(bike->speedKmh, 0.5f);
+    EXPECT_TRUE(bike->IsParked());
+    EXPECT_GT(Upright(v), 0.99f);
+
+    // Let go: on its stand, braked, still upright a while later.
     bike->SetPlayerControl(false);
     bike->SetEnabled(false);
-    for (int i = 0; i < 6; ++i) { tw.StepSeconds(0.5f); pr("released"); }
+    EXPECT_TRUE(bike->sideStand->enabled());
+    EXPECT_FALSE(bike->riderObject->activeSelf());
+    tw.StepSeconds(3);
+    EXPECT_GT(Upright(v), 0.99f);
+    EXPECT_LT(v->GetComponent<Rigidbody>()->velocity().magnitude(), 0.05f);
+}
+
+TEST_F(BikeTemplate, ClimbsAHillRoadAndStaysUpright) {
+    // A 12 degree ramp up to a level deck, as on the city's hill and bridge roads.
+    GameObject* ramp = tw.Make("Ramp");
+    ramp->SetLayer(LayerMask::Ground);
+    float len = 40, angle = 12;
+    float rise = len * Mathf::Sin(angle * Mathf::Deg2Rad);
+    ramp->transform()->SetPositionAndRotation({0, rise * 0.5f - 0.25f, 30 + len * 0.5f * Mathf::Cos(angle * Mathf::Deg2Rad)},
+                                              Quaternion::Euler(-angle, 0, 0));
+    ramp->AddComponent<BoxCollider>()->SetSize({8, 0.5f, len});
+    GameObject* v = Instantiate(Templates::Get("Motorbike"), {0, 0.52f, 0}, Quaternion::identity());
+    auto* bike = v->GetComponent<BikeController>();
+    tw.StepSeconds(1);
+    bike->SetPlayerControl(true);
+    VirtualInput::SetButton("Acceleration", true);
+    for (int i = 0; i < 60 * 12 && v->transform()->position().z < 30 + len * 0.8f; ++i) {
+        tw.Step();
+        ASSERT_GT(Upright(v), 0.9f) << "at z " << v->transform()->position().z;
+    }
+    EXPECT_GT(v->transform()->position().z, 30 + len * 0.8f);
+    EXPECT_GT(v->transform()->position().y, rise * 0.7f);
+    EXPECT_LT(Mathf::Abs(v->transform()->position().x), 1.0f);
+    EXPECT_GT(bike->speedKmh, 30);
 }
 
 }  // namespace
