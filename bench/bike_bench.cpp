@@ -9,10 +9,8 @@
 // alone, since parked bikes cost their wheel sub-steps until the wheel model skips sleeping bodies.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <new>
 #include <vector>
 
 #include "platform/input/VirtualInput.h"
@@ -20,24 +18,9 @@
 #include "platform/physics/PhysicsSystem.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/scene/Core.h"
+#include "platform/scene/FrameTimings.h"
 #include "vehicles/BikeController.h"
 #include "vehicles/BikeRiderIK.h"
-
-namespace {
-std::atomic<bool> g_counting{false};
-std::atomic<long> g_allocations{0};
-}  // namespace
-
-// Counts the heap allocations made while g_counting is on. (GCC cannot see that the replaced
-// new and delete below pair malloc with free.)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t n) {
-    if (g_counting.load(std::memory_order_relaxed)) g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 using namespace kd;
@@ -118,13 +101,11 @@ void BM_BikeLogic(benchmark::State& state) {
     long counted = 0;
     for (auto _ : state) {
         scene.Throttle();
-        g_allocations = 0;
-        g_counting = true;
+        std::uint64_t before = AllocationCount().value_or(0);
         auto t0 = Clock::now();
         scene.Logic();
         auto t1 = Clock::now();
-        g_counting = false;
-        allocations += g_allocations;
+        allocations += static_cast<long>(AllocationCount().value_or(0) - before);
         state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
         physics->PhysicsStep(kDt);
         ++steps;

@@ -6,7 +6,7 @@
 
 #include "TestWorld.h"
 #include "content/city/CityScene.h"
-#include "platform/app/AppHooks.h"
+#include "platform/app/Application.h"
 #include "platform/input/InputState.h"
 
 namespace kd::test {
@@ -22,7 +22,7 @@ protected:
         InputState::Reset();
         Options o;
         o.headless = true;
-        AppHooks::RunSetups(RunContext{o, true});
+        Application::SetUpServices(o, true);
         ASSERT_TRUE(SceneManager::LoadSceneNow("Kodrava"));
         world.Step(3);
     }

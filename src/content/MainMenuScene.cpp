@@ -1,4 +1,5 @@
 // The front end "MainMenu": the menu music, the four panels and their controls.
+#include "content/KodravaGame.h"
 #include "ads/AdsManager.h"
 #include "content/Build.h"
 #include "platform/ads/LocalConnectivity.h"
@@ -42,7 +43,8 @@ void BuildMainMenu(Scene&) {
     ads->rewardedAdUnitId = "kdrvrwd3h8k5n6p0";
     ads->connectivityUrl = ads::LocalConnectivity::Url();
     GameObject* adsCanvas = MakeCanvas("AdsStatusCanvas", 50, adsObj->transform());
-    ads->statusText = MakeText(adsCanvas->transform(), "AdsStatus", "", {0.5f, 0}, {0, 140}, {1400, 70}, 40);
+    // Along the top edge, clear of every button of the menus and the HUD.
+    ads->statusText = MakeText(adsCanvas->transform(), "AdsStatus", "", {0.5f, 1}, {0, -40}, {900, 60}, 40);
     adsObj->SetActive(true);
 
     GameObject* camObj = GameObject::Create("Main Camera");
@@ -143,5 +145,5 @@ void BuildMainMenu(Scene&) {
 
 }  // namespace
 
-KD_REGISTER_SCENE("MainMenu", BuildMainMenu);
+void RegisterMainMenuScene() { SceneManager::Register("MainMenu", BuildMainMenu); }
 }  // namespace kd::content

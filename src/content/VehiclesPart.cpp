@@ -1,6 +1,7 @@
 // The parked cars, motorbikes and auto-rickshaws the player can take, and entering them: the
-// vehicle templates (with the bike's rider and its ragdoll), the vehicle interaction, the chase view, the keyboard bridge and the
-// on-screen driving controls.
+// vehicle templates (with the bike's rider and its ragdoll), the vehicle interaction, the chase
+// view, the keyboard bridge and the on-screen driving controls.
+#include "content/KodravaGame.h"
 #include "content/Build.h"
 #include "content/KodravaParts.h"
 #include "core/GameManager.h"
@@ -243,16 +244,6 @@ GameObject* AddBikeWheel(GameObject* root, const std::string& name, float z, Tra
     return w;
 }
 
-// A bone end the leg's reach is measured to.
-Transform* FootEnd(HumanoidBody* body, HumanBone shin, const char* name) {
-    Transform* lower = body->bone(shin);
-    if (!lower) return nullptr;
-    GameObject* g = GameObject::Create(name, lower);
-    g->SetLayer(lower->gameObject()->layer());
-    g->transform()->SetLocalPosition(Vector3(0, -0.46f, 0) * (body->height / 1.8f));
-    return g->transform();
-}
-
 // The rider: a body in the player's colours sitting on the seat, a rig whose legs reach for the
 // foot targets on the pegs and whose head and spine aim at their targets, and the points beside
 // the bike under which the feet find the ground.
@@ -264,7 +255,6 @@ BikeRiderIK* BuildRider(GameObject* bikeRoot) {
     bodyObj->SetLayer(LayerMask::Player);
     auto* body = bodyObj->AddComponent<HumanoidBody>();
     body->sitting = true;
-    body->BuildBones();
     ik->hipsRoot = bodyObj->transform();
     ik->ragdollPrefab = Templates::Get("RiderRagdoll");
     ik->groundLayerMask = ~((1 << LayerMask::Car) | (1 << LayerMask::Player) | (1 << LayerMask::IgnoreRaycast));
@@ -282,18 +272,18 @@ BikeRiderIK* BuildRider(GameObject* bikeRoot) {
     rigObj->AddComponent<Rig>();
     struct Leg {
         const char* name;
-        HumanBone thigh, shin;
-        const char* foot;
+        HumanBone thigh, shin, foot;
         Transform* target;
         float side;
-    } legs[] = {{"LeftLegIK", HumanBone::LeftUpperLeg, HumanBone::LeftLowerLeg, "LeftFoot", ik->leftFootIKTarget.get(), -1},
-                {"RightLegIK", HumanBone::RightUpperLeg, HumanBone::RightLowerLeg, "RightFoot",
+    } legs[] = {{"LeftLegIK", HumanBone::LeftUpperLeg, HumanBone::LeftLowerLeg, HumanBone::LeftFoot,
+                 ik->leftFootIKTarget.get(), -1},
+                {"RightLegIK", HumanBone::RightUpperLeg, HumanBone::RightLowerLeg, HumanBone::RightFoot,
                  ik->rightFootIKTarget.get(), 1}};
     for (const Leg& leg : legs) {
         auto* c = MakeEmpty(leg.name, rigObj->transform(), {})->AddComponent<TwoBoneIKConstraint>();
         c->root = body->bone(leg.thigh);
         c->mid = body->bone(leg.shin);
-        c->tip = FootEnd(body, leg.shin, leg.foot);
+        c->tip = body->bone(leg.foot);
         c->target = leg.target;
         c->hint = MakeEmpty(std::string(leg.name) + "Hint", r, {0.2f * leg.side, 0.7f, 0.9f})->transform();
     }
@@ -383,11 +373,6 @@ GameObject* BuildRiderRagdoll() {
     return root;
 }
 
-KD_REGISTER_TEMPLATE("Car", BuildCar);
-KD_REGISTER_TEMPLATE("AutoRickshaw", BuildRickshaw);
-KD_REGISTER_TEMPLATE("Motorbike", BuildMotorbike);
-KD_REGISTER_TEMPLATE("RiderRagdoll", BuildRiderRagdoll);
-
 // A parked vehicle's root starts this far above the ground, its wheels hanging at full travel
 // just clear of it, and settles onto its springs.
 float RideHeight(VehicleKind k) { return k == VehicleKind::Car ? 0.87f : k == VehicleKind::Rickshaw ? 0.72f : 0.52f; }
@@ -448,27 +433,36 @@ void BuildVehiclesPart(KodravaContext& ctx) {
     avatar->SetActive(false);
     ci->player2 = avatar;
 
-    // On-screen controls: the enter/leave button, the camera switch and the driving group.
+    if (GameManager* hub = ctx.hub) {
+        ci->CarControls = hub->CarControls;
+        ci->PlayerControls = hub->PlayerControls;
+    }
+    // On-screen controls, in touch mode only: the enter/leave button, the camera switch and the
+    // driving group. On desktop the keys and the pad drive (DrivingKeyBridge) and E or the pad's
+    // north button enter and leave.
     Transform* hud = ctx.hudRoot;
-    if (!hud) return;
+    if (!hud || !ctx.hub || !ctx.hub->useMobileInputs) return;
     Button* e = DrivingButton(hud, "EKeyButton", "EKey", "E", {1, 0}, {-160, 560}, {140, 140});
     ci->mobileEnterButton = e->gameObject();
     Button* cam = MakeButton(hud, "CameraSwitchButton", "Cam", {1, 1}, {-100, -260}, {110, 110}, [] {
         if (CarInteraction* c = CarInteraction::Instance.get()) c->OnCameraSwitchButtonPressed();
     });
     ci->cameraSwitchButton = cam->gameObject();
-    if (GameManager* hub = ctx.hub) {
-        ci->CarControls = hub->CarControls;
-        ci->PlayerControls = hub->PlayerControls;
-        if (GameObject* group = hub->CarControls.get()) {
-            Transform* g = group->transform();
-            DrivingButton(g, "LeftButton", "Left", "<", {0, 0}, {150, 160}, {170, 170});
-            DrivingButton(g, "RightButton", "Right", ">", {0, 0}, {350, 160}, {170, 170});
-            DrivingButton(g, "AccelerationButton", "Acceleration", "Go", {1, 0}, {-150, 200}, {170, 220});
-            DrivingButton(g, "ReverseButton", "Reverse", "Rev", {1, 0}, {-340, 140}, {150, 150});
-            DrivingButton(g, "BreakButton", "Break", "Brake", {1, 0}, {-520, 120}, {150, 130});
-        }
+    if (GameObject* group = ctx.hub->CarControls.get()) {
+        Transform* g = group->transform();
+        DrivingButton(g, "LeftButton", "Left", "<", {0, 0}, {150, 160}, {170, 170});
+        DrivingButton(g, "RightButton", "Right", ">", {0, 0}, {350, 160}, {170, 170});
+        DrivingButton(g, "AccelerationButton", "Acceleration", "Go", {1, 0}, {-150, 200}, {170, 220});
+        DrivingButton(g, "ReverseButton", "Reverse", "Rev", {1, 0}, {-340, 140}, {150, 150});
+        DrivingButton(g, "BreakButton", "Break", "Brake", {1, 0}, {-520, 120}, {150, 130});
     }
+}
+
+void RegisterVehicleTemplates() {
+    Templates::Register("Car", BuildCar);
+    Templates::Register("AutoRickshaw", BuildRickshaw);
+    Templates::Register("Motorbike", BuildMotorbike);
+    Templates::Register("RiderRagdoll", BuildRiderRagdoll);
 }
 
 }  // namespace kd::content

@@ -160,7 +160,8 @@ void GameManager::UpdateControlGroups(bool phoneOpen) {
         SetActiveSafe(PlayerControls.get(), true);
         SetActiveSafe(CarControls.get(), false);
         SetActiveSafe(ShopControls.get(), false);
-        SetActiveSafe(ShootingControls.get(), false);
+        // On desktop the shooting group holds only the aim mark, shown while aiming on foot.
+        SetActiveSafe(ShootingControls.get(), armed && aiming && !inVehicle && !inShop && !inWater);
         return;
     }
     auto child = [&](const char* name) -> GameObject* {

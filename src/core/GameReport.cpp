@@ -1,11 +1,14 @@
 // The game's part of the --report object.
+#include "core/GameReport.h"
+
 #include "ads/AdsManager.h"
+#include "camera/CameraManager.h"
 #include "core/GameManager.h"
 #include "core/MapUI.h"
 #include "core/PauseMenu.h"
 #include "core/SaveSystem.h"
-#include "platform/app/AppHooks.h"
 #include "platform/app/Report.h"
+#include "platform/render/Camera.h"
 #include "player/InputManager.h"
 #include "player/PlayerMovement.h"
 #include "player/SwimSystem.h"
@@ -80,6 +83,10 @@ void AddGameState(Json& j) {
                             {"grounded", ctl && ctl->anyGrounded}};
         }
     }
+    if (CameraManager* cam = CameraManager::Instance.get())
+        j["camera"] = {{"yaw", cam->transform()->eulerAngles().y},
+                       {"pitch", cam->transform()->eulerAngles().x},
+                       {"far", cam->playerCamera ? cam->playerCamera->farClipPlane : 0.0f}};
     j["saveSlotExists"] = SaveSystem::HasSave(hub->saveSlot);
 }
 
@@ -99,13 +106,12 @@ void AddAds(Json& j) {
                 {"rewardedReady", a->IsRewardedPhoneDialReady()}};
 }
 
-void SetupGameReport(const RunContext&) {
+}  // namespace
+
+void GameReport::Register() {
     Report::AddContributor("ads", AddAds);
     Report::AddContributor("game", AddGameState);
     Report::AddContributor("input", AddInput);
 }
-}  // namespace
-
-KD_APP_SETUP(100, "game-report", SetupGameReport);
 
 }  // namespace kd

@@ -3,7 +3,7 @@
 #include <array>
 #include <exception>
 #include <string>
-#include <unordered_set>
+#include <algorithm>
 
 #include "camera/CameraManager.h"
 #include "core/GameManager.h"
@@ -168,7 +168,9 @@ void CarInteraction::HandleUI() {
 }
 
 void CarInteraction::HandleInput() {
-    if (!VirtualInput::GetButtonDown("EKey") && !Input::GetKeyDown(carInteractKey)) return;
+    if (!VirtualInput::GetButtonDown("EKey") && !Input::GetKeyDown(carInteractKey) &&
+        !Input::GetGamepadButtonDown(carInteractPadButton))
+        return;
     if (playerInCar) {
         ExitCar();
         return;
@@ -480,13 +482,14 @@ void CarInteraction::TickDistanceCulling() {
     if (_cullTimer > 0) return;
     _cullTimer = Mathf::Max(cullCheckInterval, 0.1f);
     Vector3 from = player1->transform()->position();
-    std::unordered_set<GameObject*> seen;
+    std::vector<GameObject*>& seen = cullSeen_;
+    seen.clear();
     GameObject* driven = playerInCar ? currentCar.get() : nullptr;
     for (auto* list : {&allCars, &enterableCars})
         for (size_t i = 0; i < list->size(); ++i) {
             GameObject* car = (*list)[i].get();
-            if (!car || seen.count(car) || car == driven) continue;
-            seen.insert(car);
+            if (!car || car == driven || std::find(seen.begin(), seen.end(), car) != seen.end()) continue;
+            seen.push_back(car);
             float d = (car->transform()->position() - from).magnitude();
             if (car->activeSelf() && d > disableCarDistance)
                 DisableCarForDistance(car);

@@ -4,6 +4,7 @@
 // vehicles. Everyone else learns whether the player drives from playerInCar and currentCar.
 #include <vector>
 
+#include "platform/input/Gamepad.h"
 #include "platform/input/KeyCode.h"
 #include "platform/scene/Core.h"
 
@@ -29,6 +30,8 @@ public:
     bool playerInCar = false;
     float carInteractRange = 5;
     KeyCode carInteractKey = KeyCode::E;
+    // The pad's button that enters and leaves, as E does.
+    GamepadButton carInteractPadButton = GamepadButton::North;
     Ref<GameObject> CarControls, PlayerControls;
     Ref<GameObject> mobileEnterButton, autoMissionButton, cameraSwitchButton;
     bool enableAIOnExit = false;
@@ -46,6 +49,7 @@ public:
     float cullCheckInterval = 0.5f;
     bool makeRigidbodyKinematicWhenDisabled = true;
     float _cullTimer = 0;
+    std::vector<GameObject*> cullSeen_;  // the distance check's scratch, kept for its storage
     Ref<PlayerMovement> player1Movement;
     Ref<Rigidbody> player1Rigidbody;
     Ref<Collider> player1Collider;

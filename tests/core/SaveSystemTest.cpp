@@ -7,7 +7,7 @@
 #include "TestWorld.h"
 #include "core/GameManager.h"
 #include "core/SaveSystem.h"
-#include "platform/app/AppHooks.h"
+#include "platform/app/Application.h"
 #include "platform/physics/BoxCollider.h"
 #include "platform/physics/CapsuleCollider.h"
 #include "platform/storage/Files.h"
@@ -264,7 +264,7 @@ TEST(GroundSnapWithPhysics, LeavesOutThePlayersOwnCollidersButNotABridge) {
     // The real probe, as the game installs it.
     Options o;
     o.headless = true;
-    AppHooks::RunSetups(RunContext{o, true});
+    Application::SetUpServices(o, true);
     GameObject* ground = world.Make("Ground");
     ground->transform()->SetPosition({0, -0.5f, 0});
     ground->transform()->SetLocalScale({100, 1, 100});

@@ -9,14 +9,9 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "SmallCityGame.h"
+#include "ScriptedCityGame.h"
 #include "TestWorld.h"
-#include "content/city/CityScene.h"
-#include "platform/app/AppHooks.h"
-#include "platform/app/Application.h"
 #include "platform/app/Report.h"
-#include "platform/input/InputState.h"
-#include "platform/input/VirtualInput.h"
 #include "platform/physics/Rigidbody.h"
 #include "vehicles/CarInteraction.h"
 
@@ -27,10 +22,11 @@ namespace {
 
 using Json = Report::Json;
 
-// The walk from the start to the lot's first bike (east along the footpath, a step north) and E.
+// The walk from the start to the lot's first bike (east along the footpath, ahead of the camera,
+// then a step north) and E.
 const char* kWalkAndMount = R"(
-    {"at": 1.0, "key": "D", "hold": 5.9},
-    {"at": 7.0, "key": "W", "hold": 0.25},
+    {"at": 1.0, "key": "W", "hold": 5.9},
+    {"at": 7.0, "key": "A", "hold": 0.25},
     {"at": 8.0, "key": "E"},
     {"at": 8.5, "report": "mounted"},
 )";
@@ -150,16 +146,11 @@ TEST(BikeScenario, GamepadTriggersRideOffAndStop) {
 
 // Touch mode has no way to walk yet, so the player starts beside the bike; the on-screen E, Go and
 // Rev buttons ride off and stop.
-TEST(BikeScenario, TouchButtonsRideOffAndStop) {
-    auto& opts = content::CityScene::options();
-    content::CityBuildOptions saved = opts;
-    opts.size = content::CityGenerator::kMinSize;
-    opts.buildNavMesh = false;
-    opts.mapPixels = 0;
-    TempDataFolder data;
-    std::string dir = data.path().string();
+class BikeTouchScenario : public kd::test::ScriptedCityGame {};
+
+TEST_F(BikeTouchScenario, TouchButtonsRideOffAndStop) {
     // Go and Rev are held by a finger on their centres in the HUD (canvas pixels, origin bottom left).
-    std::ofstream(dir + "/script.json") << R"([
+    Boot(R"([
         {"at": 1.0, "tap": "EKeyButton"},
         {"at": 1.5, "report": "mounted"},
         {"at": 2.0, "touch": {"finger": 1, "from": [1685, 310], "to": [1685, 310], "seconds": 1.4}},
@@ -168,43 +159,25 @@ TEST(BikeScenario, TouchButtonsRideOffAndStop) {
         {"at": 7.0, "report": "stopped"},
         {"at": 7.5, "tap": "EKeyButton"},
         {"at": 8.3, "report": "off"}
-    ])";
-    Engine::Reset();
-    InputState::Reset();
-    Report::StartRun();
-    Options o;
-    o.headless = true;
-    o.touch = true;
-    o.scriptFile = dir + "/script.json";
-    Application::SetTouchMode(true);  // as --touch does
-    {
-        test::TestWorld world;
-        AppHooks::RunSetups(RunContext{o, true});
-        ASSERT_TRUE(SceneManager::LoadSceneNow("Kodrava"));
-        world.Step(3);
-        CarInteraction* ci = CarInteraction::Instance.get();
-        ASSERT_NE(ci, nullptr);
-        GameObject* bike = nullptr;
-        for (auto& c : ci->enterableCars)
-            if (c && c->name() == "BikeSpot_1") bike = c.get();
-        ASSERT_NE(bike, nullptr);
-        Vector3 beside = bike->transform()->position() - bike->transform()->forward() * 2.5f;
-        beside.y = 0.35f;
-        ci->player1->GetComponent<Rigidbody>()->SetPosition(beside);
-        world.StepSeconds(9);
-        Json doc = Report::Document(true);
-        ExpectMountedAndParked(Snap(doc, "mounted"));
-        Json riding = Snap(doc, "riding");
-        EXPECT_GT(riding["vehicle"]["speedKmh"].get<float>(), 5.0f);
-        EXPECT_LT(riding["rider"]["feetOnGround"].get<float>(), 0.05f);
-        Json stopped = Snap(doc, "stopped");
-        EXPECT_LT(stopped["vehicle"]["speedKmh"].get<float>(), 2.0f);
-        EXPECT_EQ(stopped["vehicle"]["parked"], true);
-        ExpectOnFootBeside(Snap(doc, "off"), stopped);
-        Engine::SendApplicationQuit();
-    }
-    InputState::Reset();
-    VirtualInput::Clear();
-    Application::SetTouchMode(false);
-    opts = saved;
+    ])",
+         true);
+    CarInteraction* ci = CarInteraction::Instance.get();
+    ASSERT_NE(ci, nullptr);
+    GameObject* bike = nullptr;
+    for (auto& c : ci->enterableCars)
+        if (c && c->name() == "BikeSpot_1") bike = c.get();
+    ASSERT_NE(bike, nullptr);
+    Vector3 beside = bike->transform()->position() - bike->transform()->forward() * 2.5f;
+    beside.y = 0.35f;
+    ci->player1->GetComponent<Rigidbody>()->SetPosition(beside);
+    world.StepSeconds(9);
+    Json doc = Report::Document(true);
+    ExpectMountedAndParked(Snap(doc, "mounted"));
+    Json riding = Snap(doc, "riding");
+    EXPECT_GT(riding["vehicle"]["speedKmh"].get<float>(), 5.0f);
+    EXPECT_LT(riding["rider"]["feetOnGround"].get<float>(), 0.05f);
+    Json stopped = Snap(doc, "stopped");
+    EXPECT_LT(stopped["vehicle"]["speedKmh"].get<float>(), 2.0f);
+    EXPECT_EQ(stopped["vehicle"]["parked"], true);
+    ExpectOnFootBeside(Snap(doc, "off"), stopped);
 }

@@ -8,7 +8,7 @@
 #include "platform/physics/Rigidbody.h"
 
 #include "TestWorld.h"
-#include "platform/app/AppHooks.h"
+#include "platform/app/Application.h"
 #include "platform/app/Report.h"
 #include "platform/input/InputState.h"
 #include "platform/input/VirtualInput.h"
@@ -30,7 +30,7 @@ protected:
         Engine::Reset();
         Options o;
         o.headless = true;
-        AppHooks::RunSetups(RunContext{o, true});
+        Application::SetUpServices(o, true);
         ASSERT_TRUE(SceneManager::LoadSceneNow("Kodrava"));
         world.Step(2);
     }

@@ -5,7 +5,7 @@
 #include "TestWorld.h"
 #include "core/GameManager.h"
 #include "core/SaveSystem.h"
-#include "platform/app/AppHooks.h"
+#include "platform/app/Application.h"
 #include "platform/storage/Files.h"
 #include "platform/ui/Ui.h"
 
@@ -21,7 +21,7 @@ protected:
         Engine::Reset();
         Options o;
         o.headless = true;
-        AppHooks::RunSetups(RunContext{o, true});
+        Application::SetUpServices(o, true);
         ASSERT_TRUE(SceneManager::LoadSceneNow(scene));
     }
     void Quit() {

@@ -14,7 +14,6 @@
 #include "core/MapUI.h"
 #include "core/PauseMenu.h"
 #include "core/SaveSystem.h"
-#include "platform/app/AppHooks.h"
 #include "platform/app/Application.h"
 #include "platform/app/Report.h"
 #include "platform/physics/BoxCollider.h"
@@ -54,7 +53,7 @@ protected:
         Engine::Reset();
         Options o;
         o.headless = true;
-        AppHooks::RunSetups(RunContext{o, true});
+        Application::SetUpServices(o, true);
         ASSERT_TRUE(SceneManager::LoadSceneNow("Kodrava"));
         world.Step(2);
     }

@@ -1,7 +1,6 @@
 #include "platform/ads/AdsSystem.h"
 
 #include "platform/ads/LocalConnectivity.h"
-#include "platform/app/AppHooks.h"
 
 namespace kd::ads {
 
@@ -15,14 +14,5 @@ AdsSystem::~AdsSystem() {
     network_->Shutdown();
     LocalConnectivity::Stop();
 }
-
-namespace {
-void SetupAds(const RunContext& ctx) {
-    LocalAdNetworkSettings settings;
-    if (ctx.options.seed) settings.seed = *ctx.options.seed;
-    Engine::AddSystem(std::make_shared<AdsSystem>(std::move(settings)));
-}
-}  // namespace
-KD_APP_SETUP(60, "ads", SetupAds);
 
 }  // namespace kd::ads

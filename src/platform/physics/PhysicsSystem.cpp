@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/app/AppHooks.h"
 #include "platform/physics/CharacterController.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/Rigidbody.h"
@@ -196,10 +195,5 @@ void PhysicsSystem::DispatchEvents(const std::vector<TriggerEvent>& triggers,
         }
     }
 }
-
-namespace {
-void SetupPhysics(const RunContext&) { PhysicsSystem::Ensure(); }
-}  // namespace
-KD_APP_SETUP(20, "physics", SetupPhysics);
 
 }  // namespace kd

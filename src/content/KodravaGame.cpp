@@ -1,0 +1,30 @@
+#include "content/KodravaGame.h"
+
+#include "core/DisableRenderingDebuggerUI.h"
+#include "core/GameReport.h"
+#include "core/GroundProbe.h"
+#include "platform/audio/AudioClip.h"
+#include "player/PlayerVehicleHooks.h"
+
+namespace kd::content {
+
+void RegisterKodravaGame() {
+    // Clips load by name from the generated assets of the build (audio/<name>.ogg).
+    AudioClips::SetAssetFolder(KODRAVA_ASSET_DIR);
+
+    RegisterMainMenuScene();
+    RegisterKodravaScene();
+    RegisterCityTemplates();
+    RegisterVehicleTemplates();
+    RegisterWeaponTemplates();
+
+    // The report: the game state, input and ads, then the city.
+    GameReport::Register();
+    RegisterCityReport();
+
+    GroundProbe::Install();
+    InstallPlayerVehicleHooks();
+    DisableRenderingDebuggerUI::Init();
+}
+
+}  // namespace kd::content
