@@ -88,6 +88,12 @@ TEST_F(BikeRider, ParkedFeetStandOnTheGroundBesideTheBikeAndRidingPutsThemOnTheP
     EXPECT_NEAR(left.y, 0.02f, 0.03f);  // on the ground, lifted by the foot's offset
     EXPECT_NEAR(right.y, 0.02f, 0.03f);
     Vector3 side = Bike()->transform()->right();
+    // The rig's legs reach the targets: the feet stand where the targets are.
+    auto* body = r->hipsRoot->GetComponent<HumanoidBody>();
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->rigConstraintCount(), 4u);
+    EXPECT_LT(Vector3::Distance(body->bone(HumanBone::LeftFoot)->position(), left), 0.05f);
+    EXPECT_LT(Vector3::Distance(body->bone(HumanBone::RightFoot)->position(), right), 0.05f);
     EXPECT_LT(Vector3::Dot(left - Bike()->transform()->position(), side), -0.35f);
     EXPECT_GT(Vector3::Dot(right - Bike()->transform()->position(), side), 0.35f);
 
