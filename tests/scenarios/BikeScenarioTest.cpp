@@ -1,19 +1,16 @@
 // Whole game, headless, on scripts: the player walks from the start to the first motorbike of the
 // start's lot, gets on with E, rides it out of the lot and up the open ground past 50 km/h in
 // third gear with the feet on the pegs, leans into a left turn, brakes to a parked stop and gets
-// off beside it. A gamepad rides off and stops on the triggers; a touch player rides off and stops
-// on the on-screen buttons. The report snapshots follow along.
+// off beside it. A gamepad player and a touch player walk there, ride off and stop with their
+// own controls. The report snapshots follow along.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
 #include <fstream>
 
-#include "ScriptedCityGame.h"
 #include "TestWorld.h"
 #include "platform/app/Report.h"
-#include "platform/physics/Rigidbody.h"
-#include "vehicles/CarInteraction.h"
 
 using namespace kd;
 using kd::test::TempDataFolder;
@@ -118,17 +115,19 @@ TEST(BikeScenario, KeyboardRideThroughTheGearsLeanBrakeAndGetOff) {
     EXPECT_EQ(doc["final"]["scene"], "Kodrava");
 }
 
-// No gamepad button gets on a vehicle (only E and the on-screen E do), so the gamepad player is
-// walked there and mounted as on the keyboard; the triggers ride.
+// The left stick walks to the bike, the north button gets on and off, the triggers ride.
 TEST(BikeScenario, GamepadTriggersRideOffAndStop) {
     TempDataFolder data;
-    std::string steps = kWalkAndMount;
-    steps += R"(
+    std::string steps = R"(
+        {"at": 1.0, "gamepad": {"leftStick": [0, 1]}, "hold": 5.9},
+        {"at": 7.0, "gamepad": {"leftStick": [-1, 0]}, "hold": 0.25},
+        {"at": 8.0, "gamepad": {"button": "buttonNorth"}},
+        {"at": 8.5, "report": "mounted"},
         {"at": 9.0, "gamepad": {"rightTrigger": 1}, "hold": 1.0},
         {"at": 9.95, "report": "riding"},
         {"at": 10.0, "gamepad": {"leftTrigger": 1}, "hold": 2.0},
         {"at": 13.5, "report": "stopped"},
-        {"at": 14.0, "key": "E"},
+        {"at": 14.0, "gamepad": {"button": "buttonNorth"}},
         {"at": 14.8, "report": "off"},
         {"at": 15.0, "quit": true})";
     Json doc = RunGame(data.path().string(), steps);
@@ -144,37 +143,28 @@ TEST(BikeScenario, GamepadTriggersRideOffAndStop) {
     ExpectOnFootBeside(Snap(doc, "off"), stopped);
 }
 
-// Touch mode has no way to walk yet, so the player starts beside the bike; the on-screen E, Go and
-// Rev buttons ride off and stop.
-class BikeTouchScenario : public kd::test::ScriptedCityGame {};
-
-TEST_F(BikeTouchScenario, TouchButtonsRideOffAndStop) {
-    // Go and Rev are held by a finger on their centres in the HUD (canvas pixels, origin bottom left).
-    Boot(R"([
-        {"at": 1.0, "tap": "EKeyButton"},
-        {"at": 1.5, "report": "mounted"},
-        {"at": 2.0, "touch": {"finger": 1, "from": [1685, 310], "to": [1685, 310], "seconds": 1.4}},
-        {"at": 3.5, "report": "riding"},
-        {"at": 3.6, "touch": {"finger": 1, "from": [1505, 215], "to": [1505, 215], "seconds": 2.0}},
-        {"at": 7.0, "report": "stopped"},
-        {"at": 7.5, "tap": "EKeyButton"},
-        {"at": 8.3, "report": "off"}
-    ])",
-         true);
-    CarInteraction* ci = CarInteraction::Instance.get();
-    ASSERT_NE(ci, nullptr);
-    GameObject* bike = nullptr;
-    for (auto& c : ci->enterableCars)
-        if (c && c->name() == "BikeSpot_1") bike = c.get();
-    ASSERT_NE(bike, nullptr);
-    Vector3 beside = bike->transform()->position() - bike->transform()->forward() * 2.5f;
-    beside.y = 0.35f;
-    ci->player1->GetComponent<Rigidbody>()->SetPosition(beside);
-    world.StepSeconds(9);
-    Json doc = Report::Document(true);
+// The movement stick walks to the bike, the on-screen E gets on and off, Go and Rev ride off and
+// stop; a finger holds each control (canvas pixels, origin bottom left).
+TEST(BikeScenario, TouchControlsRideOffAndStop) {
+    TempDataFolder data;
+    std::string steps = R"(
+        {"at": 1.0, "touch": {"finger": 1, "from": [300, 455], "to": [300, 456], "seconds": 5.9}},
+        {"at": 7.1, "touch": {"finger": 1, "from": [145, 300], "to": [144, 300], "seconds": 0.25}},
+        {"at": 8.0, "tap": "EKeyButton"},
+        {"at": 8.5, "report": "mounted"},
+        {"at": 9.0, "touch": {"finger": 2, "from": [1685, 310], "to": [1685, 310], "seconds": 1.0}},
+        {"at": 9.95, "report": "riding"},
+        {"at": 10.1, "touch": {"finger": 2, "from": [1505, 215], "to": [1505, 215], "seconds": 2.0}},
+        {"at": 13.5, "report": "stopped"},
+        {"at": 14.0, "tap": "EKeyButton"},
+        {"at": 14.8, "report": "off"},
+        {"at": 15.0, "quit": true})";
+    Json doc = RunGame(data.path().string(), steps, " --touch");
+    ASSERT_FALSE(doc.is_discarded());
     ExpectMountedAndParked(Snap(doc, "mounted"));
     Json riding = Snap(doc, "riding");
     EXPECT_GT(riding["vehicle"]["speedKmh"].get<float>(), 5.0f);
+    EXPECT_EQ(riding["vehicle"]["parked"], false);
     EXPECT_LT(riding["rider"]["feetOnGround"].get<float>(), 0.05f);
     Json stopped = Snap(doc, "stopped");
     EXPECT_LT(stopped["vehicle"]["speedKmh"].get<float>(), 2.0f);
