@@ -1,10 +1,9 @@
 #include "content/KodravaGame.h"
 
 #include "core/DisableRenderingDebuggerUI.h"
-#include "core/GameReport.h"
+#include "content/GameReport.h"
 #include "core/GroundProbe.h"
 #include "platform/audio/AudioClip.h"
-#include "player/PlayerVehicleHooks.h"
 
 namespace kd::content {
 
@@ -23,7 +22,6 @@ void RegisterKodravaGame() {
     RegisterCityReport();
 
     GroundProbe::Install();
-    InstallPlayerVehicleHooks();
     DisableRenderingDebuggerUI::Init();
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/scene/Core.h"
+#include "vehicles/TwoWheelControl.h"
 
 namespace kd {
 
@@ -29,7 +30,7 @@ public:
     virtual bool IsEmpty() const = 0;
 };
 
-class BikeController : public Component {
+class BikeController : public Component, public TwoWheelControl {
 public:
     enum class Axis { X = 0, Y = 1, Z = 2 };
 
@@ -148,7 +149,7 @@ public:
     float VisualLeanAngle() const { return visualLeanAngle; }
     float SmokeRate() const { return smokeRateCurrent; }
 
-    void SetPlayerControl(bool on);
+    void SetPlayerControl(bool on) override;
 
     void Awake() override;
     void OnEnable() override;

@@ -2,7 +2,7 @@
 // the lean, the parking latch, the drift state, the fuel tank and the hand-over between bikes.
 #include <gtest/gtest.h>
 
-#include "TestWorld.h"
+#include "support/TestWorld.h"
 #include "platform/input/InputState.h"
 #include "platform/input/InputSystem.h"
 #include "platform/input/VirtualInput.h"

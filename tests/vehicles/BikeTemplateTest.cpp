@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "TestWorld.h"
+#include "support/TestWorld.h"
 #include "platform/input/InputState.h"
 #include "platform/input/InputSystem.h"
 #include "platform/input/VirtualInput.h"
