@@ -30,8 +30,8 @@ void FuelStation::OnDisable() {
 }
 
 void FuelStation::Start() {
-    carInteraction = CarInteraction::Instance;
-    gameManager = GameManager::Instance();
+    if (!carInteraction) carInteraction = CarInteraction::Instance;
+    if (!gameManager) gameManager = GameManager::Instance();
     HideButtons();
     ClearStatus();
 }
