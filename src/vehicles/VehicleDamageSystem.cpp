@@ -143,10 +143,12 @@ void VehicleDamageSystem::TryDeformFromCollision(float speed, Vector3 relativeVe
     Vector3 v = relativeVelocity.sqrMagnitude() > 0.0001f ? mt->InverseTransformDirection(relativeVelocity).normalized()
                                                           : Vector3{};
     bool hasV = v.sqrMagnitude() > 0;
-    Vector3 o = (hasV && Vector3::Dot(n, v) > 0) ? -n : n;
-    Vector3 a = (-o).normalized();
-    Vector3 b = hasV ? (-v).normalized() : a;
-    Vector3 d = Vector3::Slerp(a, b, Mathf::Clamp01(deformVelocityAngleInfluence));
+    // The contact normal points from the other body into ours and the relative velocity is the
+    // other's motion against ours: both point into the body at a dent. The normal is turned to
+    // agree with the impact, then bent part of the way toward it.
+    Vector3 a = (hasV && Vector3::Dot(n, v) < 0) ? -n : n;
+    Vector3 b = hasV ? v : a;
+    Vector3 d = Vector3::Slerp(a.normalized(), b, Mathf::Clamp01(deformVelocityAngleInfluence));
     if (d.sqrMagnitude() < 0.0001f) return;
     Vector3 ls = AbsScale(mt->lossyScale());
     float s = Mathf::Max(0.0001f, (ls.x + ls.y + ls.z) / 3.0f);

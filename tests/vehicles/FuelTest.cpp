@@ -101,7 +101,7 @@ TEST(VehicleFuel, RefuelFromMoneyBuysWhatTheMoneyCoversRoundingHalvesToEven) {
     }
 }
 
-struct BarFixture : ::testing::Test {
+struct FuelBarTest : ::testing::Test {
     test::TestWorld tw;
     FuelBar* bar = nullptr;
     Slider* slider = nullptr;
@@ -115,7 +115,7 @@ struct BarFixture : ::testing::Test {
     }
 };
 
-TEST_F(BarFixture, HiddenAtFirstJumpsOnSetupThenEasesOnRealTime) {
+TEST_F(FuelBarTest, HiddenAtFirstJumpsOnSetupThenEasesOnRealTime) {
     EXPECT_FALSE(bar->gameObject()->activeSelf());
     bar->Setup(50, 40);
     EXPECT_TRUE(bar->gameObject()->activeSelf());
@@ -131,7 +131,7 @@ TEST_F(BarFixture, HiddenAtFirstJumpsOnSetupThenEasesOnRealTime) {
     EXPECT_EQ(bar->target, 50);
 }
 
-TEST_F(BarFixture, FirstSetFuelBeforeSetupJumps) {
+TEST_F(FuelBarTest, FirstSetFuelBeforeSetupJumps) {
     bar->SetFuel(30);
     EXPECT_EQ(slider->value(), 30);
     EXPECT_TRUE(bar->initialized);
@@ -139,7 +139,7 @@ TEST_F(BarFixture, FirstSetFuelBeforeSetupJumps) {
     EXPECT_EQ(slider->value(), 30);
 }
 
-TEST_F(BarFixture, ASecondBarRemovesItself) {
+TEST_F(FuelBarTest, ASecondBarRemovesItself) {
     GameObject* g = tw.Make("Second");
     tw.Make("S", g->transform())->AddComponent<Slider>();
     g->AddComponent<FuelBar>();
@@ -149,7 +149,7 @@ TEST_F(BarFixture, ASecondBarRemovesItself) {
 
 // The driving state a station and the warning line read: an interaction that does nothing by
 // itself, a hub with money and one car.
-struct DrivingFixture : ::testing::Test {
+struct DrivingTest : ::testing::Test {
     test::TestWorld tw;
     CarInteraction* ci = nullptr;
     GameManager* hub = nullptr;
@@ -184,10 +184,10 @@ struct DrivingFixture : ::testing::Test {
     }
 };
 
-struct WarningFixture : DrivingFixture {
+struct FuelWarningTest : DrivingTest {
     FuelWarningUI* ui = nullptr;
     void SetUp() override {
-        DrivingFixture::SetUp();
+        DrivingTest::SetUp();
         GameObject* g = tw.Make("Warning");
         g->SetActive(false);
         ui = g->AddComponent<FuelWarningUI>();
@@ -197,7 +197,7 @@ struct WarningFixture : DrivingFixture {
     }
 };
 
-TEST_F(WarningFixture, LowFuelOnceForItsTimePerEntry) {
+TEST_F(FuelWarningTest, LowFuelOnceForItsTimePerEntry) {
     Drive(car);
     tw.Step();
     EXPECT_EQ(ui->ShownText(), "Low Fuel");
@@ -221,7 +221,7 @@ TEST_F(WarningFixture, LowFuelOnceForItsTimePerEntry) {
     EXPECT_FALSE(ui->enteredThisFrame);
 }
 
-TEST_F(WarningFixture, NoFuelStaysWhileEmptyAndWinsOverLowFuel) {
+TEST_F(FuelWarningTest, NoFuelStaysWhileEmptyAndWinsOverLowFuel) {
     tank->currentFuel = 0.005f;
     Drive(car);
     tw.Step();
@@ -236,7 +236,7 @@ TEST_F(WarningFixture, NoFuelStaysWhileEmptyAndWinsOverLowFuel) {
     EXPECT_EQ(ui->currentMsg, FuelWarningUI::MsgType::None);
 }
 
-TEST_F(WarningFixture, ATankThatDrainsDuringLowFuelTurnsToNoFuel) {
+TEST_F(FuelWarningTest, ATankThatDrainsDuringLowFuelTurnsToNoFuel) {
     Drive(car);
     tw.Step();
     tank->currentFuel = 0;
@@ -246,13 +246,13 @@ TEST_F(WarningFixture, ATankThatDrainsDuringLowFuelTurnsToNoFuel) {
     EXPECT_EQ(ui->ShownText(), "No Fuel");
 }
 
-struct StationFixture : DrivingFixture {
+struct FuelStationTest : DrivingTest {
     FuelStation* station = nullptr;
     GameObject* moneyButton = nullptr;
     GameObject* adButton = nullptr;
     Text* status = nullptr;
     void SetUp() override {
-        DrivingFixture::SetUp();
+        DrivingTest::SetUp();
         GameObject* s = tw.Make("FuelStation_1");
         s->SetActive(false);
         station = s->AddComponent<FuelStation>();
@@ -281,7 +281,7 @@ struct StationFixture : DrivingFixture {
     bool Ad() const { return adButton->activeSelf(); }
 };
 
-TEST_F(StationFixture, ButtonsFollowTheSituation) {
+TEST_F(FuelStationTest, ButtonsFollowTheSituation) {
     struct Case {
         const char* what;
         bool paused, driving, inside;
@@ -314,7 +314,7 @@ TEST_F(StationFixture, ButtonsFollowTheSituation) {
     }
 }
 
-TEST_F(StationFixture, PaidRefuelChargesTheRoundedCostAtOnce) {
+TEST_F(FuelStationTest, PaidRefuelChargesTheRoundedCostAtOnce) {
     Inside();
     tw.Step();
     ASSERT_TRUE(Money());
@@ -326,7 +326,7 @@ TEST_F(StationFixture, PaidRefuelChargesTheRoundedCostAtOnce) {
     EXPECT_FALSE(Ad());
 }
 
-TEST_F(StationFixture, PressesWhilePausedDoNothing) {
+TEST_F(FuelStationTest, PressesWhilePausedDoNothing) {
     Inside();
     tw.Step();
     PauseMenu::PauseStateChanged.Invoke(true);
@@ -336,7 +336,7 @@ TEST_F(StationFixture, PressesWhilePausedDoNothing) {
     PauseMenu::PauseStateChanged.Invoke(false);
 }
 
-TEST_F(StationFixture, LeavingTheTriggerHidesTheOffer) {
+TEST_F(FuelStationTest, LeavingTheTriggerHidesTheOffer) {
     Inside();
     tw.Step();
     ASSERT_TRUE(Money());
@@ -345,7 +345,7 @@ TEST_F(StationFixture, LeavingTheTriggerHidesTheOffer) {
     EXPECT_FALSE(Money());
 }
 
-TEST_F(StationFixture, AnotherCarTakenElsewhereIsNotAtThePump) {
+TEST_F(FuelStationTest, AnotherCarTakenElsewhereIsNotAtThePump) {
     Inside();
     GameObject* other = Tank(tw, 0.3f)->gameObject();
     Drive(other);
@@ -358,7 +358,7 @@ TEST_F(StationFixture, AnotherCarTakenElsewhereIsNotAtThePump) {
     EXPECT_TRUE(Money());
 }
 
-TEST_F(StationFixture, AdRefuelWithoutNetworkOrAdSaysSo) {
+TEST_F(FuelStationTest, AdRefuelWithoutNetworkOrAdSaysSo) {
     AdsManager* ads = tw.Make("Ads")->AddComponent<AdsManager>();
     ads->useRealInternetCheck = false;
     Inside();
@@ -374,7 +374,7 @@ TEST_F(StationFixture, AdRefuelWithoutNetworkOrAdSaysSo) {
     EXPECT_NEAR(tank->currentFuel, 30, 1e-3f);
 }
 
-TEST_F(StationFixture, TheRewardFillsTheCapturedTankOnlyWhileItExists) {
+TEST_F(FuelStationTest, TheRewardFillsTheCapturedTankOnlyWhileItExists) {
     Ref<VehicleFuel> captured(tank);
     Drive(nullptr);  // the player left that vehicle during the ad
     station->ApplyAdRefuelReward(captured);
@@ -389,7 +389,7 @@ TEST_F(StationFixture, TheRewardFillsTheCapturedTankOnlyWhileItExists) {
     station->ApplyAdRefuelReward(gone);  // nothing, and no crash
 }
 
-TEST_F(StationFixture, BypassFillsAtOnceAnywhereWhenEmpty) {
+TEST_F(FuelStationTest, BypassFillsAtOnceAnywhereWhenEmpty) {
     tank->currentFuel = 0;
     tank->bypassAdsForTesting = true;
     Drive(car);
