@@ -49,12 +49,21 @@ void VehicleWater::FixedUpdate() {
     float dt = Time::fixedDeltaTime();
     float lin = ownDrag_ + s * (waterLinearDamping - ownDrag_);
     float ang = ownAngularDrag_ + s * (waterAngularDamping - ownAngularDrag_);
+    if (isPermanentlyDisabled) {
+        // A sunk vehicle stays as heavy as full water makes it.
+        lin = Mathf::Max(lin, waterLinearDamping);
+        ang = Mathf::Max(ang, waterAngularDamping);
+    }
     float step = Mathf::Clamp01(dampingSmooth * dt);
     rb->SetDrag(Mathf::MoveTowards(rb->drag(), lin, step));
     rb->SetAngularDrag(Mathf::MoveTowards(rb->angularDrag(), ang, step));
     rb->AddForce(-rb->velocity() * (s * waterResistance), ForceMode::Acceleration);
     rb->AddTorque(-rb->angularVelocity() * (s * waterAngularResistance), ForceMode::Acceleration);
     if (!isPermanentlyDisabled && s >= disableAtSubmerge01) DisableVehiclePermanently();
+    if (isPermanentlyDisabled) {
+        rb->SetDrag(Mathf::Max(rb->drag(), waterLinearDamping));
+        rb->SetAngularDrag(Mathf::Max(rb->angularDrag(), waterAngularDamping));
+    }
 }
 
 void VehicleWater::WaterEnterOrStay(float surfaceY) {
