@@ -12,6 +12,8 @@
 
 namespace kd {
 
+int VehicleWater::sunkSinceLoad = 0;
+
 void VehicleWater::Awake() {
     rb_ = GetComponent<Rigidbody>();
     if (Rigidbody* rb = rb_.get()) {
@@ -104,6 +106,7 @@ Sequence VehicleWater::DisableAfter(float delay) {
 }
 
 void VehicleWater::DisableVehiclePermanently() {
+    if (!isPermanentlyDisabled) ++sunkSinceLoad;
     isPermanentlyDisabled = true;
     GameObject* self = gameObject();
     auto release = [](auto&& fn) {

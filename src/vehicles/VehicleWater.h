@@ -31,6 +31,8 @@ public:
     bool isPermanentlyDisabled = false;
     float waterSurfaceY = 0;
     float lastSubmerge01 = 0;
+    // Vehicles switched off for good since the scene was loaded, for the report.
+    static int sunkSinceLoad;
 
     void Awake() override;
     void FixedUpdate() override;

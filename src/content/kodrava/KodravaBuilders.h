@@ -42,6 +42,11 @@ struct KodravaContext {
     Transform* hudRoot = nullptr;  // the HUD canvas
 };
 
+// What every vehicle template carries for its tank, water and damage: the three components, engine
+// smoke, fire and blast effects with their sounds, the seat check on "DriverSeat", and the body
+// shape bodyName remade as a finely divided box (so crashes dent it). Defined in VehiclesBuilder.cpp.
+void AddVehicleEndings(GameObject* root, const std::string& bodyName);
+
 // Each builder is defined in its own file (CityBuilder.cpp, PlayerBuilder.cpp, WeaponsBuilder.cpp,
 // OverlaysBuilder.cpp, VehiclesBuilder.cpp).
 void BuildCity(KodravaContext& ctx);
