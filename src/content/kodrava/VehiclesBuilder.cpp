@@ -369,8 +369,7 @@ Button* DrivingButton(Transform* parent, const std::string& name, const std::str
 
 // The first fuel station stands across the road from the start lot, straight ahead of the lot's
 // first car (whose nose points at the road), so the start is a short drive from the pump.
-void PlaceFirstStation(GameObject& firstCar) {
-    GameObject* station = GameObject::Find("FuelStation_1");
+void PlaceFirstStation(GameObject* station, GameObject& firstCar) {
     if (!station) return;
     Transform* car = firstCar.transform();
     Vector3 at = car->position() + car->forward() * 11.0f;
@@ -385,7 +384,7 @@ void PlaceFirstStation(GameObject& firstCar) {
 // The fuel bar and warning line of the driving HUD, and for every station its own two buttons and
 // status line, all at one place on the screen (only the station the car is at, or one with an
 // empty tank, shows anything). The buttons show in both modes: their keys are on the labels.
-void BuildFuelHud(Transform* hud, CarInteraction& ci) {
+void BuildFuelHud(Transform* hud, CarInteraction& ci, const std::vector<GameObject*>& stations) {
     GameObject* barObj = MakeRect(hud, "FuelBar", {0, 1}, {260, -150}, {360, 40});
     barObj->SetActive(false);
     MakeText(barObj->transform(), "FuelLabel", "Fuel", {0, 0.5f}, {-40, 0}, {80, 40}, 30);
@@ -404,10 +403,7 @@ void BuildFuelHud(Transform* hud, CarInteraction& ci) {
     warning->statusText = warnText;
     warnObj->SetActive(true);
 
-    GameObject* stations = GameObject::Find("FuelStations");
-    if (!stations) return;
-    for (Transform* child : stations->transform()->children()) {
-        GameObject* s = child->gameObject();
+    for (GameObject* s : stations) {
         const std::string& name = s->name();
         Button* money = DrivingButton(hud, name + "_FuelFillButton", "FuelFill", "Refuel \u20B9 [F]", {0.5f, 0},
                                       {-170, 330}, {300, 110});
@@ -464,11 +460,11 @@ void BuildVehicles(KodravaContext& ctx) {
         // Parked tanks hold 35 to 90 % by the city's seed; the start lot's first car is low.
         if (VehicleFuel* tank = v->GetComponent<VehicleFuel>()) {
             float share = firstCar && spot.kind == VehicleKind::Car ? 0.35f : Random::Range(0.35f, 0.9f);
-            tank->currentFuel = share * tank->capacity;
+            tank->startFuelPercent = share;  // the tank fills itself when the scene wakes
         }
         if (spot.kind == VehicleKind::Car && firstCar) {
             firstCar = false;
-            PlaceFirstStation(*v);
+            PlaceFirstStation(ctx.fuelStations.empty() ? nullptr : ctx.fuelStations[0], *v);
         }
     }
 
@@ -482,7 +478,7 @@ void BuildVehicles(KodravaContext& ctx) {
     // On-screen controls: the enter/leave button, the camera switch and the driving group.
     Transform* hud = ctx.hudRoot;
     if (!hud) return;
-    BuildFuelHud(hud, *ci);
+    BuildFuelHud(hud, *ci, ctx.fuelStations);
     Button* e = DrivingButton(hud, "EKeyButton", "EKey", "E", {1, 0}, {-160, 560}, {140, 140});
     ci->mobileEnterButton = e->gameObject();
     Button* cam = MakeButton(hud, "CameraSwitchButton", "Cam", {1, 1}, {-100, -260}, {110, 110}, [] {
