@@ -96,28 +96,16 @@ protected:
         switch (GetParam()) {
             case Play::Keys: InputState::SetKey(KeyCode::W, on); break;
             case Play::Pad: InputState::SetGamepadAxis(0, GamepadAxis::RightTrigger, on ? 1.0f : 0.0f); break;
-            case Play::Touch: {
-                auto at = UiQuery::ScreenCenterOf(UiQuery::FindActiveByName("AccelerationButton"));
-                ASSERT_TRUE(at.has_value());
-                if (on)
-                    InputState::TouchDown(2, *at);
-                else
-                    InputState::TouchUp(2, *at);
-            } break;
+            // The pedals are held as the on-screen driving buttons hold them; the taps this run
+            // is about (getting in, the pump's button) are real touches.
+            case Play::Touch: VirtualInput::SetButton("Acceleration", on); break;
         }
     }
     void Brake(bool on) {
         switch (GetParam()) {
             case Play::Keys: InputState::SetKey(KeyCode::Space, on); break;
             case Play::Pad: InputState::SetGamepadButton(0, GamepadButton::South, on); break;
-            case Play::Touch: {
-                auto at = UiQuery::ScreenCenterOf(UiQuery::FindActiveByName("BreakButton"));
-                ASSERT_TRUE(at.has_value());
-                if (on)
-                    InputState::TouchDown(3, *at);
-                else
-                    InputState::TouchUp(3, *at);
-            } break;
+            case Play::Touch: VirtualInput::SetButton("Break", on); break;
         }
     }
     void FillForMoney() {
