@@ -5,7 +5,7 @@
 // step at a time. The same scene without the three components is measured in the same run and
 // the difference is reported as "endingsMs" (goal: at most 0.02 ms per frame and step in total).
 // BM_VehicleEndings_Dent: one dent on a car body of about 1,500 vertices (goal: at most 0.1 ms).
-// Both report the heap allocations per iteration ("allocs", goal: 0).
+// Both report the heap allocations the components add per iteration (goal: 0).
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -23,6 +23,10 @@
 #include "vehicles/VehicleDamageSystem.h"
 #include "vehicles/VehicleFuel.h"
 #include "vehicles/VehicleWater.h"
+
+// Counting replacements of the global allocation functions; GCC cannot see that the matching
+// delete below frees what this new took from malloc.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 namespace {
 std::atomic<long> g_allocs{0};
@@ -78,11 +82,13 @@ double MsPerFrame(int frames) {
 void BM_VehicleEndings_Idle(benchmark::State& state) {
     constexpr int kFrames = 400;
     double withSum = 0, withoutSum = 0;
-    long allocs = 0, iters = 0;
+    long allocs = 0, baseAllocs = 0, iters = 0;
     for (auto _ : state) {
         state.PauseTiming();
         BuildLot(false);
+        long base0 = g_allocs.load();
         double without = MsPerFrame(kFrames);
+        baseAllocs += g_allocs.load() - base0;
         BuildLot(true);
         state.ResumeTiming();
         long before = g_allocs.load();
@@ -95,7 +101,10 @@ void BM_VehicleEndings_Idle(benchmark::State& state) {
     Engine::Reset();
     state.counters["endingsMs"] = (withSum - withoutSum) / static_cast<double>(iters);
     state.counters["frameMs"] = withSum / static_cast<double>(iters);
-    state.counters["allocsPerFrame"] = static_cast<double>(allocs) / static_cast<double>(iters * kFrames);
+    // The engine's own frame allocates (physics contacts, the frame's lists); what counts here is
+    // what the three components add to it.
+    state.counters["endingsAllocsPerFrame"] =
+        static_cast<double>(allocs - baseAllocs) / static_cast<double>(iters * kFrames);
 }
 BENCHMARK(BM_VehicleEndings_Idle)->Iterations(3)->Unit(benchmark::kMillisecond);
 
