@@ -97,6 +97,8 @@ void CameraManager::OnDestroy() {
 void CameraManager::Start() {
     if (InputManager* in = inputManager.get()) in->ForceAimOff();
     isAiming = false;
+    // The view starts behind the player, looking where he looks.
+    if (playerTransform) orbitYaw = curPivotYaw = aimYawAccum = PlayerYaw();
     EnablePlayerCamera();
     ForceRigWeightsImmediate(0);
     wasGroundedLastFrame = Grounded();

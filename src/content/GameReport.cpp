@@ -1,13 +1,17 @@
 // The game's part of the --report object.
+#include "content/GameReport.h"
+
 #include <algorithm>
 
 #include "ads/AdsManager.h"
+#include "ads/RewardedAdProbe.h"
+#include "camera/CameraManager.h"
 #include "core/GameManager.h"
 #include "core/MapUI.h"
 #include "core/PauseMenu.h"
 #include "core/SaveSystem.h"
-#include "platform/app/AppHooks.h"
 #include "platform/app/Report.h"
+#include "platform/render/Camera.h"
 #include "player/InputManager.h"
 #include "player/PlayerMovement.h"
 #include "player/SwimSystem.h"
@@ -112,6 +116,10 @@ void AddGameState(Json& j) {
                         {"grounded", ctl && ctl->anyGrounded}};
         AddVehicleEndings(j["vehicle"], *car);
     }
+    if (CameraManager* cam = CameraManager::Instance.get())
+        j["camera"] = {{"yaw", cam->transform()->eulerAngles().y},
+                       {"pitch", cam->transform()->eulerAngles().x},
+                       {"far", cam->playerCamera ? cam->playerCamera->farClipPlane : 0.0f}};
     j["saveSlotExists"] = SaveSystem::HasSave(hub->saveSlot);
 }
 
@@ -129,16 +137,18 @@ void AddAds(Json& j) {
                 {"online", a->HasInternet()},
                 {"showing", a->IsShowing()},
                 {"rewardedReady", a->IsRewardedPhoneDialReady()}};
+    if (auto* probe = a->GetComponent<RewardedAdProbe>())
+        j["ads"]["probe"] = {
+            {"requests", probe->requests}, {"rewards", probe->rewards}, {"noRewards", probe->noRewards}};
 }
 
-void SetupGameReport(const RunContext&) {
+}  // namespace
+
+void GameReport::Register() {
     Report::AddContributor("ads", AddAds);
     Report::AddContributor("game", AddGameState);
     Report::AddContributor("input", AddInput);
     Report::AddContributor("fuel-damage", AddFuelAndDamage);
 }
-}  // namespace
-
-KD_APP_SETUP(100, "game-report", SetupGameReport);
 
 }  // namespace kd

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/ExecutionOrder.h"
+#include "platform/input/Gamepad.h"
 #include "platform/input/KeyCode.h"
 #include "platform/scene/Core.h"
 #include "core/PlayerStateView.h"
@@ -33,6 +34,8 @@ public:
     bool PlayerInVehicle() const override { return playerInCar; }
     float carInteractRange = 5;
     KeyCode carInteractKey = KeyCode::E;
+    // The pad's button that enters and leaves, as E does.
+    GamepadButton carInteractPadButton = GamepadButton::North;
     Ref<GameObject> CarControls, PlayerControls;
     Ref<GameObject> mobileEnterButton, autoMissionButton, cameraSwitchButton;
     // The HUD's fuel bar (a FuelGauge on it), if the scene has one.
@@ -54,6 +57,7 @@ public:
     float cullCheckInterval = 0.5f;
     bool makeRigidbodyKinematicWhenDisabled = true;
     float _cullTimer = 0;
+    std::vector<GameObject*> cullSeen_;  // the distance check's scratch, kept for its storage
     Ref<PlayerMovement> player1Movement;
     Ref<Rigidbody> player1Rigidbody;
     Ref<Collider> player1Collider;
@@ -79,7 +83,9 @@ public:
     // point) when every candidate is occupied.
     bool TryFindSafeExitPose(Transform* car, Transform* exitPoint, Transform* exitLeft, Transform* exitRight,
                              Transform* exitRear, Vector3& position, Quaternion& rotation) const;
-    bool IsCapsuleFree(Vector3 feet, float r, float h, Transform* carRoot) const;
+    // Free when a capsule at those feet meets nothing on exitObstacleMask but the player himself:
+    // the vehicle's own body blocks like a wall, so the spot always lies clear of it.
+    bool IsCapsuleFree(Vector3 feet, float r, float h) const;
     void TryGetPlayerCapsule(float& radius, float& height) const;
 
     void HandleUI();

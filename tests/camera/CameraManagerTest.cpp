@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "support/TestHub.h"
 #include "support/TestWorld.h"
 #include "camera/CameraManager.h"
 #include "camera/VehicleCameraControl.h"
@@ -36,9 +37,7 @@ class PlayerCamera : public ::testing::Test {
 protected:
     void SetUp() override {
         Engine::AddSystem(std::make_shared<InputSystem>());
-        hub = world.Make("GameManager")->AddComponent<GameManager>();
-        hub->autoLoadIfSaveExists = false;
-        hub->autoSaveEnabled = false;
+        hub = test::MakeQuietHub(world);
         gun = world.Make("Gun1");
         gun->SetActive(false);
         hub->Gun1GameObject = gun;
@@ -77,6 +76,11 @@ TEST_F(PlayerCamera, StartsInOrbitBehindThePivot) {
     ASSERT_NE(pivot, nullptr);
     EXPECT_EQ(pivot->gameObject()->name(), "PlayerCameraPivot");
     EXPECT_NEAR(Vector3::Distance(pivot->position(), {0, 1.5f, 0}), 0, 1e-4f);
+    // Behind the player (turned 30 degrees), facing where he faces.
+    EXPECT_NEAR(cam->orbitYaw, 30, 1e-3f);
+    Vector3 look = cam->transform()->forward();
+    look.y = 0;
+    EXPECT_LT(Vector3::Angle(look, player->transform()->forward()), 0.5f);
     Vector3 expected = pivot->TransformPoint({0.6f, 0, -5});
     EXPECT_NEAR(Vector3::Distance(cam->transform()->position(), expected), 0, 0.01f);
     // A second manager removes its own object.
@@ -126,7 +130,7 @@ TEST_F(PlayerCamera, MouseUnitsToDegrees) {
     // 100 pixels of mouse movement read as 10 units of "Mouse X" / "Mouse Y".
     InputState::AddMouseDelta({100, 100});
     world.Step();
-    EXPECT_NEAR(cam->orbitYaw, 20, 1e-4f);    // 2 degrees a unit
+    EXPECT_NEAR(cam->orbitYaw, 30 + 20, 1e-4f);  // 2 degrees a unit, from behind the player
     EXPECT_NEAR(cam->orbitPitch, -5, 1e-4f);  // 15 - 20: mouse up looks up
 
     gun->SetActive(true);

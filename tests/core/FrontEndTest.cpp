@@ -154,3 +154,25 @@ TEST_F(FrontEnd, TipsDoNotRepeatUntilAllWereShown) {
     }
     EXPECT_EQ(seen.size(), 5u);
 }
+
+TEST_F(FrontEnd, AdStatusLineStaysClearOfEveryButtonOfMenuAndOptions) {
+    OpenMenu();
+    GameObject* status = GameObject::Find("AdsStatus");
+    ASSERT_NE(status, nullptr);
+    auto frame = [](GameObject* g) { return g->GetComponent<RectTransform>()->ComputeFrame().rect; };
+    auto overlap = [](const Rect& a, const Rect& b) {
+        return a.xMin() < b.xMax() && b.xMin() < a.xMax() && a.yMin() < b.yMax() && b.yMin() < a.yMax();
+    };
+    for (bool options : {false, true}) {
+        if (options) menu->onOptionButton();
+        world.Step();
+        int buttons = 0;
+        for (Button* b : FindObjectsOfType<Button>()) {
+            if (!b->gameObject()->activeInHierarchy()) continue;
+            ++buttons;
+            EXPECT_FALSE(overlap(frame(status), frame(b->gameObject()))) << b->gameObject()->name();
+        }
+        EXPECT_GT(buttons, 2) << options;
+    }
+    EXPECT_TRUE(GameObject::Find("BackButton")->activeInHierarchy());
+}

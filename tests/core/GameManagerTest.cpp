@@ -208,6 +208,23 @@ TEST_F(Hub, TouchModeGroups) {
     EXPECT_FALSE(jump->activeSelf());
 }
 
+TEST_F(Hub, DesktopShowsOnlyTheAimMarkGroupAndOnlyWhileAiming) {
+    hub->Gun1Owned = true;
+    GameObject* shooting = world.Make("ShootingControls");
+    hub->ShootingControls = shooting;
+    Start();
+    EXPECT_FALSE(shooting->activeSelf());
+    hub->ActivateOnly(0);
+    world.Step();
+    EXPECT_FALSE(shooting->activeSelf());  // armed, not aiming
+    input->scopeInput = true;
+    world.Step();
+    EXPECT_TRUE(shooting->activeSelf());
+    hub->ActivateOnly(-1);
+    world.Step(2);
+    EXPECT_FALSE(shooting->activeSelf());
+}
+
 TEST_F(Hub, SecondHubDestroysItself) {
     Start();
     GameObject* g2 = world.Make("GameManager2");

@@ -2,6 +2,7 @@
 // change, and the event its listeners see.
 #include <gtest/gtest.h>
 
+#include "support/TestHub.h"
 #include "support/TestWorld.h"
 #include "core/GameManager.h"
 #include "core/PauseMenu.h"
@@ -21,9 +22,7 @@ protected:
     void SetUp() override {
         Cursor::Reset();
         Engine::AddSystem(std::make_shared<InputSystem>());
-        hub = world.Make("GameManager")->AddComponent<GameManager>();
-        hub->autoLoadIfSaveExists = false;
-        hub->autoSaveEnabled = false;
+        hub = test::MakeQuietHub(world);
         input = world.Make("Input")->AddComponent<InputManager>();
         panel = world.Make("PausePanel");
         hud = world.Make("HUD");

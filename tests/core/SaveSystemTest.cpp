@@ -6,8 +6,9 @@
 
 #include "support/TestWorld.h"
 #include "core/GameManager.h"
+#include "core/GroundProbe.h"
 #include "core/SaveSystem.h"
-#include "platform/app/AppHooks.h"
+#include "platform/app/Application.h"
 #include "platform/physics/BoxCollider.h"
 #include "platform/physics/CapsuleCollider.h"
 #include "platform/storage/Files.h"
@@ -261,10 +262,11 @@ TEST_F(Saves, ApplyFallsBackThroughSafePoseThenCurrentPose) {
 
 TEST(GroundSnapWithPhysics, LeavesOutThePlayersOwnCollidersButNotABridge) {
     TestWorld world;
-    // The real probe, as the game installs it.
+    // The real probe, as the game installs it (earlier tests of this process may have replaced it).
     Options o;
     o.headless = true;
-    AppHooks::RunSetups(RunContext{o, true});
+    Application::SetUpServices(o, true);
+    GroundProbe::Install();
     GameObject* ground = world.Make("Ground");
     ground->transform()->SetPosition({0, -0.5f, 0});
     ground->transform()->SetLocalScale({100, 1, 100});

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "core/GameManager.h"
+#include "support/TestHub.h"
 #include "core/SaveSystem.h"
 #include "player/PlayerFixture.h"
 
@@ -17,9 +18,7 @@ int g_builds = 0;
 
 void BuildDeathRoadScene(Scene&) {
     ++g_builds;
-    GameManager* hub = GameObject::Create("GameManager")->AddComponent<GameManager>();
-    hub->autoLoadIfSaveExists = false;
-    hub->autoSaveEnabled = false;
+    GameManager* hub = test::MakeQuietHub(GameObject::Create("GameManager"));
     MakeBox("Ground", {0, -0.5f, 0}, {200, 1, 200});
     MakeMainCamera();
     PlayerRig p = MakePlayer();
@@ -28,13 +27,13 @@ void BuildDeathRoadScene(Scene&) {
     label->SetActive(false);
     p.movement->wastedText = label;
 }
-KD_REGISTER_SCENE("DeathRoadTest", BuildDeathRoadScene);
 
 class DeathRoad : public ::testing::Test {
 protected:
     void SetUp() override {
         Engine::AddSystem(std::make_shared<AnimationSystem>());
         g_builds = 0;
+        SceneManager::Register("DeathRoadTest", BuildDeathRoadScene);
         ASSERT_TRUE(SceneManager::LoadSceneNow("DeathRoadTest"));
         world.StepSeconds(0.3f);
     }
@@ -61,6 +60,7 @@ TEST_F(DeathRoad, GameOverSevenSecondsOfGameTimeAfterDeath) {
         std::filesystem::remove_all(data.path() / "Saves");
         Engine::AddSystem(std::make_shared<AnimationSystem>());
         g_builds = 0;
+        SceneManager::Register("DeathRoadTest", BuildDeathRoadScene);
         ASSERT_TRUE(SceneManager::LoadSceneNow("DeathRoadTest"));
         world.StepSeconds(0.3f);
         PlayerMovement* m = Movement();

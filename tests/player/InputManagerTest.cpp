@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "support/TestHub.h"
 #include "support/TestWorld.h"
 #include "core/GameManager.h"
 #include "platform/input/InputState.h"
@@ -32,9 +33,7 @@ class Input : public ::testing::Test {
 protected:
     void SetUp() override {
         Engine::AddSystem(std::make_shared<InputSystem>());
-        hub = world.Make("GameManager")->AddComponent<GameManager>();
-        hub->autoLoadIfSaveExists = false;
-        hub->autoSaveEnabled = false;
+        hub = test::MakeQuietHub(world);
         gun = world.Make("Gun1");
         gun->SetActive(false);
         hub->Gun1GameObject = gun;

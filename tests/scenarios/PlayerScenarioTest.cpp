@@ -6,7 +6,7 @@
 #include "support/TestWorld.h"
 #include "content/city/CityScene.h"
 #include "core/GameManager.h"
-#include "platform/app/AppHooks.h"
+#include "platform/app/Application.h"
 #include "platform/app/Report.h"
 #include "platform/input/InputState.h"
 #include "platform/physics/Physics.h"
@@ -49,13 +49,16 @@ TEST_F(PlayerRoad, WalkJumpFallDieAndComeBackAtTheDeathSpot) {
     EXPECT_FLOAT_EQ(m->presentHealth, 100);
     Vector3 start = Position();
 
-    // Forward is away from the camera, which starts behind the player.
+    // Forward is away from the camera, which starts behind the player, facing where he faces.
+    Vector3 ahead = Player()->transform()->forward();
+    Vector3 side = Vector3::Cross(Vector3::up(), ahead);
+    auto along = [&] { return Vector3::Dot(Position() - start, ahead); };
     InputState::SetKey(KeyCode::W, true);
-    for (int i = 0; i < 600 && Position().z - start.z < 20; ++i) world.Step();
+    for (int i = 0; i < 600 && along() < 20; ++i) world.Step();
     InputState::SetKey(KeyCode::W, false);
     world.StepSeconds(0.3f);
-    EXPECT_GE(Position().z - start.z, 20);
-    EXPECT_NEAR(Position().x, start.x, 0.5f);
+    EXPECT_GE(along(), 20);
+    EXPECT_NEAR(Vector3::Dot(Position() - start, side), 0, 0.5f);
     EXPECT_TRUE(m->isGrounded);
 
     world.StepSeconds(1.5f);  // past the landing cooldown of any stumble

@@ -2,6 +2,7 @@
 // damage, magazines and reloads, depletion, and the recoil layered on the view.
 #include <gtest/gtest.h>
 
+#include "support/TestHub.h"
 #include "support/TestWorld.h"
 #include "core/GameManager.h"
 #include "platform/physics/BoxCollider.h"
@@ -34,9 +35,7 @@ protected:
     void SetUp() override {
         PhysicsSystem::Ensure();
         GameObject* h = world.Make("GameManager");
-        hub = h->AddComponent<GameManager>();
-        hub->autoLoadIfSaveExists = false;
-        hub->autoSaveEnabled = false;
+        hub = test::MakeQuietHub(h);
         input = world.Make("Input")->AddComponent<InputManager>();
         camObj = world.Make("Main Camera");
         camObj->SetTag("MainCamera");

@@ -2,6 +2,7 @@
 // the display spots, prices and buying.
 #include <gtest/gtest.h>
 
+#include "support/TestHub.h"
 #include "support/TestWorld.h"
 #include "core/GameManager.h"
 #include "platform/input/InputSystem.h"
@@ -23,9 +24,7 @@ class Shop : public ::testing::Test {
 protected:
     void SetUp() override {
         PhysicsSystem::Ensure();
-        hub = world.Make("GameManager")->AddComponent<GameManager>();
-        hub->autoLoadIfSaveExists = false;
-        hub->autoSaveEnabled = false;
+        hub = test::MakeQuietHub(world);
         input = world.Make("Input")->AddComponent<InputManager>();
         playerCam = world.Make("PlayerCamera");
         prompt = world.Make("Prompt")->AddComponent<Text>();

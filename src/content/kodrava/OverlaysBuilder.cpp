@@ -1,6 +1,7 @@
 // The pause menu, the full-screen map and the other overlays.
 #include "content/Build.h"
 #include "content/kodrava/KodravaBuilders.h"
+#include "content/city/CityLayout.h"
 #include "core/GameManager.h"
 #include "core/MapTap.h"
 #include "core/MapUI.h"
@@ -34,10 +35,40 @@ void BuildPauseMenu(KodravaContext& ctx, Transform* canvas) {
         menu->otherUI = ctx.hudRoot->gameObject();
         // The touch pause button; desktop play pauses with Escape.
         if (ctx.hub && ctx.hub->useMobileInputs) {
-            Button* pause = MakeButton(ctx.hudRoot, "PauseButton", "II", {1, 1}, {-420, -60}, {90, 90}, nullptr);
+            // Left of the money label (positions are of the top-right corner).
+            Button* pause = MakeButton(ctx.hudRoot, "PauseButton", "II", {1, 1}, {-540, -40}, {90, 90}, nullptr);
             pause->gameObject()->AddComponent<OnScreenButton>("Pause");
         }
     }
+}
+
+// The minimap's picture: the whole city seen from above (north up), its water and its roads,
+// drawn from rectangles inside the map button. Straight roads along an axis are one rectangle;
+// others are dotted along their line.
+void DrawCityMiniature(Transform* mini, const CityLayout& city, float pixels) {
+    if (city.size <= 0) return;
+    const float k = pixels / city.size;
+    auto toMap = [&](Vector3 p) { return Vector2{p.x * k, p.z * k}; };
+    auto piece = [&](Vector2 at, Vector2 size, Color c) {
+        MakeImage(mini, "MapPiece", kCenter, at, size, c)->raycastTarget = false;
+    };
+    for (const CityWater& w : city.water) {
+        Vector2 a = toMap(w.min), b = toMap(w.max);
+        piece((a + b) * 0.5f, {Mathf::Abs(b.x - a.x), Mathf::Abs(b.y - a.y)}, {0.2f, 0.45f, 0.8f, 0.9f});
+    }
+    const Color road{0.85f, 0.85f, 0.8f, 0.9f};
+    const float thick = 3;
+    for (const CityRoad& r : city.roads)
+        for (size_t i = 1; i < r.points.size(); ++i) {
+            Vector2 a = toMap(r.points[i - 1]), b = toMap(r.points[i]);
+            Vector2 d = b - a;
+            if (Mathf::Abs(d.x) < 1 || Mathf::Abs(d.y) < 1) {
+                piece((a + b) * 0.5f, {Mathf::Max(Mathf::Abs(d.x), thick), Mathf::Max(Mathf::Abs(d.y), thick)}, road);
+                continue;
+            }
+            int dots = Mathf::Max(1, static_cast<int>(d.magnitude() / (thick * 1.5f)));
+            for (int j = 0; j <= dots; ++j) piece(a + d * (static_cast<float>(j) / dots), {thick, thick}, road);
+        }
 }
 
 void BuildMap(KodravaContext& ctx, Transform* canvas) {
@@ -72,7 +103,10 @@ void BuildMap(KodravaContext& ctx, Transform* canvas) {
     if (ctx.hudRoot) {
         map->uiToHide.push_back(ctx.hudRoot->gameObject());
         Image* mini = MakeImage(ctx.hudRoot, "MiniMap", {0, 1}, {130, -130}, {200, 200}, {0.2f, 0.3f, 0.25f, 0.85f});
-        MakeText(mini->transform(), "MiniMapLabel", "MAP", kCenter, {0, 0}, {200, 60}, 40);
+        if (ctx.city) DrawCityMiniature(mini->transform(), *ctx.city, 200);
+        MakeImage(mini->transform(), "MiniMapLabelBack", {0.5f, 0}, {0, 0}, {200, 40}, {0, 0, 0, 0.5f})->raycastTarget =
+            false;
+        MakeText(mini->transform(), "MiniMapLabel", "MAP", {0.5f, 0}, {0, 0}, {200, 40}, 30);
         mini->gameObject()->AddComponent<MapTap>()->mapUI = map;
     }
 }

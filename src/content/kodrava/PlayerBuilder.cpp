@@ -1,5 +1,6 @@
 // The player on foot, the input layer and the player camera.
 #include "camera/CameraManager.h"
+#include "camera/DynamicFarClipByHeight.h"
 #include "vehicles/Cinetouch.h"
 #include "camera/TouchField.h"
 #include "content/Build.h"
@@ -8,6 +9,7 @@
 #include "core/GameManager.h"
 #include "platform/anim/Animator.h"
 #include "platform/anim/Rig.h"
+#include "platform/anim/TwoBoneIKConstraint.h"
 #include "platform/anim/HumanoidBody.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/physics/CapsuleCollider.h"
@@ -53,7 +55,7 @@ void ArmHealthPickups(Scene* scene) {
             trigger->SetIsTrigger(true);
             trigger->SetRadius(0.8f);
             trigger->SetCenter({0, 0.6f, 0});
-            mark->gameObject()->AddComponent<HealthPickup>();
+            mark->gameObject()->AddComponent<HealthPickup>()->pickupSound = AudioClips::Get("health_pickup");
         }
     }
 }
@@ -80,9 +82,9 @@ void BuildPlayerVoice(GameObject* player) {
     sounds->loopSource = MakePlayerSource(player, true);
     sounds->oneShotSource = MakePlayerSource(player, false);
     sounds->moveLoop = AudioClips::Get("footstep_concrete");
-    sounds->sprintLoop = AudioClips::Get("footstep_concrete");
-    sounds->jumpOneShot = AudioClips::Get("jump_land");
-    sounds->landOneShot = AudioClips::Get("jump_land");
+    sounds->sprintLoop = AudioClips::Get("footstep_sprint");
+    sounds->jumpOneShot = AudioClips::Get("jump_takeoff");
+    sounds->landOneShot = AudioClips::Get("land_thud");
     sounds->hitOneShot = AudioClips::Get("player_hit");
     sounds->deathHurtClips = Clips({"player_hurt_01", "player_hurt_02", "player_hurt_03"});
     sounds->deathFallingClip = AudioClips::Get("player_fall_01");
@@ -103,6 +105,45 @@ void BuildPlayerVoice(GameObject* player) {
     talk->dialogueClips = Clips({"player_idle_hi_01", "player_idle_hi_02", "player_idle_hi_03", "player_idle_hi_04"});
     talk->englishDialogueClips =
         Clips({"player_idle_en_01", "player_idle_en_02", "player_idle_en_03", "player_idle_en_04"});
+}
+
+// The constraints of the four aim rigs: the left hand on the gun's fore-end (the guns move the
+// shared target and hint to their own grip), the right arm, the head and the spine turned towards
+// the camera's aim point.
+void BuildAimRigs(GameObject* player, Rig* const rigs[4], Transform* aimPoint) {
+    auto* body = player->GetComponentInChildren<HumanoidBody>();
+    if (!body) return;
+    GameObject* target = GameObject::Create("LeftHandTarget", player->transform());
+    target->transform()->SetLocalPosition({0.12f, 1.15f, 0.45f});
+    GameObject* hint = GameObject::Create("LeftHandHint", player->transform());
+    hint->transform()->SetLocalPosition({-0.45f, 0.9f, 0.1f});
+    auto* grab = GameObject::Create("LeftHandIK", rigs[0]->transform())->AddComponent<TwoBoneIKConstraint>();
+    grab->root = body->bone(HumanBone::LeftUpperArm);
+    grab->mid = body->bone(HumanBone::LeftLowerArm);
+    grab->tip = body->bone(HumanBone::LeftHand);
+    grab->target = target->transform();
+    grab->hint = hint->transform();
+    grab->targetRotationWeight = 0;
+    struct Aim {
+        int rig;
+        const char* name;
+        HumanBone bone;
+        Vector3 axis;
+        float weight, limit;
+    };
+    // The arm's length runs down its bone; the head and spine face along +z.
+    const Aim aims[] = {{1, "RightArmAim", HumanBone::RightUpperArm, Vector3::down(), 1, 120},
+                        {2, "HeadAim", HumanBone::Head, Vector3::forward(), 1, 70},
+                        {3, "SpineAim", HumanBone::Spine, Vector3::forward(), 0.5f, 40}};
+    for (const Aim& a : aims) {
+        auto* c = GameObject::Create(a.name, rigs[a.rig]->transform())->AddComponent<MultiAimConstraint>();
+        c->constrainedObject = body->bone(a.bone);
+        c->aimAxis = a.axis;
+        c->weight = a.weight;
+        c->minLimit = -a.limit;
+        c->maxLimit = a.limit;
+        if (aimPoint) c->sourceObjects.push_back({aimPoint, 1});
+    }
 }
 
 }  // namespace
@@ -177,12 +218,18 @@ void BuildPlayer(KodravaContext& ctx) {
     GameObject* pivot = GameObject::Create("PlayerCameraPivot");
     GameObject* camObj = GameObject::Create("Main Camera", pivot->transform());
     camObj->SetTag("MainCamera");
-    camObj->AddComponent<Camera>()->farClipPlane = 700;
+    // The far plane (and the fog with it) reaches further the higher the camera rises.
+    camObj->AddComponent<Camera>()->farClipPlane = 280;
+    camObj->AddComponent<DynamicFarClipByHeight>();
     auto* cam = camObj->AddComponent<CameraManager>();
     cam->cameraPivot = pivot->transform();
     cam->aimTarget = GameObject::Create("AimTarget_Hit")->transform();
     cam->rigAimTarget = GameObject::Create("AimTarget_Rig")->transform();
     cam->touchField = touchField;
+    // Degrees per pixel of drag: across the look area (half a 1280-pixel screen) turns the view
+    // by about 100 degrees; aiming turns at a steadier rate.
+    cam->orbitSpeedTouch = 0.15f;
+    cam->aimTouchYaw = cam->aimTouchPitch = 0.1f;
     cam->collisionMask = (1 << LayerMask::Default) | (1 << LayerMask::Ground) | (1 << LayerMask::Building);
     cam->groundMask = (1 << LayerMask::Ground) | (1 << LayerMask::Building);
     cam->leftHandGrabRig = rigs[0];
@@ -192,6 +239,7 @@ void BuildPlayer(KodravaContext& ctx) {
     auto* bridge = camObj->AddComponent<Cinetouch>();
     bridge->playerCamera = camObj->GetComponent<Camera>();
     bridge->touchField = touchField;
+    BuildAimRigs(player, rigs, cam->rigAimTarget.get());
     ctx.cameraRig = pivot;
     ctx.mainCamera = camObj;
 }

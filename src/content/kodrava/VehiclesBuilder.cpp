@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "content/KodravaGame.h"
 #include "content/Build.h"
 #include "content/kodrava/KodravaBuilders.h"
 #include "core/GameManager.h"
@@ -348,10 +349,6 @@ GameObject* BuildMotorbikeBody() {
     return root;
 }
 
-KD_REGISTER_TEMPLATE("Car", BuildCar);
-KD_REGISTER_TEMPLATE("AutoRickshaw", BuildRickshaw);
-KD_REGISTER_TEMPLATE("MotorbikeBody", BuildMotorbikeBody);
-
 // A parked vehicle's root starts this far above the ground, its wheels hanging at full travel
 // just clear of it, and settles onto its springs.
 float RideHeight(VehicleKind k) { return k == VehicleKind::Car ? 0.87f : k == VehicleKind::Rickshaw ? 0.72f : 0.36f; }
@@ -475,28 +472,38 @@ void BuildVehicles(KodravaContext& ctx) {
     avatar->SetActive(false);
     ci->player2 = avatar;
 
-    // On-screen controls: the enter/leave button, the camera switch and the driving group.
+    if (GameManager* hub = ctx.hub) {
+        ci->CarControls = hub->CarControls;
+        ci->PlayerControls = hub->PlayerControls;
+    }
+    // On-screen controls, in touch mode only: the enter/leave button, the camera switch and the
+    // driving group. On desktop the keys and the pad drive (DrivingKeyBridge) and E or the pad's
+    // north button enter and leave.
     Transform* hud = ctx.hudRoot;
     if (!hud) return;
+    // The fuel bar, the warning line and the stations' buttons show in both modes.
     BuildFuelHud(hud, *ci, ctx.fuelStations);
+    if (!ctx.hub || !ctx.hub->useMobileInputs) return;
     Button* e = DrivingButton(hud, "EKeyButton", "EKey", "E", {1, 0}, {-160, 560}, {140, 140});
     ci->mobileEnterButton = e->gameObject();
     Button* cam = MakeButton(hud, "CameraSwitchButton", "Cam", {1, 1}, {-100, -260}, {110, 110}, [] {
         if (CarInteraction* c = CarInteraction::Instance.get()) c->OnCameraSwitchButtonPressed();
     });
     ci->cameraSwitchButton = cam->gameObject();
-    if (GameManager* hub = ctx.hub) {
-        ci->CarControls = hub->CarControls;
-        ci->PlayerControls = hub->PlayerControls;
-        if (GameObject* group = hub->CarControls.get()) {
-            Transform* g = group->transform();
-            DrivingButton(g, "LeftButton", "Left", "<", {0, 0}, {150, 160}, {170, 170});
-            DrivingButton(g, "RightButton", "Right", ">", {0, 0}, {350, 160}, {170, 170});
-            DrivingButton(g, "AccelerationButton", "Acceleration", "Go", {1, 0}, {-150, 200}, {170, 220});
-            DrivingButton(g, "ReverseButton", "Reverse", "Rev", {1, 0}, {-340, 140}, {150, 150});
-            DrivingButton(g, "BreakButton", "Break", "Brake", {1, 0}, {-520, 120}, {150, 130});
-        }
+    if (GameObject* group = ctx.hub->CarControls.get()) {
+        Transform* g = group->transform();
+        DrivingButton(g, "LeftButton", "Left", "<", {0, 0}, {150, 160}, {170, 170});
+        DrivingButton(g, "RightButton", "Right", ">", {0, 0}, {350, 160}, {170, 170});
+        DrivingButton(g, "AccelerationButton", "Acceleration", "Go", {1, 0}, {-150, 200}, {170, 220});
+        DrivingButton(g, "ReverseButton", "Reverse", "Rev", {1, 0}, {-340, 140}, {150, 150});
+        DrivingButton(g, "BreakButton", "Break", "Brake", {1, 0}, {-520, 120}, {150, 130});
     }
+}
+
+void RegisterVehicleTemplates() {
+    Templates::Register("Car", BuildCar);
+    Templates::Register("AutoRickshaw", BuildRickshaw);
+    Templates::Register("MotorbikeBody", BuildMotorbikeBody);
 }
 
 }  // namespace kd::content

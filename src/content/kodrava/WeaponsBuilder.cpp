@@ -1,6 +1,7 @@
 // The player's three guns (a pistol and two rifles) and the weapon shop near the player's start.
 #include <cmath>
 
+#include "content/KodravaGame.h"
 #include "content/Build.h"
 #include "content/kodrava/KodravaBuilders.h"
 #include "content/city/CityLayout.h"
@@ -81,7 +82,8 @@ constexpr GunData kGuns[3] = {
 GameObject* BuildGun(KodravaContext& ctx, int slot, Text* ammoLabel) {
     const GunData& data = kGuns[slot];
     GameObject* gun = GameObject::Create(data.name, ctx.player->transform());
-    gun->transform()->SetLocalPosition({0.35f, 1.1f, 0.4f});
+    // Held in front of the chest, within reach of both hands.
+    gun->transform()->SetLocalPosition({0.15f, 1.2f, 0.35f});
     MakeShape(PrimitiveType::Box, "Model", {0, 0, 0}, {0.08f, 0.12f, data.length}, {0.15f, 0.15f, 0.17f, 1},
               gun->transform());
     GameObject* muzzle = GameObject::Create("FirePoint", gun->transform());
@@ -117,6 +119,11 @@ GameObject* BuildGun(KodravaContext& ctx, int slot, Text* ammoLabel) {
     sc->maxAmmo = data.reserve;
     sc->reloadTime = data.reloadTime;
     sc->ammoText = ammoLabel;
+    // The left hand on the shared target (made with the player's rigs, at the gun's own place):
+    // round the pistol's grip, on a rifle's fore-end.
+    sc->leftHandTarget = ctx.player->transform()->Find("LeftHandTarget");
+    sc->leftHandHint = ctx.player->transform()->Find("LeftHandHint");
+    sc->leftHandTargetPosOffset = slot == 0 ? Vector3{-0.03f, -0.02f, -0.08f} : Vector3{-0.03f, -0.02f, 0.05f};
     sc->shotClip = MakeBurst(std::string(data.name) + "Shot", 0.18f, slot == 0 ? 30.0f : 22.0f, 7u + slot);
     sc->reloadClip = MakeClicks(std::string(data.name) + "Reload", data.reloadTime * 0.8f);
     gun->SetActive(false);
@@ -188,8 +195,10 @@ void BuildShop(KodravaContext& ctx) {
 
 }  // namespace
 
-KD_REGISTER_TEMPLATE("ImpactWorldFX", MakeWorldImpact);
-KD_REGISTER_TEMPLATE("ImpactHumanFX", MakeHumanImpact);
+void RegisterWeaponTemplates() {
+    Templates::Register("ImpactWorldFX", MakeWorldImpact);
+    Templates::Register("ImpactHumanFX", MakeHumanImpact);
+}
 
 void BuildWeapons(KodravaContext& ctx) {
     Text* ammo = nullptr;

@@ -1,6 +1,12 @@
 #include "platform/anim/HumanoidBody.h"
 
+#include <algorithm>
+
 #include "platform/anim/Animator.h"
+#include "platform/anim/MultiAimConstraint.h"
+#include "platform/anim/RigBuilder.h"
+#include "platform/anim/RigSolver.h"
+#include "platform/anim/TwoBoneIKConstraint.h"
 #include "platform/physics/CapsuleCollider.h"
 #include "platform/physics/Physics.h"
 #include "platform/physics/Rigidbody.h"
@@ -27,13 +33,54 @@ void AddPart(Transform* bone, PrimitiveType type, Vector3 center, Vector3 scale,
 }
 }  // namespace
 
+Transform* HumanoidBody::bone(HumanBone b) const {
+    // Asked for before the body woke (a builder putting rigs on its bones): built now, with the
+    // height set by then.
+    if (!built_) const_cast<HumanoidBody*>(this)->Build();
+    return bones_[static_cast<size_t>(b)].get();
+}
+
 void HumanoidBody::Awake() {
-    Build();
+    if (!built_) Build();
     animator_ = GetComponentInParent<Animator>(true);
     if (!animator_) animator_ = GetComponentInChildren<Animator>(true);
 }
 
+void HumanoidBody::Start() { CollectRigs(); }
+
+bool HumanoidBody::OwnsBone(const Transform* t) const { return t && t->IsChildOf(transform()); }
+
+void HumanoidBody::CollectRigs() {
+    constraints_.clear();
+    Transform* parent = transform()->parent();
+    GameObject* scope = parent ? parent->gameObject() : gameObject();
+    if (RigBuilder* builder = GetComponentInParent<RigBuilder>(true)) scope = builder->gameObject();
+    for (RigConstraint* c : scope->GetComponentsInChildren<RigConstraint>(true)) {
+        const Transform* bone = nullptr;
+        if (auto* ik = dynamic_cast<TwoBoneIKConstraint*>(c))
+            bone = ik->root.get();
+        else if (auto* aim = dynamic_cast<MultiAimConstraint*>(c))
+            bone = aim->constrainedObject.get();
+        if (OwnsBone(bone)) constraints_.push_back(c);
+    }
+    // A bone turns its children with it: solve the constraints nearest the hips first (the spine
+    // before the head and the arms), keeping the rigs' order among bones of one depth.
+    auto depth = [this](const Ref<RigConstraint>& c) {
+        const Transform* bone = nullptr;
+        if (auto* ik = dynamic_cast<const TwoBoneIKConstraint*>(c.get()))
+            bone = ik->root.get();
+        else if (auto* aim = dynamic_cast<const MultiAimConstraint*>(c.get()))
+            bone = aim->constrainedObject.get();
+        int d = 0;
+        for (; bone && bone != transform(); bone = bone->parent()) ++d;
+        return d;
+    };
+    std::stable_sort(constraints_.begin(), constraints_.end(),
+                     [&](const Ref<RigConstraint>& a, const Ref<RigConstraint>& b) { return depth(a) < depth(b); });
+}
+
 void HumanoidBody::Build() {
+    built_ = true;
     float k = height / 1.8f;
     Transform* root = transform();
     auto idx = [](HumanBone b) { return static_cast<size_t>(b); };
@@ -48,7 +95,11 @@ void HumanoidBody::Build() {
     Transform* lll = MakeBone("LeftLowerLeg", lul, Vector3(0, -0.44f, 0) * k);
     Transform* rul = MakeBone("RightUpperLeg", hips, Vector3(0.1f, -0.04f, 0) * k);
     Transform* rll = MakeBone("RightLowerLeg", rul, Vector3(0, -0.44f, 0) * k);
-    Transform* all[kHumanBoneCount] = {hips, spine, head, lua, lla, rua, rla, lul, lll, rul, rll};
+    Transform* lh = MakeBone("LeftHand", lla, Vector3(0, -0.3f, 0) * k);
+    Transform* rh = MakeBone("RightHand", rla, Vector3(0, -0.3f, 0) * k);
+    Transform* lf = MakeBone("LeftFoot", lll, Vector3(0, -0.46f, 0) * k);
+    Transform* rf = MakeBone("RightFoot", rll, Vector3(0, -0.46f, 0) * k);
+    Transform* all[kHumanBoneCount] = {hips, spine, head, lua, lla, rua, rla, lul, lll, rul, rll, lh, rh, lf, rf};
     for (int i = 0; i < kHumanBoneCount; ++i) {
         bones_[static_cast<size_t>(i)] = all[i];
         rest_[static_cast<size_t>(i)] = all[i]->localRotation();
@@ -121,10 +172,13 @@ void HumanoidBody::MakeRagdoll(Vector3 velocity, float totalMass) {
 
 void HumanoidBody::LateUpdate() {
     if (ragdoll_) return;
-    HumanoidPoseInput in;
+    HumanoidPoseInput& in = poseInput_;
     if (Animator* a = animator_.get()) {
-        in = HumanoidPoseInput::FromAnimator(*a);
+        HumanoidPoseInput::FromAnimator(*a, in);
         in.speed = a->GetFloat(speedParameter);
+    } else {
+        in.layers.clear();
+        in.speed = 0;
     }
     in.grounded = grounded;
     in.swimming = swimming;
@@ -137,6 +191,8 @@ void HumanoidBody::LateUpdate() {
         if (Transform* b = bones_[static_cast<size_t>(i)].get())
             b->SetLocalRotation(rest_[static_cast<size_t>(i)] * pose.rotations[static_cast<size_t>(i)]);
     if (Transform* hips = bones_[0].get()) hips->SetLocalPosition(hipsRest_ + pose.hipsOffset * (height / 1.8f));
+    for (const Ref<RigConstraint>& c : constraints_)
+        if (const RigConstraint* rc = c.get(); rc && rc->enabled()) SolveConstraint(*rc);
 }
 
 }  // namespace kd

@@ -30,8 +30,14 @@ enum class HumanBone {
     LeftLowerLeg,
     RightUpperLeg,
     RightLowerLeg,
+    // The ends of the limbs, where hands and feet sit: what a rig's two-bone chain reaches with.
+    // The pose never turns them; only the rigs do.
+    LeftHand,
+    RightHand,
+    LeftFoot,
+    RightFoot,
 };
-inline constexpr int kHumanBoneCount = 11;
+inline constexpr int kHumanBoneCount = 15;
 
 // What a state's name says it shows.
 enum class PoseMotionKind { Idle, Locomotion, Walk, Run, Jump, Fall, Land, Swim, Sit, Aim, Dead };
@@ -64,6 +70,8 @@ struct HumanoidPoseInput {
     // The animator's layers: each layer's current state (weight 1 − blend) and, during a
     // transition, the next state (weight blend), with the layer weights.
     static HumanoidPoseInput FromAnimator(const Animator& animator);
+    // The same into `out`'s layers (the other fields are left as they are).
+    static void FromAnimator(const Animator& animator, HumanoidPoseInput& out);
 };
 
 struct HumanoidPose {

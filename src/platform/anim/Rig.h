@@ -1,8 +1,8 @@
 #pragma once
 // A group of procedural constraints on a body (hands on a gun, head and spine aiming, feet on
 // pegs). The game blends a whole group in and out through `weight`; the constraints below the
-// rig's object hold their own weights and targets. Rigs hold data only: the pose they make is
-// computed for the screen.
+// rig's object hold their own weights and targets; the body they act on solves them after its
+// pose (HumanoidBody).
 #include "platform/scene/Component.h"
 
 namespace kd {

@@ -3,7 +3,12 @@
 #include <AL/alc.h>
 #include <AL/alext.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "platform/audio/AudioSource.h"
@@ -14,10 +19,48 @@
 namespace kd {
 namespace {
 
+// The sound libraries report every device they fail to open on the error stream, a screen of
+// lines on a machine without a sound card. Unless the player asked for the library's own log
+// (ALSOFT_LOGLEVEL), its log is switched off and what it prints while the device opens is
+// dropped; the game says what happened in one line of its own.
+class QuietOpen {
+public:
+    QuietOpen() {
+        if (std::getenv("ALSOFT_LOGLEVEL")) return;
+        setenv("ALSOFT_LOGLEVEL", "0", 0);
+        std::fflush(stderr);
+        saved_ = dup(STDERR_FILENO);
+        int sink = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ < 0 || sink < 0) {
+            if (sink >= 0) close(sink);
+            Restore();
+            return;
+        }
+        dup2(sink, STDERR_FILENO);
+        close(sink);
+    }
+    ~QuietOpen() { Restore(); }
+    QuietOpen(const QuietOpen&) = delete;
+    QuietOpen& operator=(const QuietOpen&) = delete;
+
+private:
+    void Restore() {
+        if (saved_ < 0) return;
+        std::fflush(stderr);
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+        saved_ = -1;
+    }
+    int saved_ = -1;
+};
+
 class OpenAlBackend final : public AudioBackend {
 public:
     bool Open() {
-        device_ = alcOpenDevice(nullptr);
+        {
+            QuietOpen quiet;
+            device_ = alcOpenDevice(nullptr);
+        }
         if (!device_) return false;
         context_ = alcCreateContext(device_, nullptr);
         if (!context_ || !alcMakeContextCurrent(context_)) return false;

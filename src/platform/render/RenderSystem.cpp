@@ -4,8 +4,6 @@
 
 #include <unordered_map>
 
-#include "platform/app/AppHooks.h"
-#include "platform/app/Report.h"
 #include "platform/base/Log.h"
 #include "platform/render/Camera.h"
 #include "platform/render/Font.h"
@@ -252,29 +250,5 @@ bool RenderSystem::WriteShot() {
 }
 
 std::unique_ptr<RenderBackend> MakeNullRenderBackend() { return std::make_unique<NullRenderBackend>(); }
-
-namespace {
-void SetupRender(const RunContext& ctx) {
-    std::unique_ptr<RenderBackend> backend;
-    if (!ctx.headless) {
-        std::string error;
-        WindowOptions o;
-        backend = MakeGlRenderBackend(o, &error);
-        if (!backend) Log::Warning("render: {}; drawing nothing", error);
-    }
-    if (!backend) backend = MakeNullRenderBackend();
-    auto system = std::make_shared<RenderSystem>(std::move(backend));
-    if (!ctx.options.screenshotFile.empty())
-        system->RequestScreenshot(ctx.options.screenshotFile, ctx.options.frames ? *ctx.options.frames : 0);
-    Engine::AddSystem(system);
-    Report::AddContributor("render", [](Report::Json& j) {
-        RenderSystem* r = RenderSystem::Current();
-        if (!r) return;
-        RenderStats s = r->stats();
-        j["render"] = {{"fps", r->fps()}, {"drawCalls", s.drawCalls}, {"triangles", s.triangles}};
-    });
-}
-}  // namespace
-KD_APP_SETUP(60, "render", SetupRender);
 
 }  // namespace kd

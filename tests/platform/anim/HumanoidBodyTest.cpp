@@ -10,7 +10,7 @@
 using namespace kd;
 using kd::test::TestWorld;
 
-TEST(HumanoidBody, BuildsElevenBonesAndWalksWithOppositeLegs) {
+TEST(HumanoidBody, BuildsEveryBoneAndWalksWithOppositeLegs) {
     TestWorld w;
     Engine::AddSystem(std::make_shared<AnimationSystem>());
     GameObject* g = w.Make("Walker");
