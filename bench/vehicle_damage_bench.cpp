@@ -8,10 +8,7 @@
 // Both report the heap allocations the components add per iteration (goal: 0).
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <chrono>
-#include <cstdlib>
-#include <new>
 
 #include "platform/physics/BoxCollider.h"
 #include "platform/physics/PhysicsSystem.h"
@@ -20,28 +17,16 @@
 #include "platform/render/MeshRenderer.h"
 #include "platform/render/Primitives.h"
 #include "platform/scene/Core.h"
+#include "platform/scene/FrameTimings.h"
 #include "vehicles/VehicleDamageSystem.h"
 #include "vehicles/VehicleFuel.h"
 #include "vehicles/VehicleWater.h"
 
-// Counting replacements of the global allocation functions; GCC cannot see that the matching
-// delete below frees what this new took from malloc.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace {
-std::atomic<long> g_allocs{0};
-}  // namespace
-
-void* operator new(std::size_t n) {
-    g_allocs.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-
 namespace kd {
 namespace {
+
+// Heap allocations so far (the bench links the counting allocator).
+long Allocs() { return static_cast<long>(AllocationCount().value_or(0)); }
 
 constexpr int kVehicles = 30;
 constexpr float kFrame = 0.02f;  // one frame, one physics step
@@ -86,14 +71,14 @@ void BM_VehicleEndings_Idle(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         BuildLot(false);
-        long base0 = g_allocs.load();
+        long base0 = Allocs();
         double without = MsPerFrame(kFrames);
-        baseAllocs += g_allocs.load() - base0;
+        baseAllocs += Allocs() - base0;
         BuildLot(true);
         state.ResumeTiming();
-        long before = g_allocs.load();
+        long before = Allocs();
         double with = MsPerFrame(kFrames);
-        allocs += g_allocs.load() - before;
+        allocs += Allocs() - before;
         withSum += with;
         withoutSum += without;
         ++iters;
@@ -122,9 +107,9 @@ void BM_VehicleEndings_Dent(benchmark::State& state) {
     Engine::Frame(kFrame);
     long allocs = 0, n = 0;
     for (auto _ : state) {
-        long before = g_allocs.load();
+        long before = Allocs();
         dmg->OnCrash(20, {0, -20, 0}, true, {0, 0.5f, 0}, {0, -1, 0});
-        allocs += g_allocs.load() - before;
+        allocs += Allocs() - before;
         ++n;
     }
     state.counters["vertices"] = static_cast<double>(dmg->baseVertices().size());

@@ -6,7 +6,6 @@
 
 #include "city/Waypoint.h"
 #include "content/city/CityScene.h"
-#include "platform/app/AppHooks.h"
 #include "platform/app/Report.h"
 #include "platform/input/InputState.h"
 #include "platform/input/VirtualInput.h"
@@ -59,23 +58,18 @@ bool FindStraightRoad(float length, Vector3& start, Vector3& dir) {
     return false;
 }
 
-enum class Play { Keys, Pad, Touch };
+enum class Way { Keys, Pad, Touch };
 
-class FuelAndCrash : public kd::test::SmallCityGame, public ::testing::WithParamInterface<Play> {
+class FuelAndCrash : public kd::test::SmallCityGame, public ::testing::WithParamInterface<Way> {
 protected:
     FuelAndCrash() : SmallCityGame("") {}
 
     void SetUp() override {
         SmallCityGame::SetUp();
-        Engine::Reset();
-        InputState::Reset();
-        Options o;
-        o.headless = true;
-        o.touch = GetParam() == Play::Touch;
-        AppHooks::RunSetups(RunContext{o, true});
-        ASSERT_TRUE(SceneManager::LoadSceneNow("Kodrava"));
-        world.Step(3);
-        if (GetParam() == Play::Pad) InputState::SetGamepadConnected(0, true);
+        SmallCityGame::Play play;
+        play.touch = GetParam() == Way::Touch;
+        Boot("Kodrava", 3, play);
+        if (GetParam() == Way::Pad) InputState::SetGamepadConnected(0, true);
     }
 
     void Tap(const std::string& name) {
@@ -87,40 +81,40 @@ protected:
         world.Step(2);
     }
     void Enter() {
-        if (GetParam() == Play::Touch)
+        if (GetParam() == Way::Touch)
             Tap("EKeyButton");
         else
             TapKey(KeyCode::E);
     }
     void Accelerate(bool on) {
         switch (GetParam()) {
-            case Play::Keys: InputState::SetKey(KeyCode::W, on); break;
-            case Play::Pad: InputState::SetGamepadAxis(0, GamepadAxis::RightTrigger, on ? 1.0f : 0.0f); break;
+            case Way::Keys: InputState::SetKey(KeyCode::W, on); break;
+            case Way::Pad: InputState::SetGamepadAxis(0, GamepadAxis::RightTrigger, on ? 1.0f : 0.0f); break;
             // The pedals are held as the on-screen driving buttons hold them; the taps this run
             // is about (getting in, the pump's button) are real touches.
-            case Play::Touch: VirtualInput::SetButton("Acceleration", on); break;
+            case Way::Touch: VirtualInput::SetButton("Acceleration", on); break;
         }
     }
     void Brake(bool on) {
         switch (GetParam()) {
-            case Play::Keys: InputState::SetKey(KeyCode::Space, on); break;
-            case Play::Pad: InputState::SetGamepadButton(0, GamepadButton::South, on); break;
-            case Play::Touch: VirtualInput::SetButton("Break", on); break;
+            case Way::Keys: InputState::SetKey(KeyCode::Space, on); break;
+            case Way::Pad: InputState::SetGamepadButton(0, GamepadButton::South, on); break;
+            case Way::Touch: VirtualInput::SetButton("Break", on); break;
         }
     }
     void FillForMoney() {
         switch (GetParam()) {
-            case Play::Keys:
+            case Way::Keys:
                 TapKey(KeyCode::F);
                 world.Step();
                 break;
-            case Play::Pad:
+            case Way::Pad:
                 InputState::SetGamepadButton(0, GamepadButton::West, true);
                 world.Step();
                 InputState::SetGamepadButton(0, GamepadButton::West, false);
                 world.Step(2);
                 break;
-            case Play::Touch: Tap("FuelStation_1_FuelFillButton"); break;
+            case Way::Touch: Tap("FuelStation_1_FuelFillButton"); break;
         }
     }
     static Report::Json Station1(const Report::Json& r) {
@@ -225,9 +219,9 @@ TEST_P(FuelAndCrash, LowTankToThePumpFillUpThenIntoAWall) {
     EXPECT_LT(r["vehicle"]["health"].get<float>(), 100);
 }
 
-INSTANTIATE_TEST_SUITE_P(EachWayOfPlaying, FuelAndCrash, ::testing::Values(Play::Keys, Play::Pad, Play::Touch),
+INSTANTIATE_TEST_SUITE_P(EachWayOfPlaying, FuelAndCrash, ::testing::Values(Way::Keys, Way::Pad, Way::Touch),
                          [](const auto& info) {
-                             return info.param == Play::Keys ? "Keys" : info.param == Play::Pad ? "Pad" : "Touch";
+                             return info.param == Way::Keys ? "Keys" : info.param == Way::Pad ? "Pad" : "Touch";
                          });
 
 }  // namespace
