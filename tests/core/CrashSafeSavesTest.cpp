@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "TestWorld.h"
+#include "support/TestWorld.h"
 #include "core/GameManager.h"
 #include "core/SaveSystem.h"
 #include "platform/base/Log.h"

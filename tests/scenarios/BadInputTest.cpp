@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "TestWorld.h"
+#include "support/TestWorld.h"
 
 namespace fs = std::filesystem;
 
