@@ -88,7 +88,8 @@ void FuelStation::Update() {
             ad = tank->CanAdRefuel();
         }
     } else {
-        ad = uses && tank->currentFuel <= VehicleFuel::kTolerance && tank->allowAdRefuel && !tank->IsFull();
+        ad = offerAdAnywhere && uses && tank->currentFuel <= VehicleFuel::kTolerance && tank->allowAdRefuel &&
+             !tank->IsFull();
     }
     SetShown(fuelFillButton.get(), money);
     SetShown(adFuelButton.get(), ad);

@@ -26,6 +26,10 @@ public:
     std::string adNotReadyMessage = "Ad not ready, try again";
     Ref<CarInteraction> carInteraction;
     Ref<GameManager> gameManager;
+    // This station makes the open-world ad offer for an empty tank. Every station's buttons
+    // answer the same virtual buttons, so a scene with several gives the offer to one of them
+    // (else one press would ask for as many ads).
+    bool offerAdAnywhere = true;
     bool playerVehicleInside = false;
     bool isPaused = false;
 

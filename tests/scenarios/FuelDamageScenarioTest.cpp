@@ -225,3 +225,59 @@ INSTANTIATE_TEST_SUITE_P(EachWayOfPlaying, FuelAndCrash, ::testing::Values(Way::
                          });
 
 }  // namespace
+
+namespace {
+
+// The same road on a --script of keys, checked through the report's snapshots: in with E, across
+// to the pump on W, stop on Space, F fills the tank for money.
+class FuelScript : public kd::test::ScriptedCityGame {};
+
+TEST_F(FuelScript, KeysTakeTheLowCarToThePumpAndFillUp) {
+    Boot(R"([
+        {"at": 1.0, "key": "E"},
+        {"at": 1.4, "report": "in"},
+        {"at": 1.5, "key": "W", "hold": 2.5},
+        {"at": 4.0, "key": "Space", "hold": 2.0},
+        {"at": 6.2, "report": "atPump"},
+        {"at": 6.5, "key": "F"},
+        {"at": 7.0, "report": "filled"}
+    ])",
+         false);
+    CarInteraction* ci = CarInteraction::Instance.get();
+    ASSERT_NE(ci, nullptr);
+    GameObject* car = nullptr;
+    for (auto& c : ci->enterableCars)
+        if (c && c->name() == "CarSpot_1") car = c.get();
+    ASSERT_NE(car, nullptr);
+    // The walk to the lot is the on-foot scenario's: the player is put beside the car before the
+    // script's first key.
+    GameObject* player = ci->player1.get();
+    Vector3 beside = car->transform()->position() + car->transform()->right() * 2.2f;
+    beside.y = 0.3f;
+    player->transform()->SetPosition(beside);
+    world.StepSeconds(7.3f);
+
+    Report::Json doc = Report::Document(true);
+    ASSERT_EQ(doc["snapshots"].size(), 3u);
+    const Report::Json& snaps = doc["snapshots"];
+    auto snap = [&](size_t i) -> const Report::Json& { return snaps[i]; };
+    EXPECT_EQ(snap(0)["player"]["vehicle"], "CarSpot_1");
+    EXPECT_EQ(snap(0)["hud"]["fuelWarning"], "Low Fuel");
+    float share = snap(0)["vehicle"]["fuel"]["share"];
+    EXPECT_NEAR(share, 0.35f, 0.01f);
+    Report::Json atPump;
+    for (const auto& s : snap(1)["fuelStations"])
+        if (s["name"] == "FuelStation_1") atPump = s;
+    ASSERT_EQ(atPump["inside"], true);
+    EXPECT_EQ(atPump["moneyButton"], true);
+    float before = snap(1)["vehicle"]["fuel"]["current"];
+    int moneyBefore = snap(1)["money"];
+    EXPECT_EQ(snap(2)["money"].get<int>(), moneyBefore - Mathf::RoundToInt(100 - before));
+    EXPECT_NEAR(snap(2)["vehicle"]["fuel"]["share"].get<float>(), 1, 1e-3f);
+    for (const auto& s : snap(2)["fuelStations"]) {
+        EXPECT_EQ(s["moneyButton"], false) << s["name"];
+        EXPECT_EQ(s["adButton"], false) << s["name"];
+    }
+}
+
+}  // namespace

@@ -389,6 +389,17 @@ TEST_F(FuelStationTest, TheRewardFillsTheCapturedTankOnlyWhileItExists) {
     station->ApplyAdRefuelReward(gone);  // nothing, and no crash
 }
 
+TEST_F(FuelStationTest, OnlyTheStationGivenItMakesTheOpenWorldOffer) {
+    tank->currentFuel = 0;
+    Drive(car);
+    station->offerAdAnywhere = false;
+    tw.Step();
+    EXPECT_FALSE(Ad());
+    Inside();  // at the pump the offer is its own
+    tw.Step();
+    EXPECT_TRUE(Ad());
+}
+
 TEST_F(FuelStationTest, BypassFillsAtOnceAnywhereWhenEmpty) {
     tank->currentFuel = 0;
     tank->bypassAdsForTesting = true;

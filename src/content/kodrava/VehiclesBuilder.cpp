@@ -381,7 +381,7 @@ void PlaceFirstStation(GameObject* station, GameObject& firstCar) {
 // The fuel bar and warning line of the driving HUD, and for every station its own two buttons and
 // status line, all at one place on the screen (only the station the car is at, or one with an
 // empty tank, shows anything). The buttons show in both modes: their keys are on the labels.
-void BuildFuelHud(Transform* hud, CarInteraction& ci, const std::vector<GameObject*>& stations) {
+void BuildFuelHud(Transform* hud, CarInteraction& ci, const std::vector<GameObject*>& stations, bool touch) {
     GameObject* barObj = MakeRect(hud, "FuelBar", {0, 1}, {260, -150}, {360, 40});
     barObj->SetActive(false);
     MakeText(barObj->transform(), "FuelLabel", "Fuel", {0, 0.5f}, {-40, 0}, {80, 40}, 30);
@@ -402,10 +402,16 @@ void BuildFuelHud(Transform* hud, CarInteraction& ci, const std::vector<GameObje
 
     for (GameObject* s : stations) {
         const std::string& name = s->name();
-        Button* money = DrivingButton(hud, name + "_FuelFillButton", "FuelFill", "Refuel \u20B9 [F]", {0.5f, 0},
-                                      {-170, 330}, {300, 110});
-        Button* ad = DrivingButton(hud, name + "_AdFuelButton", "FuelFillAd", "Fill free (ad) [G]", {0.5f, 0},
-                                   {170, 330}, {300, 110});
+        // On desktop they show the offer and its key (F, G or the pad's buttons press them through
+        // the key bridge); in touch mode a finger presses them.
+        Button* money = MakeButton(hud, name + "_FuelFillButton", touch ? "Refuel \u20B9" : "Refuel \u20B9 [F]",
+                                   {0.5f, 0}, {-170, 330}, {300, 110}, nullptr);
+        Button* ad = MakeButton(hud, name + "_AdFuelButton", touch ? "Fill free (ad)" : "Fill free (ad) [G]",
+                                {0.5f, 0}, {170, 330}, {300, 110}, nullptr);
+        if (touch) {
+            money->gameObject()->AddComponent<OnScreenButton>("FuelFill");
+            ad->gameObject()->AddComponent<OnScreenButton>("FuelFillAd");
+        }
         Text* status = MakeText(hud, name + "_FuelStatus", "", {0.5f, 0}, {0, 430}, {800, 60}, 40);
         status->SetEnabled(false);
         money->gameObject()->SetActive(false);
@@ -414,6 +420,7 @@ void BuildFuelHud(Transform* hud, CarInteraction& ci, const std::vector<GameObje
         station->fuelFillButton = money->gameObject();
         station->adFuelButton = ad->gameObject();
         station->statusText = status;
+        station->offerAdAnywhere = s == stations.front();
     }
 }
 
@@ -482,7 +489,7 @@ void BuildVehicles(KodravaContext& ctx) {
     Transform* hud = ctx.hudRoot;
     if (!hud) return;
     // The fuel bar, the warning line and the stations' buttons show in both modes.
-    BuildFuelHud(hud, *ci, ctx.fuelStations);
+    BuildFuelHud(hud, *ci, ctx.fuelStations, ctx.hub && ctx.hub->useMobileInputs);
     if (!ctx.hub || !ctx.hub->useMobileInputs) return;
     Button* e = DrivingButton(hud, "EKeyButton", "EKey", "E", {1, 0}, {-160, 560}, {140, 140});
     ci->mobileEnterButton = e->gameObject();
