@@ -57,6 +57,13 @@ void Mesh::Changed() {
     primitive_.reset();
 }
 
+bool Mesh::SwapVertices(std::vector<Vector3>& v) {
+    if (v.size() != data_.positions.size()) return false;
+    data_.positions.swap(v);
+    Changed();
+    return true;
+}
+
 void Mesh::SetVertices(std::vector<Vector3> v) {
     data_.positions = std::move(v);
     const size_t n = data_.positions.size();
