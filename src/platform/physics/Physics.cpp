@@ -51,6 +51,16 @@ int CopyColliders(const PhysicsWorld& w, const std::vector<ColliderId>& ids, std
     }
     return static_cast<int>(n);
 }
+// The raw results of the NonAlloc queries, kept per thread so that they allocate nothing once
+// grown; the collider look-up then fills the caller's span.
+std::vector<RaycastHitInfo>& HitScratch() {
+    thread_local std::vector<RaycastHitInfo> hits;
+    return hits;
+}
+std::vector<ColliderId>& IdScratch() {
+    thread_local std::vector<ColliderId> ids;
+    return ids;
+}
 bool One(const PhysicsWorld& w, bool found, const RaycastHitInfo& info, RaycastHit& hit) {
     if (found) hit = ToHit(w, info);
     return found;
@@ -100,12 +110,19 @@ std::vector<RaycastHit> Physics::RaycastAllSorted(Vector3 o, Vector3 d, float ma
 int Physics::RaycastNonAlloc(Vector3 o, Vector3 d, std::span<RaycastHit> out, float max, int mask,
                              QueryTriggerInteraction q) {
     PhysicsWorld* w = QueryWorld();
-    return w ? CopyHits(*w, w->RaycastAll(o, d, max, mask, q, false), out) : 0;
+    if (!w) return 0;
+    w->RaycastAllInto(HitScratch(), o, d, max, mask, q);
+    return CopyHits(*w, HitScratch(), out);
 }
 bool Physics::RaycastIgnoring(const Transform* ignoreRoot, Vector3 o, Vector3 d, RaycastHit& hit, float max, int mask,
                               QueryTriggerInteraction q) {
     if (!ignoreRoot) return Raycast(o, d, hit, max, mask, q);
-    for (RaycastHit& h : RaycastAllSorted(o, d, max, mask, q)) {
+    PhysicsWorld* w = QueryWorld();
+    if (!w) return false;
+    std::vector<RaycastHitInfo>& hits = HitScratch();
+    w->RaycastAllInto(hits, o, d, max, mask, q, true);
+    for (const RaycastHitInfo& info : hits) {
+        RaycastHit h = ToHit(*w, info);
         Collider* c = h.collider();
         if (!c) continue;
         Transform* t = c->transform();
@@ -137,7 +154,9 @@ std::vector<RaycastHit> Physics::SphereCastAll(Vector3 o, float r, Vector3 d, fl
 int Physics::SphereCastNonAlloc(Vector3 o, float r, Vector3 d, std::span<RaycastHit> out, float max, int mask,
                                 QueryTriggerInteraction q) {
     PhysicsWorld* w = QueryWorld();
-    return w ? CopyHits(*w, w->SphereCastAll(o, r, d, max, mask, q), out) : 0;
+    if (!w) return 0;
+    w->SphereCastAllInto(HitScratch(), o, r, d, max, mask, q);
+    return CopyHits(*w, HitScratch(), out);
 }
 bool Physics::CapsuleCast(Vector3 p1, Vector3 p2, float r, Vector3 d, RaycastHit& hit, float max, int mask,
                           QueryTriggerInteraction q) {
@@ -168,17 +187,23 @@ std::vector<Collider*> Physics::OverlapCapsule(Vector3 a, Vector3 b, float r, in
 }
 int Physics::OverlapSphereNonAlloc(Vector3 p, float r, std::span<Collider*> out, int mask, QueryTriggerInteraction q) {
     PhysicsWorld* w = QueryWorld();
-    return w ? CopyColliders(*w, w->OverlapSphere(p, r, mask, q), out) : 0;
+    if (!w) return 0;
+    w->OverlapSphereInto(IdScratch(), p, r, mask, q);
+    return CopyColliders(*w, IdScratch(), out);
 }
 int Physics::OverlapBoxNonAlloc(Vector3 c, Vector3 h, std::span<Collider*> out, Quaternion rot, int mask,
                                 QueryTriggerInteraction q) {
     PhysicsWorld* w = QueryWorld();
-    return w ? CopyColliders(*w, w->OverlapBox(c, h, rot, mask, q), out) : 0;
+    if (!w) return 0;
+    w->OverlapBoxInto(IdScratch(), c, h, rot, mask, q);
+    return CopyColliders(*w, IdScratch(), out);
 }
 int Physics::OverlapCapsuleNonAlloc(Vector3 a, Vector3 b, float r, std::span<Collider*> out, int mask,
                                     QueryTriggerInteraction q) {
     PhysicsWorld* w = QueryWorld();
-    return w ? CopyColliders(*w, w->OverlapCapsule(a, b, r, mask, q), out) : 0;
+    if (!w) return 0;
+    w->OverlapCapsuleInto(IdScratch(), a, b, r, mask, q);
+    return CopyColliders(*w, IdScratch(), out);
 }
 bool Physics::CheckSphere(Vector3 p, float r, int mask, QueryTriggerInteraction q) {
     PhysicsWorld* w = QueryWorld();

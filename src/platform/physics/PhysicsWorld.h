@@ -205,6 +205,18 @@ public:
     int OverlapCapsuleNonAlloc(Vector3 point0, Vector3 point1, float radius, std::span<ColliderId> results,
                                int layerMask = kAllLayers,
                                QueryTriggerInteraction qti = QueryTriggerInteraction::UseGlobal) const;
+    // The same queries into the caller's list (cleared first): once the list has grown to the
+    // size of the busiest query, they allocate nothing. For per-frame callers.
+    void RaycastAllInto(std::vector<RaycastHitInfo>& out, Vector3 origin, Vector3 direction, float maxDistance,
+                        int layerMask, QueryTriggerInteraction qti, bool sort = false) const;
+    void SphereCastAllInto(std::vector<RaycastHitInfo>& out, Vector3 origin, float radius, Vector3 direction,
+                           float maxDistance, int layerMask, QueryTriggerInteraction qti) const;
+    void OverlapSphereInto(std::vector<ColliderId>& out, Vector3 center, float radius, int layerMask,
+                           QueryTriggerInteraction qti) const;
+    void OverlapBoxInto(std::vector<ColliderId>& out, Vector3 center, Vector3 halfExtents, Quaternion orientation,
+                        int layerMask, QueryTriggerInteraction qti) const;
+    void OverlapCapsuleInto(std::vector<ColliderId>& out, Vector3 point0, Vector3 point1, float radius, int layerMask,
+                            QueryTriggerInteraction qti) const;
     bool CheckSphere(Vector3 center, float radius, int layerMask = kDefaultRaycastLayers,
                      QueryTriggerInteraction qti = QueryTriggerInteraction::UseGlobal) const;
     bool CheckCapsule(Vector3 point0, Vector3 point1, float radius, int layerMask = kDefaultRaycastLayers,
