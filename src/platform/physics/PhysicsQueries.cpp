@@ -14,7 +14,7 @@ using namespace physics_detail;
 namespace {
 
 // All-hits queries keep one hit per collider: its nearest.
-void KeepNearestPerCollider(std::vector<RaycastHitInfo>& hits, const RaycastHitInfo& h) {
+void KeepNearestPerCollider(std::pmr::vector<RaycastHitInfo>& hits, const RaycastHitInfo& h) {
     auto it = std::find_if(hits.begin(), hits.end(), [&](const RaycastHitInfo& o) { return o.collider == h.collider; });
     if (it == hits.end())
         hits.push_back(h);
@@ -29,22 +29,9 @@ float ClampDistance(float d) { return std::isfinite(d) ? std::min(d, kMaxQueryDi
 
 bool ValidDirection(Vector3 dir) { return std::isfinite(dir.sqrMagnitude()) && dir.sqrMagnitude() > 1e-12f; }
 
-// The working lists of the queries, one set per thread (the wheel and character sweeps run on the
-// physics job pool's workers too). They keep their storage, so once they have grown to the size of
-// the busiest query a query allocates nothing; only the queries that return a vector allocate it.
-struct QueryScratch {
-    std::vector<RaycastHitInfo> hits;
-    std::vector<ColliderId> found;
-    std::vector<ColliderId> inside;  // what a sweep's shape overlaps at its start
-};
-QueryScratch& Scratch() {
-    thread_local QueryScratch s;
-    return s;
-}
-
 // A query's result: the nearest hit, or with `all` set, one hit per collider in `all`.
 struct HitSink {
-    std::vector<RaycastHitInfo>* all = nullptr;
+    std::pmr::vector<RaycastHitInfo>* all = nullptr;
     RaycastHitInfo nearest;
     bool any = false;
 };
@@ -101,11 +88,11 @@ struct OverlapCollector : btCollisionWorld::ContactResultCallback {
     int mask;
     QueryTriggerInteraction qti;
     const btCollisionObject* self;
-    std::vector<ColliderId>& found;
+    std::pmr::vector<ColliderId>& found;
     bool stopAtFirst = false;
 
     OverlapCollector(const WorldImpl& world, int m, QueryTriggerInteraction q, const btCollisionObject* s,
-                     std::vector<ColliderId>& out)
+                     std::pmr::vector<ColliderId>& out)
         : w(world), mask(m), qti(q), self(s), found(out) {}
 
     bool needsCollision(btBroadphaseProxy*) const override { return !(stopAtFirst && !found.empty()); }
@@ -126,13 +113,13 @@ struct SweepCollector : btCollisionWorld::ConvexResultCallback {
     const WorldImpl& w;
     int mask;
     QueryTriggerInteraction qti;
-    const std::vector<ColliderId>& skip;
+    const std::pmr::vector<ColliderId>& skip;
     const btCollisionObject* ignoreObject;
     HitSink& sink;
     float length;
     btVector3 from, to;
 
-    SweepCollector(const WorldImpl& world, int m, QueryTriggerInteraction q, const std::vector<ColliderId>& s,
+    SweepCollector(const WorldImpl& world, int m, QueryTriggerInteraction q, const std::pmr::vector<ColliderId>& s,
                    HitSink& out, float len, btVector3 f, btVector3 t)
         : w(world), mask(m), qti(q), skip(s), ignoreObject(nullptr), sink(out), length(len), from(f), to(t) {}
 
@@ -173,7 +160,7 @@ struct SweepCollector : btCollisionWorld::ConvexResultCallback {
 
 // Fills `out` (cleared first) with the colliders the shape overlaps.
 void Overlap(const WorldImpl& w, const btCollisionShape& shape, const btTransform& t, int mask,
-             QueryTriggerInteraction qti, std::vector<ColliderId>& out, bool first = false) {
+             QueryTriggerInteraction qti, std::pmr::vector<ColliderId>& out, bool first = false) {
     out.clear();
     btCollisionObject probe;
     probe.setCollisionShape(const_cast<btCollisionShape*>(&shape));
@@ -183,13 +170,15 @@ void Overlap(const WorldImpl& w, const btCollisionShape& shape, const btTransfor
     const_cast<btDiscreteDynamicsWorld&>(*w.world).contactTest(&probe, cb);
 }
 
-// The colliders the shape overlaps, in this thread's scratch list (valid until the next query).
-const std::vector<ColliderId>& OverlapScratch(const WorldImpl& w, const btCollisionShape& shape, const btTransform& t,
-                                              int mask, QueryTriggerInteraction qti, bool first = false) {
-    std::vector<ColliderId>& found = Scratch().found;
-    Overlap(w, shape, t, mask, qti, found, first);
-    return found;
+// The colliders the shape overlaps, in a list on the caller's stack.
+using FoundList = QueryList<ColliderId, 64>;
+const std::pmr::vector<ColliderId>& OverlapLocal(FoundList& found, const WorldImpl& w, const btCollisionShape& shape,
+                                                 const btTransform& t, int mask, QueryTriggerInteraction qti,
+                                                 bool first = false) {
+    Overlap(w, shape, t, mask, qti, found.list, first);
+    return found.list;
 }
+using HitList = QueryList<RaycastHitInfo, 48>;
 
 // Sweeps the shape; with sink.all set, it collects every hit there (cleared first).
 void Sweep(const WorldImpl& w, const btConvexShape& shape, const btTransform& start, Vector3 dir, float maxDistance,
@@ -199,11 +188,11 @@ void Sweep(const WorldImpl& w, const btConvexShape& shape, const btTransform& st
     dir = dir.normalized();
     float len = ClampDistance(maxDistance);
     // What the shape already overlaps at its start is not hit.
-    std::vector<ColliderId>& inside = Scratch().inside;
-    Overlap(w, shape, start, PhysicsWorld::kAllLayers, QueryTriggerInteraction::Collide, inside);
+    QueryList<ColliderId, 32> inside;
+    Overlap(w, shape, start, PhysicsWorld::kAllLayers, QueryTriggerInteraction::Collide, inside.list);
     btTransform end = start;
     end.setOrigin(start.getOrigin() + ToBt(dir * len));
-    SweepCollector cb(w, mask, qti, inside, sink, len, start.getOrigin(), end.getOrigin());
+    SweepCollector cb(w, mask, qti, inside.list, sink, len, start.getOrigin(), end.getOrigin());
     w.world->convexSweepTest(&shape, start, end, cb, 0.0f);
 }
 
@@ -215,8 +204,8 @@ bool SweepNearest(const WorldImpl& w, const btConvexShape& shape, const btTransf
     return sink.any;
 }
 
-// Every hit, one per collider, in this thread's scratch list (valid until the next query).
-const std::vector<RaycastHitInfo>& SweepAll(std::vector<RaycastHitInfo>& hits, const WorldImpl& w,
+// Every hit, one per collider, into `hits` (cleared first).
+const std::pmr::vector<RaycastHitInfo>& SweepAll(std::pmr::vector<RaycastHitInfo>& hits, const WorldImpl& w,
                                             const btConvexShape& shape, const btTransform& start, Vector3 dir,
                                             float maxDistance, int mask, QueryTriggerInteraction qti) {
     HitSink sink;
@@ -225,7 +214,7 @@ const std::vector<RaycastHitInfo>& SweepAll(std::vector<RaycastHitInfo>& hits, c
     return *sink.all;
 }
 
-const std::vector<RaycastHitInfo>& RayHitsInto(std::vector<RaycastHitInfo>& hits, const WorldImpl& w,
+const std::pmr::vector<RaycastHitInfo>& RayHitsInto(std::pmr::vector<RaycastHitInfo>& hits, const WorldImpl& w,
                                                   Vector3 origin, Vector3 direction, float maxDistance, int mask,
                                                   QueryTriggerInteraction qti) {
     hits.clear();
@@ -238,7 +227,7 @@ const std::vector<RaycastHitInfo>& RayHitsInto(std::vector<RaycastHitInfo>& hits
     return hits;
 }
 
-const std::vector<RaycastHitInfo>& SphereHitsInto(std::vector<RaycastHitInfo>& hits, const WorldImpl& w,
+const std::pmr::vector<RaycastHitInfo>& SphereHitsInto(std::pmr::vector<RaycastHitInfo>& hits, const WorldImpl& w,
                                                      Vector3 origin, float radius, Vector3 direction,
                                                      float maxDistance, int mask, QueryTriggerInteraction qti) {
     if (!(radius > 0)) return RayHitsInto(hits, w, origin, direction, maxDistance, mask, qti);
@@ -246,12 +235,12 @@ const std::vector<RaycastHitInfo>& SphereHitsInto(std::vector<RaycastHitInfo>& h
     return SweepAll(hits, w, s, ToBt(origin, {}), direction, maxDistance, mask, qti);
 }
 
-int CopyOut(const std::vector<RaycastHitInfo>& hits, std::span<RaycastHitInfo> out) {
+int CopyOut(const std::pmr::vector<RaycastHitInfo>& hits, std::span<RaycastHitInfo> out) {
     size_t n = std::min(hits.size(), out.size());
     std::copy_n(hits.begin(), n, out.begin());
     return static_cast<int>(n);
 }
-int CopyOut(const std::vector<ColliderId>& ids, std::span<ColliderId> out) {
+int CopyOut(const std::pmr::vector<ColliderId>& ids, std::span<ColliderId> out) {
     size_t n = std::min(ids.size(), out.size());
     std::copy_n(ids.begin(), n, out.begin());
     return static_cast<int>(n);
@@ -281,12 +270,12 @@ bool PhysicsWorld::Raycast(Vector3 origin, Vector3 direction, RaycastHitInfo* hi
 
 std::vector<RaycastHitInfo> PhysicsWorld::RaycastAll(Vector3 origin, Vector3 direction, float maxDistance,
                                                      int layerMask, QueryTriggerInteraction qti, bool sort) const {
-    std::vector<RaycastHitInfo> hits;
-    RaycastAllInto(hits, origin, direction, maxDistance, layerMask, qti, sort);
-    return hits;
+    HitList hits;
+    RaycastAllInto(hits.list, origin, direction, maxDistance, layerMask, qti, sort);
+    return {hits.list.begin(), hits.list.end()};
 }
 
-void PhysicsWorld::RaycastAllInto(std::vector<RaycastHitInfo>& out, Vector3 origin, Vector3 direction,
+void PhysicsWorld::RaycastAllInto(std::pmr::vector<RaycastHitInfo>& out, Vector3 origin, Vector3 direction,
                                   float maxDistance, int layerMask, QueryTriggerInteraction qti, bool sort) const {
     RayHitsInto(out, *impl_, origin, direction, maxDistance, layerMask, qti);
     if (sort)
@@ -296,7 +285,8 @@ void PhysicsWorld::RaycastAllInto(std::vector<RaycastHitInfo>& out, Vector3 orig
 
 int PhysicsWorld::RaycastNonAlloc(Vector3 origin, Vector3 direction, std::span<RaycastHitInfo> results,
                                   float maxDistance, int layerMask, QueryTriggerInteraction qti) const {
-    return CopyOut(RayHitsInto(Scratch().hits, *impl_, origin, direction, maxDistance, layerMask, qti),
+    HitList hits;
+    return CopyOut(RayHitsInto(hits.list, *impl_, origin, direction, maxDistance, layerMask, qti),
                    results);
 }
 
@@ -310,12 +300,12 @@ bool PhysicsWorld::SphereCast(Vector3 origin, float radius, Vector3 direction, R
 std::vector<RaycastHitInfo> PhysicsWorld::SphereCastAll(Vector3 origin, float radius, Vector3 direction,
                                                         float maxDistance, int layerMask,
                                                         QueryTriggerInteraction qti) const {
-    std::vector<RaycastHitInfo> hits;
-    SphereHitsInto(hits, *impl_, origin, radius, direction, maxDistance, layerMask, qti);
-    return hits;
+    HitList hits;
+    SphereHitsInto(hits.list, *impl_, origin, radius, direction, maxDistance, layerMask, qti);
+    return {hits.list.begin(), hits.list.end()};
 }
 
-void PhysicsWorld::SphereCastAllInto(std::vector<RaycastHitInfo>& out, Vector3 origin, float radius,
+void PhysicsWorld::SphereCastAllInto(std::pmr::vector<RaycastHitInfo>& out, Vector3 origin, float radius,
                                      Vector3 direction, float maxDistance, int layerMask,
                                      QueryTriggerInteraction qti) const {
     SphereHitsInto(out, *impl_, origin, radius, direction, maxDistance, layerMask, qti);
@@ -323,8 +313,9 @@ void PhysicsWorld::SphereCastAllInto(std::vector<RaycastHitInfo>& out, Vector3 o
 
 int PhysicsWorld::SphereCastNonAlloc(Vector3 origin, float radius, Vector3 direction, std::span<RaycastHitInfo> results,
                                      float maxDistance, int layerMask, QueryTriggerInteraction qti) const {
+    HitList hits;
     return CopyOut(
-        SphereHitsInto(Scratch().hits, *impl_, origin, radius, direction, maxDistance, layerMask, qti),
+        SphereHitsInto(hits.list, *impl_, origin, radius, direction, maxDistance, layerMask, qti),
         results);
 }
 
@@ -345,7 +336,7 @@ bool PhysicsWorld::BoxCast(Vector3 center, Vector3 halfExtents, Vector3 directio
                         hit);
 }
 
-void PhysicsWorld::OverlapSphereInto(std::vector<ColliderId>& out, Vector3 center, float radius, int layerMask,
+void PhysicsWorld::OverlapSphereInto(std::pmr::vector<ColliderId>& out, Vector3 center, float radius, int layerMask,
                                      QueryTriggerInteraction qti) const {
     out.clear();
     if (!(radius > 0)) return;
@@ -353,7 +344,7 @@ void PhysicsWorld::OverlapSphereInto(std::vector<ColliderId>& out, Vector3 cente
     Overlap(*impl_, s, ToBt(center, {}), layerMask, qti, out);
 }
 
-void PhysicsWorld::OverlapBoxInto(std::vector<ColliderId>& out, Vector3 center, Vector3 halfExtents,
+void PhysicsWorld::OverlapBoxInto(std::pmr::vector<ColliderId>& out, Vector3 center, Vector3 halfExtents,
                                   Quaternion orientation, int layerMask, QueryTriggerInteraction qti) const {
     out.clear();
     if (!ValidBox(halfExtents)) return;
@@ -361,7 +352,7 @@ void PhysicsWorld::OverlapBoxInto(std::vector<ColliderId>& out, Vector3 center, 
     Overlap(*impl_, s, ToBt(center, orientation.normalized()), layerMask, qti, out);
 }
 
-void PhysicsWorld::OverlapCapsuleInto(std::vector<ColliderId>& out, Vector3 p0, Vector3 p1, float radius,
+void PhysicsWorld::OverlapCapsuleInto(std::pmr::vector<ColliderId>& out, Vector3 p0, Vector3 p1, float radius,
                                       int layerMask, QueryTriggerInteraction qti) const {
     out.clear();
     if (!(radius > 0)) return;
@@ -373,36 +364,38 @@ void PhysicsWorld::OverlapCapsuleInto(std::vector<ColliderId>& out, Vector3 p0, 
 
 std::vector<ColliderId> PhysicsWorld::OverlapSphere(Vector3 center, float radius, int layerMask,
                                                     QueryTriggerInteraction qti) const {
-    std::vector<ColliderId> found;
-    OverlapSphereInto(found, center, radius, layerMask, qti);
-    return found;
+    FoundList found;
+    OverlapSphereInto(found.list, center, radius, layerMask, qti);
+    return {found.list.begin(), found.list.end()};
 }
 
 std::vector<ColliderId> PhysicsWorld::OverlapBox(Vector3 center, Vector3 halfExtents, Quaternion orientation,
                                                  int layerMask, QueryTriggerInteraction qti) const {
-    std::vector<ColliderId> found;
-    OverlapBoxInto(found, center, halfExtents, orientation, layerMask, qti);
-    return found;
+    FoundList found;
+    OverlapBoxInto(found.list, center, halfExtents, orientation, layerMask, qti);
+    return {found.list.begin(), found.list.end()};
 }
 
 std::vector<ColliderId> PhysicsWorld::OverlapCapsule(Vector3 p0, Vector3 p1, float radius, int layerMask,
                                                      QueryTriggerInteraction qti) const {
-    std::vector<ColliderId> found;
-    OverlapCapsuleInto(found, p0, p1, radius, layerMask, qti);
-    return found;
+    FoundList found;
+    OverlapCapsuleInto(found.list, p0, p1, radius, layerMask, qti);
+    return {found.list.begin(), found.list.end()};
 }
 
 int PhysicsWorld::OverlapSphereNonAlloc(Vector3 center, float radius, std::span<ColliderId> results, int layerMask,
                                         QueryTriggerInteraction qti) const {
     if (!(radius > 0)) return 0;
     btSphereShape s(radius);
-    return CopyOut(OverlapScratch(*impl_, s, ToBt(center, {}), layerMask, qti), results);
+    FoundList found;
+    return CopyOut(OverlapLocal(found, *impl_, s, ToBt(center, {}), layerMask, qti), results);
 }
 int PhysicsWorld::OverlapBoxNonAlloc(Vector3 center, Vector3 halfExtents, std::span<ColliderId> results,
                                      Quaternion orientation, int layerMask, QueryTriggerInteraction qti) const {
     if (!ValidBox(halfExtents)) return 0;
     btBoxShape s(ToBt(halfExtents));
-    return CopyOut(OverlapScratch(*impl_, s, ToBt(center, orientation.normalized()), layerMask, qti), results);
+    FoundList found;
+    return CopyOut(OverlapLocal(found, *impl_, s, ToBt(center, orientation.normalized()), layerMask, qti), results);
 }
 int PhysicsWorld::OverlapCapsuleNonAlloc(Vector3 p0, Vector3 p1, float radius, std::span<ColliderId> results,
                                          int layerMask, QueryTriggerInteraction qti) const {
@@ -410,13 +403,15 @@ int PhysicsWorld::OverlapCapsuleNonAlloc(Vector3 p0, Vector3 p1, float radius, s
     float half;
     btTransform t = CapsuleTransform(p0, p1, half);
     btCapsuleShape s(radius, half * 2);
-    return CopyOut(OverlapScratch(*impl_, s, t, layerMask, qti), results);
+    FoundList found;
+    return CopyOut(OverlapLocal(found, *impl_, s, t, layerMask, qti), results);
 }
 
 bool PhysicsWorld::CheckSphere(Vector3 center, float radius, int layerMask, QueryTriggerInteraction qti) const {
     if (!(radius > 0)) return false;
     btSphereShape s(radius);
-    return !OverlapScratch(*impl_, s, ToBt(center, {}), layerMask, qti, true).empty();
+    FoundList found;
+    return !OverlapLocal(found, *impl_, s, ToBt(center, {}), layerMask, qti, true).empty();
 }
 
 bool PhysicsWorld::CheckCapsule(Vector3 p0, Vector3 p1, float radius, int layerMask,
@@ -425,14 +420,16 @@ bool PhysicsWorld::CheckCapsule(Vector3 p0, Vector3 p1, float radius, int layerM
     float half;
     btTransform t = CapsuleTransform(p0, p1, half);
     btCapsuleShape s(radius, half * 2);
-    return !OverlapScratch(*impl_, s, t, layerMask, qti, true).empty();
+    FoundList found;
+    return !OverlapLocal(found, *impl_, s, t, layerMask, qti, true).empty();
 }
 
 bool PhysicsWorld::CheckBox(Vector3 center, Vector3 halfExtents, Quaternion orientation, int layerMask,
                             QueryTriggerInteraction qti) const {
     if (!ValidBox(halfExtents)) return false;
     btBoxShape s(ToBt(halfExtents));
-    return !OverlapScratch(*impl_, s, ToBt(center, orientation.normalized()), layerMask, qti, true).empty();
+    FoundList found;
+    return !OverlapLocal(found, *impl_, s, ToBt(center, orientation.normalized()), layerMask, qti, true).empty();
 }
 
 }  // namespace kd

@@ -106,12 +106,12 @@ TEST_F(QueryScene, RaycastAllSortedAndIntoABuffer) {
 TEST_F(QueryScene, QueriesIntoTheCallersListReuseItsStorage) {
     const int all = PhysicsWorld::kAllLayers;
     const auto collide = QueryTriggerInteraction::Collide;
-    using Hits = std::vector<RaycastHitInfo>;
-    using Ids = std::vector<ColliderId>;
+    using Hits = std::pmr::vector<RaycastHitInfo>;
+    using Ids = std::pmr::vector<ColliderId>;
     struct HitCase {
         const char* name;
         std::function<void(Hits&)> into;
-        std::function<Hits()> returned;
+        std::function<std::vector<RaycastHitInfo>()> returned;
     } hitCases[] = {
         {"ray", [&](Hits& h) { w.RaycastAllInto(h, {0, 0, 0}, {0, 0, 1}, 100.0f, all, collide, true); },
          [&] { return w.RaycastAll({0, 0, 0}, {0, 0, 1}, 100.0f, all, collide, true); }},
@@ -122,7 +122,7 @@ TEST_F(QueryScene, QueriesIntoTheCallersListReuseItsStorage) {
         SCOPED_TRACE(c.name);
         Hits hits(7);  // stale contents are dropped
         c.into(hits);
-        Hits expected = c.returned();
+        std::vector<RaycastHitInfo> expected = c.returned();
         ASSERT_EQ(hits.size(), 4u);
         ASSERT_EQ(hits.size(), expected.size());
         auto byCollider = [](const RaycastHitInfo& a, const RaycastHitInfo& b) { return a.collider < b.collider; };
@@ -142,7 +142,7 @@ TEST_F(QueryScene, QueriesIntoTheCallersListReuseItsStorage) {
     struct IdCase {
         const char* name;
         std::function<void(Ids&)> into;
-        Ids expected;
+        std::vector<ColliderId> expected;
     } idCases[] = {
         {"sphere", [&](Ids& o) { w.OverlapSphereInto(o, {0, 0, 7.5f}, 3.0f, all, collide); }, {nearBox, trigger}},
         {"box", [&](Ids& o) { w.OverlapBoxInto(o, {0, 0, 7.5f}, {0.1f, 0.1f, 3.0f}, {}, all, collide); },
@@ -156,11 +156,19 @@ TEST_F(QueryScene, QueriesIntoTheCallersListReuseItsStorage) {
         Ids ids{99, 98, 97};
         c.into(ids);
         std::sort(ids.begin(), ids.end());
-        EXPECT_EQ(ids, c.expected);
+        EXPECT_EQ(std::vector<ColliderId>(ids.begin(), ids.end()), c.expected);
         const ColliderId* storage = ids.data();
         c.into(ids);
         EXPECT_EQ(ids.data(), storage);
     }
+    // A list on the stack holds a street's worth of hits without the heap.
+    QueryList<RaycastHitInfo, 8> local;
+    const RaycastHitInfo* before = local.list.data();
+    w.RaycastAllInto(local.list, {0, 0, 0}, {0, 0, 1}, 100.0f, all, collide);
+    EXPECT_EQ(local.list.size(), 4u);
+    EXPECT_EQ(local.list.data(), before);
+    EXPECT_GE(reinterpret_cast<const std::byte*>(before), local.storage.data());
+    EXPECT_LT(reinterpret_cast<const std::byte*>(before), local.storage.data() + local.storage.size());
 }
 
 TEST_F(QueryScene, SweepsIgnoreCollidersTheyStartInside) {
