@@ -14,28 +14,25 @@ inline ColliderId AddGround(PhysicsWorld& w, float size) {
     return w.CreateCollider(ground);
 }
 
-// A 1 m crate of 20 kg centred at `at`.
-inline BodyId AddCrate(PhysicsWorld& w, const Vector3& at) {
+// A dynamic box of `mass` kg and `size` metres centred at `at`.
+inline BodyId AddBoxBody(PhysicsWorld& w, const Vector3& at, float mass, const Vector3& size) {
     BodyDesc b;
     b.position = at;
-    b.mass = 20;
+    b.mass = mass;
     BodyId id = w.CreateBody(b);
     ColliderDesc c;
-    c.shape = ShapeDesc::Box({1, 1, 1});
+    c.shape = ShapeDesc::Box(size);
     w.CreateCollider(c, id);
     return id;
 }
 
+// A 1 m crate of 20 kg centred at `at`.
+inline BodyId AddCrate(PhysicsWorld& w, const Vector3& at) { return AddBoxBody(w, at, 20, {1, 1, 1}); }
+
 // A 1000 kg car body (1.8 x 0.6 x 4 m) on four 0.35 m wheels, each driven with `torque`; the front
 // pair is steered `steer` degrees.
 inline BodyId AddDrivingCar(PhysicsWorld& w, const Vector3& at, float torque, float steer) {
-    BodyDesc b;
-    b.position = at;
-    b.mass = 1000;
-    BodyId id = w.CreateBody(b);
-    ColliderDesc c;
-    c.shape = ShapeDesc::Box({1.8f, 0.6f, 4.0f});
-    w.CreateCollider(c, id);
+    BodyId id = AddBoxBody(w, at, 1000, {1.8f, 0.6f, 4.0f});
     for (float z : {1.25f, -1.25f})
         for (float x : {-0.8f, 0.8f}) {
             WheelDesc wd;
