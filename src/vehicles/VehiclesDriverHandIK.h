@@ -1,6 +1,7 @@
 #pragma once
 // On the seated driver avatar: blends its hand and foot IK onto the vehicle's steering-wheel and
 // pedal places while it drives, and leans its spine and head into turns.
+#include "core/ExecutionOrder.h"
 #include "platform/scene/Core.h"
 #include "vehicles/DriverHands.h"
 
@@ -12,7 +13,7 @@ class VehicleSteerController;
 class VehiclesDriverHandIK : public Component, public DriverHands {
 public:
     // After the body has posed (HumanoidBody), so the lean sits on top of this frame's pose.
-    static constexpr int kExecutionOrder = 160;
+    static constexpr int kExecutionOrder = ExecutionOrder::VehiclesDriverHandIK;
 
     Ref<Rig> driverRig;
     Ref<Transform> leftHandProxy, rightHandProxy, leftFootProxy, rightFootProxy;
