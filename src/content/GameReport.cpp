@@ -11,7 +11,12 @@
 #include "player/InputManager.h"
 #include "player/PlayerMovement.h"
 #include "player/SwimSystem.h"
+#include "platform/audio/AudioSource.h"
+#include "vehicles/CarAudioManager.h"
+#include "vehicles/CarCamController.h"
 #include "vehicles/CarInteraction.h"
+#include "vehicles/ColorRandomizer.h"
+#include "vehicles/VehicleSteerController.h"
 #include "vehicles/VortenaCarController.h"
 
 namespace kd {
@@ -55,14 +60,42 @@ void AddGameState(Json& j) {
     j["player"] = std::move(player);
     if (car) {
         VortenaCarController* ctl = car->GetComponent<VortenaCarController>();
-        j["vehicle"] = {{"speedKmh", ctl ? ctl->carSpeed : 0.0f},
-                        {"rpm", ctl ? ctl->engineRPM : 0.0f},
-                        {"grounded", ctl && ctl->anyGrounded}};
+        Json v = {{"speedKmh", ctl ? ctl->carSpeed : 0.0f},
+                  {"rpm", ctl ? ctl->engineRPM : 0.0f},
+                  {"grounded", ctl && ctl->anyGrounded}};
+        if (CarAudioManager* audio = car->GetComponent<CarAudioManager>()) {
+            AudioSource* idle = audio->idleEngineSource.get();
+            AudioSource* engine = audio->engineSource.get();
+            v["audio"] = {{"idleVolume", idle ? idle->volume : 0.0f},
+                          {"engineVolume", engine ? engine->volume : 0.0f},
+                          {"enginePitch", engine ? engine->pitch : 0.0f},
+                          {"skids", audio->core().skids},
+                          {"impacts", audio->core().impacts},
+                          {"landings", audio->core().landings}};
+        }
+        if (CarCamController* cc = car->GetComponentInChildren<CarCamController>(true))
+            v["camera"] = {{"preset", cc->activePresetIndex},
+                           {"key", cc->prefsKey},
+                           {"distance", cc->currentDistance},
+                           {"fov", cc->fieldOfView()},
+                           {"blend", cc->_blendT},
+                           {"yaw", cc->yaw}};
+        if (ColorRandomizer* paint = car->GetComponent<ColorRandomizer>()) {
+            Color c = paint->CurrentColor();
+            v["colour"] = Json::array({c.r, c.g, c.b, c.a});
+        }
+        if (VehicleSteerController* steer = car->GetComponent<VehicleSteerController>())
+            v["steer"] = steer->NormalizedSteer;
+        j["vehicle"] = std::move(v);
     }
     if (CameraManager* cam = CameraManager::Instance.get())
         j["camera"] = {{"yaw", cam->transform()->eulerAngles().y},
                        {"pitch", cam->transform()->eulerAngles().x},
-                       {"far", cam->playerCamera ? cam->playerCamera->farClipPlane : 0.0f}};
+                       {"far", cam->playerCamera ? cam->playerCamera->farClipPlane : 0.0f},
+                       {"mode", cam->isCarModeActive ? "vehicle" : "player"}};
+    int loops = 0;
+    for (CarAudioManager* audio : FindObjectsOfType<CarAudioManager>(true)) loops += audio->LoopsPlaying();
+    j["vehicleLoopsPlaying"] = loops;
     j["saveSlotExists"] = SaveSystem::HasSave(hub->saveSlot);
 }
 

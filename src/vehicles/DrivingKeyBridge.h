@@ -1,11 +1,14 @@
 #pragma once
 // Lets desktop players drive: while the player is in a vehicle, W/S/A/D (and the arrow keys),
 // Space and a gamepad's triggers, left stick and south button press the same named virtual
-// buttons as the on-screen driving controls. A button is written only when the keys' state of it
+// buttons as the on-screen driving controls; V or the pad's west button presses the camera
+// switch (the pad's north button enters and leaves, so the camera has the west one). A button is written only when the keys' state of it
 // changes, so a finger on the on-screen control is not released by an idle keyboard.
 #include <array>
 
 #include "core/ExecutionOrder.h"
+#include "platform/input/Gamepad.h"
+#include "platform/input/KeyCode.h"
 #include "platform/scene/Core.h"
 
 namespace kd {
@@ -18,6 +21,8 @@ public:
 
     float triggerThreshold = 0.3f;
     float stickThreshold = 0.35f;
+    KeyCode cameraSwitchKey = KeyCode::V;
+    GamepadButton cameraSwitchPadButton = GamepadButton::West;
 
     void Update() override;
     void OnDisable() override;
