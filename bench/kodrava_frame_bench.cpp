@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "platform/app/AppHooks.h"
+#include "platform/app/Application.h"
 #include "platform/render/RenderPipeline.h"
 #include "platform/render/RenderSystem.h"
 #include "platform/scene/Core.h"
@@ -20,7 +20,7 @@ bool Boot() {
     setenv("ALSOFT_DRIVERS", "null", 0);
     Engine::Reset();
     Options o;
-    AppHooks::RunSetups(RunContext{o, false});
+    Application::SetUpServices(o, false);
     RenderSystem* r = RenderSystem::Current();
     ok = r && r->backend().window() && SceneManager::LoadSceneNow("Kodrava");
     for (int i = 0; ok && i < 30; ++i) Engine::Frame(1.0f / 60.0f);

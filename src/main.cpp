@@ -1,3 +1,7 @@
+#include "content/KodravaGame.h"
 #include "platform/app/Application.h"
 
-int main(int argc, char** argv) { return kd::RunApplication(argc, argv); }
+int main(int argc, char** argv) {
+    kd::content::RegisterKodravaGame();
+    return kd::RunApplication(argc, argv);
+}

@@ -8,6 +8,7 @@
 //     "Head"; the officer also has "GunPoint".
 // "MoneyNote": a small trigger with "Visual". "Ragdoll": "Hips", "Spine", "Head", arms and legs,
 //     each a box with a rigid body. "Marker": a trigger with a "Beam". "Arrow": "Visual" pointing +z.
+#include "content/KodravaGame.h"
 #include "content/Build.h"
 #include "platform/physics/BoxCollider.h"
 #include "platform/physics/CapsuleCollider.h"
@@ -125,10 +126,7 @@ void Register() {
     });
 }
 
-const bool kRegistered = [] {
-    Register();
-    return true;
-}();
-
 }  // namespace
+
+void RegisterCityTemplates() { Register(); }
 }  // namespace kd::content

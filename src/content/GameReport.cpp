@@ -1,11 +1,13 @@
 // The game's part of the --report object.
+#include "content/GameReport.h"
+
 #include "ads/AdsManager.h"
+#include "ads/RewardedAdProbe.h"
 #include "camera/CameraManager.h"
 #include "core/GameManager.h"
 #include "core/MapUI.h"
 #include "core/PauseMenu.h"
 #include "core/SaveSystem.h"
-#include "platform/app/AppHooks.h"
 #include "platform/app/Report.h"
 #include "platform/render/Camera.h"
 #include "player/InputManager.h"
@@ -113,15 +115,17 @@ void AddAds(Json& j) {
                 {"online", a->HasInternet()},
                 {"showing", a->IsShowing()},
                 {"rewardedReady", a->IsRewardedPhoneDialReady()}};
+    if (auto* probe = a->GetComponent<RewardedAdProbe>())
+        j["ads"]["probe"] = {
+            {"requests", probe->requests}, {"rewards", probe->rewards}, {"noRewards", probe->noRewards}};
 }
 
-void SetupGameReport(const RunContext&) {
+}  // namespace
+
+void GameReport::Register() {
     Report::AddContributor("ads", AddAds);
     Report::AddContributor("game", AddGameState);
     Report::AddContributor("input", AddInput);
 }
-}  // namespace
-
-KD_APP_SETUP(100, "game-report", SetupGameReport);
 
 }  // namespace kd

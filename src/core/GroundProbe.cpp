@@ -1,8 +1,9 @@
 // The save system's ground snap through the physics service: one ray straight down against every
 // layer, triggers ignored, leaving out the player's own colliders so that a save never records
 // the top of the player's capsule as the ground.
+#include "core/GroundProbe.h"
+
 #include "core/PlayerData.h"
-#include "platform/app/AppHooks.h"
 #include "platform/physics/Physics.h"
 
 namespace kd {
@@ -17,10 +18,8 @@ bool PhysicsGroundRay(Vector3 origin, float length, const Transform* ignoreRoot,
     return true;
 }
 
-void SetupGroundProbe(const RunContext&) { PlayerData::SetGroundRay(PhysicsGroundRay); }
-
 }  // namespace
 
-KD_APP_SETUP(100, "ground-probe", SetupGroundProbe);
+void GroundProbe::Install() { PlayerData::SetGroundRay(PhysicsGroundRay); }
 
 }  // namespace kd

@@ -27,13 +27,13 @@ void BuildDeathRoadScene(Scene&) {
     label->SetActive(false);
     p.movement->wastedText = label;
 }
-KD_REGISTER_SCENE("DeathRoadTest", BuildDeathRoadScene);
 
 class DeathRoad : public ::testing::Test {
 protected:
     void SetUp() override {
         Engine::AddSystem(std::make_shared<AnimationSystem>());
         g_builds = 0;
+        SceneManager::Register("DeathRoadTest", BuildDeathRoadScene);
         ASSERT_TRUE(SceneManager::LoadSceneNow("DeathRoadTest"));
         world.StepSeconds(0.3f);
     }
@@ -60,6 +60,7 @@ TEST_F(DeathRoad, GameOverSevenSecondsOfGameTimeAfterDeath) {
         std::filesystem::remove_all(data.path() / "Saves");
         Engine::AddSystem(std::make_shared<AnimationSystem>());
         g_builds = 0;
+        SceneManager::Register("DeathRoadTest", BuildDeathRoadScene);
         ASSERT_TRUE(SceneManager::LoadSceneNow("DeathRoadTest"));
         world.StepSeconds(0.3f);
         PlayerMovement* m = Movement();

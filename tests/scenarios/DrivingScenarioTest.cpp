@@ -8,7 +8,7 @@
 #include "platform/physics/Rigidbody.h"
 
 #include "support/SmallCityGame.h"
-#include "platform/app/AppHooks.h"
+#include "platform/app/Application.h"
 #include "platform/app/Report.h"
 #include "platform/input/InputState.h"
 #include "platform/input/VirtualInput.h"

@@ -5,7 +5,7 @@
 #include "support/SmallCityGame.h"
 #include "core/GameManager.h"
 #include "core/SaveSystem.h"
-#include "platform/app/AppHooks.h"
+#include "platform/app/Application.h"
 #include "platform/storage/Files.h"
 #include "platform/ui/Ui.h"
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "support/TestWorld.h"
-#include "platform/app/AppHooks.h"
+#include "platform/app/Application.h"
 #include "platform/render/RenderSystem.h"
 #include "platform/render/Screenshot.h"
 #include "platform/render/Window.h"
@@ -56,7 +56,7 @@ protected:
     void Boot(const std::string& scene) {
         Engine::Reset();
         Options o;
-        AppHooks::RunSetups(RunContext{o, false});
+        Application::SetUpServices(o, false);
         RenderSystem* r = RenderSystem::Current();
         if (!r || !r->backend().window()) GTEST_SKIP() << "no GL window here";
         ASSERT_TRUE(SceneManager::LoadSceneNow(scene));

@@ -6,7 +6,7 @@
 #include "support/TestWorld.h"
 #include "content/city/CityScene.h"
 #include "core/GameManager.h"
-#include "platform/app/AppHooks.h"
+#include "platform/app/Application.h"
 #include "platform/app/Report.h"
 #include "platform/input/InputState.h"
 #include "platform/physics/BoxCollider.h"

@@ -16,7 +16,6 @@
 #include "core/MapUI.h"
 #include "core/PauseMenu.h"
 #include "core/SaveSystem.h"
-#include "platform/app/AppHooks.h"
 #include "platform/app/Application.h"
 #include "platform/app/Report.h"
 #include "platform/physics/BoxCollider.h"

@@ -11,7 +11,6 @@
 #include <utility>
 
 #include "content/city/CityScene.h"
-#include "platform/app/AppHooks.h"
 #include "platform/app/Application.h"
 #include "platform/app/Report.h"
 #include "platform/input/InputState.h"
@@ -55,7 +54,7 @@ protected:
         }
         Application::SetTouchMode(play.touch);
         Report::StartRun();
-        AppHooks::RunSetups(RunContext{o, true});
+        Application::SetUpServices(o, true);
         ASSERT_TRUE(SceneManager::LoadSceneNow(scene)) << scene;
         world.Step(frames);
     }

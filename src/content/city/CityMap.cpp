@@ -1,12 +1,11 @@
 #include "content/city/CityMap.h"
 
-#include <stb/stb_image_write.h>
-
 #include <algorithm>
 #include <cmath>
 #include <system_error>
 
 #include "platform/base/Log.h"
+#include "platform/render/Png.h"
 
 namespace kd::content {
 namespace {
@@ -94,7 +93,7 @@ bool CityMap::WritePng(const CityLayout& city, int pixels, const std::filesystem
     const std::vector<uint8_t> px = Render(city, pixels);
     std::error_code ec;
     if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
-    if (!stbi_write_png(file.string().c_str(), pixels, pixels, 4, px.data(), pixels * 4)) {
+    if (!Png::Write(file.string(), pixels, pixels, px)) {
         Log::Warning("city: could not write the map image {}", file.string());
         return false;
     }

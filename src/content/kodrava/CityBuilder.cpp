@@ -1,7 +1,7 @@
 // The city of Kodrava: the sun and the fog, then the generated city (content/city).
+#include "content/KodravaGame.h"
 #include "content/kodrava/KodravaBuilders.h"
 #include "content/city/CityScene.h"
-#include "platform/app/AppHooks.h"
 #include "platform/app/Report.h"
 #include "platform/render/Light.h"
 #include "platform/render/RenderSettings.h"
@@ -22,8 +22,7 @@ void BuildCity(KodravaContext& ctx) {
     CityScene::Build(ctx, CityScene::options());
 }
 
-namespace {
-void SetupCityReport(const RunContext&) {
+void RegisterCityReport() {
     Report::AddContributor("city", [](Report::Json& j) {
         const CityStats& s = CityScene::stats();
         j["city"] = {{"waypoints", s.waypoints},
@@ -34,8 +33,5 @@ void SetupCityReport(const RunContext&) {
                      {"navFromCache", s.navFromCache}};
     });
 }
-}  // namespace
-
-KD_APP_SETUP(110, "city-report", SetupCityReport);
 
 }  // namespace kd::content

@@ -1,6 +1,7 @@
 // The parked cars, motorbikes and auto-rickshaws the player can take, and entering them: the
 // vehicle templates (with their sounds, looks and chase camera), the vehicle interaction, the
 // seated driver, the keyboard bridge and the on-screen driving controls.
+#include "content/KodravaGame.h"
 #include "content/Build.h"
 #include "content/kodrava/KodravaBuilders.h"
 #include "camera/CameraManager.h"
@@ -289,10 +290,6 @@ GameObject* BuildMotorbikeBody() {
     return root;
 }
 
-KD_REGISTER_TEMPLATE("Car", BuildCar);
-KD_REGISTER_TEMPLATE("AutoRickshaw", BuildRickshaw);
-KD_REGISTER_TEMPLATE("MotorbikeBody", BuildMotorbikeBody);
-
 // A parked vehicle's root starts this far above the ground, its wheels hanging at full travel
 // just clear of it, and settles onto its springs.
 float RideHeight(VehicleKind k) { return k == VehicleKind::Car ? 0.87f : k == VehicleKind::Rickshaw ? 0.72f : 0.36f; }
@@ -408,6 +405,12 @@ void BuildVehicles(KodravaContext& ctx) {
         DrivingButton(g, "ReverseButton", "Reverse", "Rev", {1, 0}, {-340, 140}, {150, 150});
         DrivingButton(g, "BreakButton", "Break", "Brake", {1, 0}, {-520, 120}, {150, 130});
     }
+}
+
+void RegisterVehicleTemplates() {
+    Templates::Register("Car", BuildCar);
+    Templates::Register("AutoRickshaw", BuildRickshaw);
+    Templates::Register("MotorbikeBody", BuildMotorbikeBody);
 }
 
 }  // namespace kd::content

@@ -1,6 +1,7 @@
 // The player's three guns (a pistol and two rifles) and the weapon shop near the player's start.
 #include <cmath>
 
+#include "content/KodravaGame.h"
 #include "content/Build.h"
 #include "content/kodrava/KodravaBuilders.h"
 #include "content/city/CityLayout.h"
@@ -194,8 +195,10 @@ void BuildShop(KodravaContext& ctx) {
 
 }  // namespace
 
-KD_REGISTER_TEMPLATE("ImpactWorldFX", MakeWorldImpact);
-KD_REGISTER_TEMPLATE("ImpactHumanFX", MakeHumanImpact);
+void RegisterWeaponTemplates() {
+    Templates::Register("ImpactWorldFX", MakeWorldImpact);
+    Templates::Register("ImpactHumanFX", MakeHumanImpact);
+}
 
 void BuildWeapons(KodravaContext& ctx) {
     Text* ammo = nullptr;

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "platform/anim/Animator.h"
-#include "platform/app/AppHooks.h"
 
 namespace kd {
 namespace {
@@ -57,10 +56,5 @@ void AnimationSystem::Animate(float dt) {
         r.holes = false;
     }
 }
-
-namespace {
-void SetupAnimation(const RunContext&) { Engine::AddSystem(std::make_shared<AnimationSystem>()); }
-}  // namespace
-KD_APP_SETUP(50, "animation", SetupAnimation);
 
 }  // namespace kd

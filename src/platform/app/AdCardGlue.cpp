@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "platform/ads/AdsSystem.h"
-#include "platform/app/AppHooks.h"
+#include "platform/app/ServiceGlue.h"
 #include "platform/input/InputState.h"
 #include "platform/render/RenderSystem.h"
 #include "platform/render/Screen.h"
@@ -57,12 +57,11 @@ public:
     }
 };
 
-void SetupAdCard(const RunContext& ctx) {
-    if (ctx.headless) return;
+}  // namespace
+
+void glue::AddAdCard(RenderSystem& render) {
     Engine::AddSystem(std::make_shared<AdCardInput>());
-    if (RenderSystem* r = RenderSystem::Current()) r->SetOverlayProvider("zz-ad-card", DrawCard);
+    render.SetOverlayProvider("zz-ad-card", DrawCard);
 }
 
-}  // namespace
-KD_APP_SETUP(75, "ad-card", SetupAdCard);
 }  // namespace kd

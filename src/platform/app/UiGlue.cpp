@@ -3,10 +3,10 @@
 // overlay.
 #include <cmath>
 
-#include "platform/app/AppHooks.h"
+#include "platform/app/ServiceGlue.h"
+#include "platform/input/ScriptPlayer.h"
 #include "platform/scene/GameObject.h"
 #include "platform/input/InputState.h"
-#include "platform/input/InputSystem.h"
 #include "platform/input/VirtualInput.h"
 #include "platform/render/RenderSystem.h"
 #include "platform/render/Screen.h"
@@ -19,8 +19,7 @@
 namespace kd {
 namespace {
 
-std::vector<PointerSample> PointersFromInput() {
-    std::vector<PointerSample> out;
+void PointersFromInput(std::vector<PointerSample>& out) {
     auto sample = [](int id, Vector2 p, bool pressed) {
         PointerSample s;
         s.id = id;
@@ -32,18 +31,26 @@ std::vector<PointerSample> PointersFromInput() {
     for (const Touch& t : InputState::touches())
         if (t.phase != TouchPhase::Ended && t.phase != TouchPhase::Canceled)
             out.push_back(sample(t.fingerId, t.position, true));
-    return out;
 }
 
-void SetupUi(const RunContext&) {
+}  // namespace
+
+namespace glue {
+
+void AddUi() {
     auto events = std::make_shared<EventSystem>();
     events->SetPointerSource(PointersFromInput);
     Engine::AddSystem(events);
     OnScreenButton::SetSink([](const std::string& name, bool held) { VirtualInput::SetButton(name, held); });
-    InputSystem::SetTapResolver([](const std::string& name) -> std::optional<Vector2> {
+}
+
+void InstallUiOverlay(RenderSystem& render) { UiOverlay::Install(render); }
+
+void ConnectScriptToUi(ScriptPlayer& script) {
+    script.SetTapResolver([](const std::string& name) -> std::optional<Vector2> {
         return UiQuery::ScreenCenterOf(UiQuery::FindActiveByName(name));
     });
-    InputSystem::SetCanvasToScreen([](Vector2 p) {
+    script.SetCanvasToScreen([](Vector2 p) {
         // The canvas scale blends width and height evenly, as the canvases do.
         float sx = static_cast<float>(Screen::width()) / 1920.0f, sy = static_cast<float>(Screen::height()) / 1080.0f;
         float s = std::sqrt(sx * sy);
@@ -51,13 +58,5 @@ void SetupUi(const RunContext&) {
     });
 }
 
-void SetupUiOverlay(const RunContext&) {
-    if (RenderSystem* r = RenderSystem::Current()) UiOverlay::Install(*r);
-}
-
-}  // namespace
-
-KD_APP_SETUP(20, "ui", SetupUi);
-KD_APP_SETUP(70, "ui-overlay", SetupUiOverlay);
-
+}  // namespace glue
 }  // namespace kd

@@ -1,6 +1,5 @@
 #include "platform/audio/AudioSystem.h"
 
-#include "platform/app/AppHooks.h"
 #include "platform/audio/AudioClip.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/scene/Time.h"
@@ -41,18 +40,12 @@ AudioListener* AudioSystem::ActiveListener() {
 
 void AudioSystem::Present() {
     float dt = Time::unscaledDeltaTime();
-    auto sources = AudioSource::All();
-    for (AudioSource* s : sources) s->Advance(dt, AudioListener::pause);
+    // By index over the live list: no copy each frame, and safe if one is switched off meanwhile.
+    const std::vector<AudioSource*>& sources = AudioSource::All();
+    for (size_t i = 0; i < sources.size(); ++i) sources[i]->Advance(dt, AudioListener::pause);
     backend_->Sync(ActiveListener());
 }
 
 void AudioSystem::OnSceneUnloading(Scene&) {}
-
-namespace {
-void SetupAudio(const RunContext& ctx) {
-    Engine::AddSystem(std::make_shared<AudioSystem>(ctx.headless ? MakeNullAudioBackend() : MakeOpenAlBackend()));
-}
-}  // namespace
-KD_APP_SETUP(40, "audio", SetupAudio);
 
 }  // namespace kd

@@ -31,6 +31,10 @@ public:
     // What the loaded scenes look like now, with the backend's mesh and texture ids.
     static void BuildFrame(RenderFrame& out, RenderBackend& backend, const std::vector<OverlayItem>& overlay = {});
     const RenderFrame& lastFrame() const { return frame_; }
+    // Off: Present still moves particles and trails on, but gathers and draws no frame (the
+    // headless game). On by default.
+    void SetGatherFrames(bool on) { gatherFrames_ = on; }
+    bool gatherFrames() const { return gatherFrames_; }
 
     // The 2D overlay: each provider adds its items every frame, in name order.
     using OverlayProvider = std::function<void(std::vector<OverlayItem>& items, Vector2Int screen)>;
@@ -45,6 +49,9 @@ public:
     // last frame drawn is written when the render system goes. Needs the GL backend.
     void RequestScreenshot(std::string path, long atFrame = 0);
     bool screenshotWritten() const { return shotWritten_; }
+    // At the end of a run: writes a screenshot still waiting for the last frame. True when no
+    // screenshot was asked for or it is written; otherwise false (once) with the reason in one line.
+    bool FinishScreenshot(std::string& error);
 
 private:
     void CaptureIfAsked();
@@ -53,10 +60,12 @@ private:
     RenderFrame frame_;
     std::map<std::string, OverlayProvider> overlays_;
     std::vector<OverlayItem> overlayScratch_;
+    bool gatherFrames_ = true;
     int presented_ = 0;
     std::chrono::steady_clock::time_point firstPresent_;
     std::chrono::steady_clock::time_point lastPresent_;
     std::string shotPath_;
+    std::string shotError_;
     long shotFrame_ = 0;
     bool shotWritten_ = false;
     std::vector<uint8_t> shotPixels_;

@@ -1,7 +1,6 @@
 #include "platform/render/Screenshot.h"
 
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb/stb_image_write.h>
+#include "platform/render/Png.h"
 
 namespace kd {
 
@@ -11,11 +10,7 @@ bool Screenshot::WritePng(const std::string& path, int width, int height, const 
         if (error) *error = "screenshot has no pixels";
         return false;
     }
-    if (!stbi_write_png(path.c_str(), width, height, 4, rgba.data(), width * 4)) {
-        if (error) *error = "cannot write " + path;
-        return false;
-    }
-    return true;
+    return Png::Write(path, width, height, rgba, error);
 }
 
 }  // namespace kd

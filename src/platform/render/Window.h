@@ -1,6 +1,7 @@
 #pragma once
-// The game window: SDL2 with an OpenGL 3.3 core context. WindowLoop pumps its events into the
-// input service; the window itself only tracks its size, fullscreen and swap interval. Works
+// The game window: SDL2 with an OpenGL 3.3 core context. The application's window backend
+// (platform/app/WindowBackend.h) pumps its events into the input service; the window itself
+// only tracks its size, fullscreen and swap interval. Works
 // with SDL's offscreen video driver (SDL_VIDEODRIVER=offscreen), which needs no display, and
 // falls back to it when no display can be opened.
 #include <cstdint>

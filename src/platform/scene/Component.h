@@ -96,6 +96,7 @@ public:
 private:
     friend class GameObject;
     friend class World;
+    friend class Scheduler;
     GameObject* gameObject_ = nullptr;
     bool enabled_ = true;
     bool awake_ = false;

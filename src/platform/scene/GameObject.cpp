@@ -50,6 +50,7 @@ void GameObject::Attach(std::unique_ptr<Component> c, int order, unsigned phases
 }
 
 GameObject* GameObject::Find(const std::string& name) {
+    SceneLookups::CountScan();
     GameObject* found = nullptr;
     ForEachObject([&](GameObject& g) {
         if (!found && g.activeInHierarchy() && !g.IsDestroying() && g.name() == name) found = &g;
@@ -58,6 +59,7 @@ GameObject* GameObject::Find(const std::string& name) {
 }
 
 GameObject* GameObject::FindWithTag(const std::string& tag) {
+    SceneLookups::CountScan();
     GameObject* found = nullptr;
     ForEachObject([&](GameObject& g) {
         if (!found && g.activeInHierarchy() && !g.IsDestroying() && g.tag() == tag) found = &g;
@@ -66,6 +68,7 @@ GameObject* GameObject::FindWithTag(const std::string& tag) {
 }
 
 std::vector<GameObject*> GameObject::FindGameObjectsWithTag(const std::string& tag) {
+    SceneLookups::CountScan();
     std::vector<GameObject*> out;
     ForEachObject([&](GameObject& g) {
         if (g.activeInHierarchy() && !g.IsDestroying() && g.tag() == tag) out.push_back(&g);
@@ -82,18 +85,18 @@ bool Component::CompareTag(const std::string& t) const { return gameObject_->Com
 void Component::SetEnabled(bool e) { World::Get().SetComponentEnabled(*this, e); }
 
 SequenceHandle Component::StartSequence(Sequence seq, std::string name) {
-    return World::Get().Start(*this, std::move(seq), std::move(name));
+    return World::Get().scheduler.Start(*this, std::move(seq), std::move(name));
 }
 
-void Component::StopSequence(const SequenceHandle& handle) { World::Get().Stop(handle.state()); }
+void Component::StopSequence(const SequenceHandle& handle) { World::Get().scheduler.Stop(handle.state()); }
 
 void Component::StopSequence(const std::string& name) {
     auto list = sequences_;
     for (auto& w : list)
-        if (auto s = w.lock(); s && s->name == name) World::Get().Stop(w);
+        if (auto s = w.lock(); s && s->name == name) World::Get().scheduler.Stop(w);
 }
 
-void Component::StopAllSequences() { World::Get().StopAllOf(*this); }
+void Component::StopAllSequences() { World::Get().scheduler.StopAllOf(*this); }
 
 void Component::RegisterInvokable(const std::string& name, std::function<void()> fn) {
     for (auto& [n, f] : invokables_)
@@ -113,21 +116,21 @@ void Component::InvokeRepeating(const std::string& name, float delay, float repe
         Log::Warning("Invoke: no method named {} on {}", name, gameObject_ ? gameObject_->name() : "?");
         return;
     }
-    World::Get().invokes.push_back({Ref<Component>(this), name, Time::timeAsDouble() + delay, repeatRate, false});
+    World::Get().scheduler.invokes.push_back({Ref<Component>(this), name, Time::timeAsDouble() + delay, repeatRate, false});
 }
 
 void Component::CancelInvoke(const std::string& name) {
-    for (auto& e : World::Get().invokes)
+    for (auto& e : World::Get().scheduler.invokes)
         if (e.target.get() == this && e.name == name) e.cancelled = true;
 }
 
 void Component::CancelInvoke() {
-    for (auto& e : World::Get().invokes)
+    for (auto& e : World::Get().scheduler.invokes)
         if (e.target.get() == this) e.cancelled = true;
 }
 
 bool Component::IsInvoking(const std::string& name) const {
-    for (auto& e : World::Get().invokes)
+    for (auto& e : World::Get().scheduler.invokes)
         if (e.target.get() == this && !e.cancelled && e.name == name) return true;
     return false;
 }

@@ -91,6 +91,7 @@ public:
 
 private:
     friend class World;
+    friend class SceneLoader;
     friend class Scene;
     explicit GameObject(std::string name);
     void Attach(std::unique_ptr<Component> c, int order, unsigned phases);

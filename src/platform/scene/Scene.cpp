@@ -15,14 +15,14 @@ std::vector<GameObject*> Scene::GetRootGameObjects() const {
 }
 
 void SceneManager::Register(const std::string& name, SceneBuilder builder) {
-    World::Get().Builders()[name] = std::move(builder);
+    World::Get().scenes.Builders()[name] = std::move(builder);
 }
 
-bool SceneManager::Exists(const std::string& name) { return World::Get().Builders().count(name) > 0; }
+bool SceneManager::Exists(const std::string& name) { return World::Get().scenes.Builders().count(name) > 0; }
 
 std::vector<std::string> SceneManager::RegisteredNames() {
     std::vector<std::string> names;
-    for (auto& [n, b] : World::Get().Builders()) names.push_back(n);
+    for (auto& [n, b] : World::Get().scenes.Builders()) names.push_back(n);
     return names;
 }
 
@@ -32,32 +32,32 @@ void SceneManager::LoadScene(const std::string& name) {
         return;
     }
     World& w = World::Get();
-    if (w.pendingOp) return;  // an asynchronous load is under way
-    w.pendingLoad = name;
+    if (w.scenes.pendingOp) return;  // an asynchronous load is under way
+    w.scenes.pendingLoad = name;
 }
 
 AsyncOperationPtr SceneManager::LoadSceneAsync(const std::string& name) {
     auto op = std::make_shared<AsyncOperation>();
     World& w = World::Get();
-    if (!Exists(name) || w.pendingOp) {
+    if (!Exists(name) || w.scenes.pendingOp) {
         if (!Exists(name)) Log::Error("LoadSceneAsync: no scene named \"{}\"", name);
         op->Complete();
         return op;
     }
-    w.pendingLoad = name;
-    w.pendingOp = op;
-    w.pendingStage = 1;
+    w.scenes.pendingLoad = name;
+    w.scenes.pendingOp = op;
+    w.scenes.pendingStage = 1;
     return op;
 }
 
 bool SceneManager::LoadSceneNow(const std::string& name) {
     World& w = World::Get();
-    auto scene = w.BuildScene(name);
+    auto scene = w.scenes.BuildScene(name);
     if (!scene) {
         Log::Error("LoadSceneNow: no scene named \"{}\"", name);
         return false;
     }
-    w.ActivateScene(std::move(scene));
+    w.scenes.ActivateScene(std::move(scene));
     return true;
 }
 
@@ -79,21 +79,21 @@ Scene& SceneManager::GetPersistentScene() {
     return *w.persistent;
 }
 
-Event<Scene&>& SceneManager::sceneLoaded() { return World::Get().sceneLoaded; }
-Event<Scene&, Scene&>& SceneManager::activeSceneChanged() { return World::Get().activeSceneChanged; }
+Event<Scene&>& SceneManager::sceneLoaded() { return World::Get().scenes.sceneLoaded; }
+Event<Scene&, Scene&>& SceneManager::activeSceneChanged() { return World::Get().scenes.activeSceneChanged; }
 
 void Templates::Register(const std::string& name, Template::Builder builder) {
-    World::Get().TemplateBuilders()[name] = std::move(builder);
+    World::Get().scenes.TemplateBuilders()[name] = std::move(builder);
 }
 
 Template Templates::Get(const std::string& name) {
-    auto& b = World::Get().TemplateBuilders();
+    auto& b = World::Get().scenes.TemplateBuilders();
     auto it = b.find(name);
     if (it == b.end()) return {};
     return Template(name, it->second);
 }
 
-bool Templates::Exists(const std::string& name) { return World::Get().TemplateBuilders().count(name) > 0; }
+bool Templates::Exists(const std::string& name) { return World::Get().scenes.TemplateBuilders().count(name) > 0; }
 
 GameObject* Instantiate(const Template& t, Vector3 position, Quaternion rotation, Transform* parent) {
     if (!t.valid()) return nullptr;

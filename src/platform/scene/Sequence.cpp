@@ -27,7 +27,7 @@ void SequenceHandle::Awaiter::await_suspend(Sequence::Handle h) {
 
 bool Sequence::Awaiter::await_suspend(Sequence::Handle h) {
     SequenceState* s = h.promise().state;
-    auto child = World::Get().StartChild(s->owner, this->child.release());
+    auto child = World::Get().scheduler.StartChild(s->owner, this->child.release());
     if (child->done) return false;  // finished without waiting: carry on at once
     s->wait = WaitKind::Sequence;
     s->sinceFrame = Time::frameCount();

@@ -1,9 +1,10 @@
+// The object store: the objects of the scenes, their activation, the phase lists of their
+// components and their destruction.
 #include "platform/scene/World.h"
 
 #include <algorithm>
 
-#include "platform/base/Log.h"
-#include "platform/scene/Engine.h"
+#include "platform/scene/Scene.h"
 #include "platform/scene/Time.h"
 
 namespace kd {
@@ -48,24 +49,15 @@ World& World::Get() {
     return w;
 }
 
-std::map<std::string, SceneBuilder>& World::Builders() {
-    static std::map<std::string, SceneBuilder> b;
-    return b;
-}
-
-std::map<std::string, Template::Builder>& World::TemplateBuilders() {
-    static std::map<std::string, Template::Builder> b;
-    return b;
-}
-
 Scene& World::CreationScene() {
-    if (building) return *building;
+    if (scenes.building) return *scenes.building;
     if (!active) active = std::make_unique<Scene>("Untitled");
     active->loaded_ = true;
     return *active;
 }
 
 void World::Register(GameObject* g, Scene& scene) {
+    SceneLookups::Changed();
     g->scene_ = &scene;
     g->sceneIndex_ = scene.objects_.size();
     scene.objects_.emplace_back(g);
@@ -75,6 +67,7 @@ void World::Register(GameObject* g, Scene& scene) {
 void World::MoveToScene(GameObject& root, Scene& scene) {
     Scene* from = root.scene_;
     if (!from || from == &scene) return;
+    SceneLookups::Changed();
     std::vector<GameObject*> tree;
     std::vector<GameObject*> stack{&root};
     while (!stack.empty()) {
@@ -95,6 +88,7 @@ void World::MoveToScene(GameObject& root, Scene& scene) {
 }
 
 void World::OnComponentAdded(GameObject& g, Component& c) {
+    SceneLookups::Changed();
     if (suspendWake > 0 || !g.activeInHierarchy_) return;
     c.awake_ = true;
     c.Awake();
@@ -105,6 +99,7 @@ void World::RefreshActivation(GameObject& g) {
     Transform* parent = g.transform_->parent();
     bool parentActive = !parent || parent->gameObject()->activeInHierarchy_;
     bool now = g.activeSelf_ && parentActive && !g.destroyed_;
+    if (now && !g.activeInHierarchy_) SceneLookups::Changed();
     g.activeInHierarchy_ = now;
     if (suspendWake == 0) {
         if (now) {
@@ -122,7 +117,7 @@ void World::RefreshActivation(GameObject& g) {
             for (size_t i = 0; i < g.components_.size(); ++i) {
                 Component* c = g.components_[i].get();
                 if (c->activeAndEnabled_) Disable(*c);
-                if (!c->sequences_.empty()) StopAllOf(*c);
+                if (!c->sequences_.empty()) scheduler.StopAllOf(*c);
             }
         }
     }
@@ -134,6 +129,7 @@ void World::RefreshActivation(GameObject& g) {
 void World::SetComponentEnabled(Component& c, bool e) {
     if (c.enabled_ == e) return;
     c.enabled_ = e;
+    if (e) SceneLookups::Changed();
     if (suspendWake > 0 || !c.awake_ || c.destroyed_ || !c.gameObject_->activeInHierarchy_) return;
     if (e) {
         if (!c.activeAndEnabled_) Enable(c);
@@ -248,7 +244,7 @@ void World::DestroyNow(Object* o) {
     c->destroying_ = true;
     if (c->activeAndEnabled_) Disable(*c);
     c->destroyed_ = true;
-    StopAllOf(*c);
+    scheduler.StopAllOf(*c);
     if (c->awake_) c->OnDestroy();
     auto& list = c->gameObject_->components_;
     for (auto it = list.begin(); it != list.end(); ++it)
@@ -276,7 +272,7 @@ void World::DestroyObjectTree(GameObject& root) {
             if (c->destroyed_) continue;
             c->destroying_ = true;
             c->destroyed_ = true;
-            StopAllOf(*c);
+            scheduler.StopAllOf(*c);
             if (c->awake_ && !dynamic_cast<Transform*>(c.get())) c->OnDestroy();
         }
     }
@@ -312,262 +308,6 @@ void World::ProcessDestroyQueue() {
         v.erase(std::remove(v.begin(), v.end(), nullptr), v.end());
         for (size_t i = 0; i < v.size(); ++i) v[i]->sceneIndex_ = i;
     }
-}
-
-// ---- sequences -------------------------------------------------------------------------------
-
-SequenceHandle World::Start(Component& owner, Sequence seq, std::string name) {
-    if (!owner.gameObject_ || !owner.gameObject_->activeInHierarchy_ || owner.destroyed_) {
-        Log::Warning("Sequence not started: {} is inactive", owner.gameObject_ ? owner.gameObject_->name() : "?");
-        return {};
-    }
-    auto h = seq.release();
-    if (!h) return {};
-    auto s = std::make_shared<SequenceState>();
-    s->handle = h;
-    s->owner = &owner;
-    s->name = std::move(name);
-    h.promise().state = s.get();
-    sequences_.push_back(s);
-    owner.sequences_.push_back(s);
-    Resume(s);
-    return SequenceHandle(s);
-}
-
-std::shared_ptr<SequenceState> World::StartChild(Component* owner, Sequence::Handle h) {
-    auto s = std::make_shared<SequenceState>();
-    s->handle = h;
-    s->owner = owner;
-    h.promise().state = s.get();
-    sequences_.push_back(s);
-    if (owner) owner->sequences_.push_back(s);
-    Resume(s);
-    return s;
-}
-
-void World::Resume(const std::shared_ptr<SequenceState>& s) {
-    if (s->done || s->running || !s->handle) return;
-    s->wait = WaitKind::None;
-    s->running = true;
-    s->handle.resume();
-    s->running = false;
-    if (s->handle.done() || s->stopRequested) {
-        s->done = true;
-        auto h = std::exchange(s->handle, {});
-        h.destroy();
-    }
-}
-
-void World::Stop(const std::weak_ptr<SequenceState>& w) {
-    auto s = w.lock();
-    if (!s || s->done) return;
-    if (s->running) {
-        s->stopRequested = true;
-        return;
-    }
-    s->done = true;
-    if (s->handle) {
-        auto h = std::exchange(s->handle, {});
-        h.destroy();
-    }
-}
-
-void World::StopAllOf(Component& c) {
-    auto list = std::move(c.sequences_);
-    c.sequences_.clear();
-    for (auto& w : list) Stop(w);
-}
-
-void World::ResumeDue(bool physicsStage, bool endOfFrameStage) {
-    const int frame = TimeNow().frameCount;
-    const size_t n = sequences_.size();
-    for (size_t i = 0; i < n; ++i) {
-        std::shared_ptr<SequenceState> s = sequences_[i];
-        if (s->done || s->running) continue;
-        bool due = false;
-        switch (s->wait) {
-            case WaitKind::PhysicsStep: due = physicsStage; break;
-            case WaitKind::EndOfFrame: due = endOfFrameStage; break;
-            default:
-                if (physicsStage || endOfFrameStage) break;
-                switch (s->wait) {
-                    case WaitKind::Frame: due = frame > s->sinceFrame; break;
-                    case WaitKind::Seconds: due = frame > s->sinceFrame && Time::timeAsDouble() >= s->until; break;
-                    case WaitKind::RealSeconds:
-                        due = frame > s->sinceFrame && Time::unscaledTimeAsDouble() >= s->until;
-                        break;
-                    case WaitKind::Sequence: {
-                        auto t = s->waitingFor.lock();
-                        due = !t || t->done;
-                        break;
-                    }
-                    case WaitKind::Async: due = !s->op || s->op->isDone(); break;
-                    default: break;
-                }
-        }
-        if (due) Resume(s);
-    }
-    if (!physicsStage)
-        sequences_.erase(std::remove_if(sequences_.begin(), sequences_.end(), [](auto& s) { return s->done; }),
-                         sequences_.end());
-}
-
-void World::RunInvokes() {
-    if (invokes.empty()) return;
-    double now = Time::timeAsDouble();
-    const size_t n = invokes.size();
-    for (size_t i = 0; i < n; ++i) {
-        if (invokes[i].cancelled || !invokes[i].target || invokes[i].due > now + 1e-9) continue;
-        Component* c = invokes[i].target.get();
-        std::string name = invokes[i].name;
-        if (invokes[i].repeat > 0)
-            invokes[i].due += invokes[i].repeat;
-        else
-            invokes[i].cancelled = true;
-        std::function<void()> fn;
-        for (auto& [nm, f] : c->invokables_)
-            if (nm == name) fn = f;
-        if (fn) fn();
-    }
-    invokes.erase(std::remove_if(invokes.begin(), invokes.end(), [](auto& e) { return e.cancelled || !e.target; }),
-                  invokes.end());
-}
-
-// ---- scenes ----------------------------------------------------------------------------------
-
-std::unique_ptr<Scene> World::BuildScene(const std::string& name) {
-    auto it = Builders().find(name);
-    if (it == Builders().end()) return nullptr;
-    auto scene = std::make_unique<Scene>(name);
-    Scene* prev = building;
-    building = scene.get();
-    ++suspendWake;
-    it->second(*scene);
-    --suspendWake;
-    building = prev;
-    return scene;
-}
-
-void World::UnloadScene(Scene& scene) {
-    for (auto& sys : Engine::Systems()) sys->OnSceneUnloading(scene);
-    for (GameObject* root : scene.GetRootGameObjects())
-        if (!root->destroyed_) DestroyNow(root);
-    scene.objects_.clear();
-    scene.liveCount_ = 0;
-    scene.loaded_ = false;
-}
-
-void World::WakeScene(Scene& scene) {
-    for (GameObject* root : scene.GetRootGameObjects())
-        if (!root->destroyed_) RefreshActivation(*root);
-}
-
-void World::ActivateScene(std::unique_ptr<Scene> scene) {
-    std::unique_ptr<Scene> old = std::move(active);
-    if (old) UnloadScene(*old);
-    active = std::move(scene);
-    active->loaded_ = true;
-    WakeScene(*active);
-    sceneLoaded.Invoke(*active);
-    Scene placeholder("");
-    activeSceneChanged.Invoke(old ? *old : placeholder, *active);
-}
-
-void World::ProcessSceneChange() {
-    if (!pendingLoad.empty() && !pendingOp) {
-        std::string name = std::move(pendingLoad);
-        pendingLoad.clear();
-        if (auto s = BuildScene(name)) ActivateScene(std::move(s));
-        return;
-    }
-    if (!pendingOp) return;
-    if (pendingStage == 1) {
-        prepared = BuildScene(pendingLoad);
-        pendingOp->SetProgress(0.9f);
-        pendingStage = 2;
-        if (!prepared) {
-            pendingOp->Complete();
-            pendingOp.reset();
-            pendingLoad.clear();
-            pendingStage = 0;
-        }
-        return;
-    }
-    if (pendingStage == 2 && pendingOp->allowSceneActivation) {
-        auto op = std::move(pendingOp);
-        pendingOp.reset();
-        pendingLoad.clear();
-        pendingStage = 0;
-        ActivateScene(std::move(prepared));
-        op->Complete();
-    }
-}
-
-// ---- frame -----------------------------------------------------------------------------------
-
-void World::Frame(float unscaledDelta) {
-    TimeState& t = TimeNow();
-    if (unscaledDelta < 0) unscaledDelta = 0;
-    t.frameCount++;
-    t.unscaledDeltaTime = unscaledDelta;
-    t.unscaledTime += unscaledDelta;
-    float scaled = std::min(unscaledDelta * t.timeScale, t.maximumDeltaTime);
-    t.deltaTime = scaled;
-    t.time += scaled;
-
-    for (auto& s : Engine::Systems()) s->BeginFrame();
-
-    t.fixedOwed += scaled;
-    while (t.fixedOwed >= t.fixedDeltaTime - 1e-7) {
-        t.fixedOwed -= t.fixedDeltaTime;
-        t.fixedTime += t.fixedDeltaTime;
-        t.inFixedStep = true;
-        t.deltaTime = t.fixedDeltaTime;
-        fixedUpdate.Run([](Component* c) { c->FixedUpdate(); });
-        for (auto& s : Engine::Systems()) s->PhysicsStep(t.fixedDeltaTime);
-        ResumeDue(true, false);
-        t.inFixedStep = false;
-        t.deltaTime = scaled;
-    }
-    if (t.fixedOwed < 0) t.fixedOwed = 0;
-
-    RunStarts();
-    update.Run([](Component* c) { c->Update(); });
-    ResumeDue(false, false);
-    RunInvokes();
-    for (auto& s : Engine::Systems()) s->Animate(t.deltaTime);
-    lateUpdate.Run([](Component* c) { c->LateUpdate(); });
-    for (auto& s : Engine::Systems()) s->Present();
-    ResumeDue(false, true);
-    for (auto& s : Engine::Systems()) s->EndFrame();
-    ProcessDestroyQueue();
-    ProcessSceneChange();
-}
-
-void World::Reset() {
-    if (active) UnloadScene(*active);
-    if (persistent) UnloadScene(*persistent);
-    if (prepared) UnloadScene(*prepared);
-    active.reset();
-    persistent.reset();
-    prepared.reset();
-    for (auto& s : sequences_) Stop(s);
-    sequences_.clear();
-    invokes.clear();
-    destroyQueue_.clear();
-    startQueue.clear();
-    update.Clear();
-    lateUpdate.Clear();
-    fixedUpdate.Clear();
-    pendingLoad.clear();
-    pendingOp.reset();
-    pendingStage = 0;
-    building = nullptr;
-    suspendWake = 0;
-    sceneLoaded.Clear();
-    activeSceneChanged.Clear();
-    TimeState fresh;
-    TimeNow() = fresh;
 }
 
 }  // namespace kd

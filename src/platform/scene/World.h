@@ -1,6 +1,11 @@
 #pragma once
-// Engine-internal state of the object model: phase lists, start queue, sequences, delayed calls,
-// destruction and scene changes. Game code does not include this header.
+// Engine-internal state of the object model. Game code does not include this header. Its parts
+// live in their own files:
+//   World.cpp        the object store: objects, activation, phase lists, start queue, destruction
+//   Scheduler.cpp    timed sequences and delayed calls (Scheduler.h)
+//   SceneLoader.cpp  scene and template builders, loading, activating and unloading scenes
+//                    (SceneLoader.h)
+//   FramePhases.cpp  one frame, phase by phase, and the reset of the whole world
 #include <map>
 #include <memory>
 #include <string>
@@ -9,6 +14,8 @@
 #include "platform/scene/Component.h"
 #include "platform/scene/Ref.h"
 #include "platform/scene/Scene.h"
+#include "platform/scene/SceneLoader.h"
+#include "platform/scene/Scheduler.h"
 
 namespace kd {
 
@@ -81,38 +88,12 @@ public:
     void ProcessDestroyQueue();
 
     // Sequences and delayed calls
-    SequenceHandle Start(Component& owner, Sequence seq, std::string name);
-    std::shared_ptr<SequenceState> StartChild(Component* owner, Sequence::Handle h);
-    void Stop(const std::weak_ptr<SequenceState>& s);
-    void StopAllOf(Component& c);
-    void ResumeDue(bool physicsStage, bool endOfFrameStage);
-    void RunInvokes();
-    struct InvokeEntry {
-        Ref<Component> target;
-        std::string name;
-        double due;
-        float repeat;
-        bool cancelled;
-    };
-    std::vector<InvokeEntry> invokes;
+    Scheduler scheduler;
 
-    // Scenes
-    std::map<std::string, SceneBuilder>& Builders();
-    std::map<std::string, Template::Builder>& TemplateBuilders();
+    // Scenes: the loaded ones, and their loader
     std::unique_ptr<Scene> active;
     std::unique_ptr<Scene> persistent;
-    Scene* building = nullptr;
-    std::string pendingLoad;
-    AsyncOperationPtr pendingOp;
-    int pendingStage = 0;
-    std::unique_ptr<Scene> prepared;
-    Event<Scene&> sceneLoaded;
-    Event<Scene&, Scene&> activeSceneChanged;
-    void ProcessSceneChange();
-    std::unique_ptr<Scene> BuildScene(const std::string& name);
-    void ActivateScene(std::unique_ptr<Scene> scene);
-    void UnloadScene(Scene& scene);
-    void WakeScene(Scene& scene);
+    SceneLoader scenes{*this};
 
     // Frame
     void Frame(float unscaledDelta);
@@ -126,7 +107,6 @@ private:
     void Enable(Component& c);
     void Disable(Component& c);
     void RunStarts();
-    void Resume(const std::shared_ptr<SequenceState>& s);
     void DestroyObjectTree(GameObject& g);
     void FreeObject(GameObject& g);
     struct Pending {
@@ -134,7 +114,6 @@ private:
         double due;
     };
     std::vector<Pending> destroyQueue_;
-    std::vector<std::shared_ptr<SequenceState>> sequences_;
 };
 
 }  // namespace kd

@@ -8,7 +8,7 @@
 #include "support/TestWorld.h"
 #include "platform/anim/AnimationSystem.h"
 #include "platform/anim/Animator.h"
-#include "platform/app/AppHooks.h"
+#include "platform/app/Application.h"
 
 using namespace kd;
 using kd::test::TestWorld;
@@ -601,7 +601,7 @@ TEST_F(AnimatorTests, TheApplicationSetUpAddsTheAnimationSystem) {
     Engine::RemoveAllSystems();
     Options options;
     options.headless = true;
-    AppHooks::RunSetups(RunContext{options, true});
+    Application::SetUpServices(options, true);
     EXPECT_NE(Engine::GetSystem<AnimationSystem>(), nullptr);
     Animator* a = Make();
     world.Step(30);

@@ -211,10 +211,10 @@ void BuildNavScene(Scene&) {
     GameObject::Create("Walker")->AddComponent<NavMeshAgent>();
 }
 void BuildPlainScene(Scene&) { GameObject::Create("Nothing"); }
-KD_REGISTER_SCENE("NavTestScene", BuildNavScene);
-KD_REGISTER_SCENE("NavTestPlainScene", BuildPlainScene);
 
 TEST_F(NavComponents, WorldBelongsToTheSceneThatBuiltIt) {
+    SceneManager::Register("NavTestScene", BuildNavScene);
+    SceneManager::Register("NavTestPlainScene", BuildPlainScene);
     ASSERT_TRUE(SceneManager::LoadSceneNow("NavTestScene"));
     ASSERT_TRUE(NavMesh::world());
     auto* agent = GameObject::Find("Walker")->GetComponent<NavMeshAgent>();

@@ -13,12 +13,18 @@ struct Marker : Component {
 
 void BuildA(Scene&) { GameObject::Create("InA")->AddComponent<Marker>(); }
 void BuildB(Scene&) { GameObject::Create("InB")->AddComponent<Marker>(); }
-KD_REGISTER_SCENE("TestSceneA", BuildA);
-KD_REGISTER_SCENE("TestSceneB", BuildB);
+
+// The two scenes, as the game entry registers its own.
+struct TwoScenes : TestWorld {
+    TwoScenes() {
+        SceneManager::Register("TestSceneA", BuildA);
+        SceneManager::Register("TestSceneB", BuildB);
+    }
+};
 }  // namespace
 
 TEST(SceneLoad, SynchronousLoadTakesEffectAtEndOfFrame) {
-    TestWorld w;
+    TwoScenes w;
     g_awakes = 0;
     ASSERT_TRUE(SceneManager::LoadSceneNow("TestSceneA"));
     EXPECT_EQ(g_awakes, 1);
@@ -36,7 +42,7 @@ TEST(SceneLoad, SynchronousLoadTakesEffectAtEndOfFrame) {
 }
 
 TEST(SceneLoad, AsyncProgressRisesToPointNineThenOneWhenActive) {
-    TestWorld w;
+    TwoScenes w;
     SceneManager::LoadSceneNow("TestSceneA");
     GameObject* keeper = GameObject::Create("Keeper");
     DontDestroyOnLoad(keeper);

@@ -6,11 +6,10 @@
 
 #include "support/TestWorld.h"
 #include "platform/app/Application.h"
-#include "platform/app/Options.h"
+#include "platform/app/WindowBackend.h"
 #include "platform/render/QualitySettings.h"
 #include "platform/render/RenderSystem.h"
 #include "platform/render/Window.h"
-#include "platform/render/WindowLoop.h"
 
 using namespace kd;
 using kd::test::TestWorld;
@@ -25,7 +24,7 @@ struct AppWatcher : Component {
     void OnApplicationPause(bool p) override { log.push_back(p ? "pause" : "resume"); }
 };
 
-class WindowLoopTest : public ::testing::Test {
+class WindowBackendTest : public ::testing::Test {
 protected:
     void SetUp() override {
         WindowOptions o;
@@ -43,9 +42,9 @@ protected:
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     }
     void TearDown() override { Application::SetTargetFrameRate(-1); }
-    int RunFrames(int frames) {
-        int n = 0;
-        return WindowLoop::Run(options_, [&] { return n++ < frames; });
+    long RunFrames(long frames) {
+        WindowBackend backend(system_->backend().window());
+        return FrameRunner::Run(backend, [&](long run) { return run < frames; });
     }
     void PushWindowEvent(Uint8 event) {
         SDL_Event e{};
@@ -55,17 +54,16 @@ protected:
         SDL_PushEvent(&e);
     }
     TestWorld world;
-    Options options_;
     std::shared_ptr<RenderSystem> system_;
     AppWatcher* watcher_ = nullptr;
 };
 
 }  // namespace
 
-TEST_F(WindowLoopTest, WindowEventsReachTheApplicationHooks) {
+TEST_F(WindowBackendTest, WindowEventsReachTheApplicationHooks) {
     PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
     PushWindowEvent(SDL_WINDOWEVENT_MINIMIZED);
-    EXPECT_EQ(RunFrames(2), 0);
+    EXPECT_EQ(RunFrames(2), 2);
     PushWindowEvent(SDL_WINDOWEVENT_RESTORED);
     PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
     RunFrames(1);
@@ -75,7 +73,7 @@ TEST_F(WindowLoopTest, WindowEventsReachTheApplicationHooks) {
     EXPECT_FALSE(Engine::quitRequested());
 }
 
-TEST_F(WindowLoopTest, QuitEventsEndTheLoopBeforeTheNextFrame) {
+TEST_F(WindowBackendTest, QuitEventsEndTheLoopBeforeTheNextFrame) {
     RunFrames(1);
     SDL_Event quit{};
     quit.type = SDL_QUIT;
@@ -90,7 +88,7 @@ TEST_F(WindowLoopTest, QuitEventsEndTheLoopBeforeTheNextFrame) {
     Engine::ClearQuit();
 }
 
-TEST_F(WindowLoopTest, KeepsToTheTargetFrameRateWithoutVSync) {
+TEST_F(WindowBackendTest, KeepsToTheTargetFrameRateWithoutVSync) {
     Application::SetTargetFrameRate(50);
     auto start = std::chrono::steady_clock::now();
     RunFrames(5);

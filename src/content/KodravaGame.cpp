@@ -1,0 +1,28 @@
+#include "content/KodravaGame.h"
+
+#include "core/DisableRenderingDebuggerUI.h"
+#include "content/GameReport.h"
+#include "core/GroundProbe.h"
+#include "platform/audio/AudioClip.h"
+
+namespace kd::content {
+
+void RegisterKodravaGame() {
+    // Clips load by name from the generated assets of the build (audio/<name>.ogg).
+    AudioClips::SetAssetFolder(KODRAVA_ASSET_DIR);
+
+    RegisterMainMenuScene();
+    RegisterKodravaScene();
+    RegisterCityTemplates();
+    RegisterVehicleTemplates();
+    RegisterWeaponTemplates();
+
+    // The report: the game state, input and ads, then the city.
+    GameReport::Register();
+    RegisterCityReport();
+
+    GroundProbe::Install();
+    DisableRenderingDebuggerUI::Init();
+}
+
+}  // namespace kd::content

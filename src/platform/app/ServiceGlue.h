@@ -1,0 +1,21 @@
+#pragma once
+// How the application joins services that do not know each other. Application only.
+namespace kd {
+
+class RenderSystem;
+class ScriptPlayer;
+
+namespace glue {
+// The UI's event system, fed with pointers from the input state; on-screen buttons press the
+// virtual buttons of the input service.
+void AddUi();
+// The UI's draw list as the renderer's overlay.
+void InstallUiOverlay(RenderSystem& render);
+// Script taps find UI objects by name; script positions on the reference canvas map to the screen
+// as the canvases scale.
+void ConnectScriptToUi(ScriptPlayer& script);
+// The local ad network's full-screen card and its close button, in a window only.
+void AddAdCard(RenderSystem& render);
+}  // namespace glue
+
+}  // namespace kd
