@@ -14,6 +14,8 @@
 #include "player/PlayerMovement.h"
 #include "player/SwimSystem.h"
 #include "platform/audio/AudioSource.h"
+#include "vehicles/BikeController.h"
+#include "vehicles/BikeRiderIK.h"
 #include "vehicles/CarAudioManager.h"
 #include "vehicles/CarCamController.h"
 #include "vehicles/CarInteraction.h"
@@ -27,6 +29,33 @@ using Json = Report::Json;
 
 Json Vec(Vector3 v) { return Json::array({v.x, v.y, v.z}); }
 Json Quat(Quaternion q) { return Json::array({q.x, q.y, q.z, q.w}); }
+
+// The vehicle's sounds, camera, paint and steering wheel, where it carries them.
+void AddVehicleFeel(GameObject* car, Json& v) {
+    if (CarAudioManager* audio = car->GetComponent<CarAudioManager>()) {
+        AudioSource* idle = audio->idleEngineSource.get();
+        AudioSource* engine = audio->engineSource.get();
+        v["audio"] = {{"idleVolume", idle ? idle->volume : 0.0f},
+                      {"engineVolume", engine ? engine->volume : 0.0f},
+                      {"enginePitch", engine ? engine->pitch : 0.0f},
+                      {"skids", audio->core().skids},
+                      {"impacts", audio->core().impacts},
+                      {"landings", audio->core().landings}};
+    }
+    if (CarCamController* cc = car->GetComponentInChildren<CarCamController>(true))
+        v["camera"] = {{"preset", cc->activePresetIndex},
+                       {"key", cc->prefsKey},
+                       {"distance", cc->currentDistance},
+                       {"fov", cc->fieldOfView()},
+                       {"blend", cc->_blendT},
+                       {"yaw", cc->yaw}};
+    if (ColorRandomizer* paint = car->GetComponent<ColorRandomizer>()) {
+        Color c = paint->CurrentColor();
+        v["colour"] = Json::array({c.r, c.g, c.b, c.a});
+    }
+    if (VehicleSteerController* steer = car->GetComponent<VehicleSteerController>())
+        v["steer"] = steer->NormalizedSteer;
+}
 
 void AddGameState(Json& j) {
     PauseMenu* menu = FindObjectOfType<PauseMenu>();
@@ -61,34 +90,32 @@ void AddGameState(Json& j) {
     player["ownedGuns"] = std::move(owned);
     j["player"] = std::move(player);
     if (car) {
-        VortenaCarController* ctl = car->GetComponent<VortenaCarController>();
-        Json v = {{"speedKmh", ctl ? ctl->carSpeed : 0.0f},
-                  {"rpm", ctl ? ctl->engineRPM : 0.0f},
-                  {"grounded", ctl && ctl->anyGrounded}};
-        if (CarAudioManager* audio = car->GetComponent<CarAudioManager>()) {
-            AudioSource* idle = audio->idleEngineSource.get();
-            AudioSource* engine = audio->engineSource.get();
-            v["audio"] = {{"idleVolume", idle ? idle->volume : 0.0f},
-                          {"engineVolume", engine ? engine->volume : 0.0f},
-                          {"enginePitch", engine ? engine->pitch : 0.0f},
-                          {"skids", audio->core().skids},
-                          {"impacts", audio->core().impacts},
-                          {"landings", audio->core().landings}};
+        if (BikeController* bike = car->GetComponent<BikeController>()) {
+            j["vehicle"] = {{"kind", "bike"},
+                            {"speedKmh", bike->speedKmh},
+                            {"rpm", bike->engineRpm},
+                            {"grounded", bike->rearGrounded || bike->IsGrounded()},
+                            {"gear", bike->CurrentGear()},
+                            {"lean", bike->currentLeanNormalized},
+                            {"parked", bike->IsParked()},
+                            {"drift", bike->driftActive},
+                            {"handbrake", bike->isHandbraking}};
+            // The rider while riding, and after it died (the player stays on the bike's record).
+            GameObject* riderObj = bike->riderObject.get();
+            BikeRiderIK* rider = riderObj ? riderObj->GetComponent<BikeRiderIK>() : nullptr;
+            if (rider && (bike->IsActive() || rider->isDead))
+                j["rider"] = {{"shown", riderObj->activeInHierarchy()},
+                              {"dead", rider->isDead},
+                              {"feetOnGround", rider->footGroundBlend},
+                              {"ragdoll", static_cast<bool>(rider->spawnedRagdoll)}};
+        } else {
+            VortenaCarController* ctl = car->GetComponent<VortenaCarController>();
+            j["vehicle"] = {{"kind", "car"},
+                            {"speedKmh", ctl ? ctl->carSpeed : 0.0f},
+                            {"rpm", ctl ? ctl->engineRPM : 0.0f},
+                            {"grounded", ctl && ctl->anyGrounded}};
         }
-        if (CarCamController* cc = car->GetComponentInChildren<CarCamController>(true))
-            v["camera"] = {{"preset", cc->activePresetIndex},
-                           {"key", cc->prefsKey},
-                           {"distance", cc->currentDistance},
-                           {"fov", cc->fieldOfView()},
-                           {"blend", cc->_blendT},
-                           {"yaw", cc->yaw}};
-        if (ColorRandomizer* paint = car->GetComponent<ColorRandomizer>()) {
-            Color c = paint->CurrentColor();
-            v["colour"] = Json::array({c.r, c.g, c.b, c.a});
-        }
-        if (VehicleSteerController* steer = car->GetComponent<VehicleSteerController>())
-            v["steer"] = steer->NormalizedSteer;
-        j["vehicle"] = std::move(v);
+        AddVehicleFeel(car, j["vehicle"]);
     }
     if (CameraManager* cam = CameraManager::Instance.get())
         j["camera"] = {{"yaw", cam->transform()->eulerAngles().y},
