@@ -36,7 +36,11 @@ struct Image {
 Image Shoot(const std::string& scene) {
     std::string dir = testing::TempDir() + "kodrava_shot_" + std::to_string(getpid());
     std::string png = dir + "_" + scene + ".png";
-    std::string cmd = "SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null " + std::string(KODRAVA_EXE) + " --scene " +
+    // The leak check stays off for the drawn runs: at exit its thread scan can trip over the dynamic
+    // thread-local storage of the software GL driver's many threads and fail a run that drew
+    // everything. The headless runs of the other scenarios keep it.
+    std::string cmd = "SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null ASAN_OPTIONS=detect_leaks=0 " +
+                      std::string(KODRAVA_EXE) + " --scene " +
                       scene + " --frames 20 --data-dir " + dir + " --screenshot " + png + " >/dev/null 2>&1";
     int rc = std::system(cmd.c_str());
     Image img;
