@@ -14,6 +14,7 @@
 #include "player/PlayerMovement.h"
 #include "player/SwimSystem.h"
 #include "platform/audio/AudioSource.h"
+#include "vehicles/BikeAudioController.h"
 #include "vehicles/BikeController.h"
 #include "vehicles/BikeRiderIK.h"
 #include "vehicles/CarAudioManager.h"
@@ -34,6 +35,16 @@ Json Quat(Quaternion q) { return Json::array({q.x, q.y, q.z, q.w}); }
 void AddVehicleFeel(GameObject* car, Json& v) {
     if (CarAudioManager* audio = car->GetComponent<CarAudioManager>()) {
         AudioSource* idle = audio->idleEngineSource.get();
+        AudioSource* engine = audio->engineSource.get();
+        v["audio"] = {{"idleVolume", idle ? idle->volume : 0.0f},
+                      {"engineVolume", engine ? engine->volume : 0.0f},
+                      {"enginePitch", engine ? engine->pitch : 0.0f},
+                      {"skids", audio->core().skids},
+                      {"impacts", audio->core().impacts},
+                      {"landings", audio->core().landings}};
+    }
+    if (BikeAudioController* audio = car->GetComponent<BikeAudioController>()) {
+        AudioSource* idle = audio->idleSource.get();
         AudioSource* engine = audio->engineSource.get();
         v["audio"] = {{"idleVolume", idle ? idle->volume : 0.0f},
                       {"engineVolume", engine ? engine->volume : 0.0f},
@@ -124,6 +135,7 @@ void AddGameState(Json& j) {
                        {"mode", cam->isCarModeActive ? "vehicle" : "player"}};
     int loops = 0;
     for (CarAudioManager* audio : FindObjectsOfType<CarAudioManager>(true)) loops += audio->LoopsPlaying();
+    for (BikeAudioController* audio : FindObjectsOfType<BikeAudioController>(true)) loops += audio->LoopsPlaying();
     j["vehicleLoopsPlaying"] = loops;
     j["saveSlotExists"] = SaveSystem::HasSave(hub->saveSlot);
 }

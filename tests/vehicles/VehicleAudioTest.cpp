@@ -7,6 +7,9 @@
 #include "platform/physics/BoxCollider.h"
 #include "support/TestVehicles.h"
 #include "support/TestWorld.h"
+#include "platform/physics/Rigidbody.h"
+#include "vehicles/BikeAudioController.h"
+#include "vehicles/BikeController.h"
 #include "vehicles/CarAudioManager.h"
 #include "vehicles/VehicleAudioCore.h"
 #include "vehicles/VortenaCarController.h"
@@ -189,6 +192,29 @@ TEST(CarAudio, PlayerBumpsAreSilentAndTrafficBumpsSound) {
     c.otherCollider = tw.Make("Wall")->AddComponent<BoxCollider>();
     audio->OnCollisionEnter(c);
     EXPECT_EQ(audio->core().impacts, 1);
+    EXPECT_FALSE(audio->IsDriven());
+}
+
+// The bike's contacts often carry no impulse: their closing speed gives the strength instead.
+TEST(BikeAudio, ContactsWithoutImpulseSoundByTheirClosingSpeed) {
+    test::TestWorld tw;
+    GameObject* b = tw.Make("Bike");
+    b->AddComponent<Rigidbody>();
+    b->AddComponent<BikeController>();
+    auto* audio = b->AddComponent<BikeAudioController>();
+    audio->collisionClips = {AudioClip::Silent("hit", 0.2f)};
+    tw.Step();
+    ASSERT_TRUE(audio->enabled());
+    ASSERT_TRUE(audio->collisionSource);
+    Collision c;
+    c.otherCollider = tw.Make("Wall")->AddComponent<BoxCollider>();
+    c.relativeVelocity = {0, 0, 5};  // below the bike's 6
+    audio->OnCollisionEnter(c);
+    EXPECT_EQ(audio->core().impacts, 0);
+    c.relativeVelocity = {0, 0, 30};
+    audio->OnCollisionEnter(c);
+    ASSERT_EQ(audio->core().impacts, 1);
+    EXPECT_NEAR(audio->collisionSource->oneShots().back().volumeScale, 0.9f, 1e-5f);
     EXPECT_FALSE(audio->IsDriven());
 }
 

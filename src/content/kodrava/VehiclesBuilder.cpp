@@ -28,6 +28,7 @@
 #include "content/city/CityLayout.h"
 #include "platform/render/Camera.h"
 #include "platform/render/MeshRenderer.h"
+#include "vehicles/BikeAudioController.h"
 #include "vehicles/CarAudioManager.h"
 #include "vehicles/CarCamController.h"
 #include "vehicles/ColorRandomizer.h"
@@ -421,6 +422,12 @@ GameObject* BuildMotorbike() {
     ctl->sideStand = standBox;
 
     ctl->riderObject = BuildRider(root)->gameObject();
+    auto* audio = root->AddComponent<BikeAudioController>();
+    audio->idleClip = AudioClips::Get("idle_bike");
+    audio->engineClip = AudioClips::Get("engine_bike");
+    audio->driftClip = AudioClips::Get("drift_bike");
+    audio->collisionClips = {AudioClips::Get("impact_light"), AudioClips::Get("impact_heavy"),
+                             AudioClips::Get("impact_mid")};
     return root;
 }
 
