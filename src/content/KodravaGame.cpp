@@ -1,5 +1,6 @@
 #include "content/KodravaGame.h"
 
+#include "content/kodrava/PhoneBuilder.h"
 #include "core/DisableRenderingDebuggerUI.h"
 #include "core/GameReport.h"
 #include "core/GroundProbe.h"
@@ -21,6 +22,7 @@ void RegisterKodravaGame() {
     // The report: the game state, input and ads, then the city.
     GameReport::Register();
     RegisterCityReport();
+    RegisterPhoneReport();
 
     GroundProbe::Install();
     InstallPlayerVehicleHooks();

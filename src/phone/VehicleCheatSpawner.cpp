@@ -121,6 +121,7 @@ VehicleCheatSpawner::SpawnResult VehicleCheatSpawner::TrySpawn(const Template& v
         if (!v) return SpawnResult::Blocked(msgBlocked);
         Register(v);
         lastSpawned_ = v;
+        spawned_.push_back(v);
         return SpawnResult::Success();
     }
     return SpawnResult::Blocked(msgBlocked);

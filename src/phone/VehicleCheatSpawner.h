@@ -50,6 +50,8 @@ public:
     // Places the template; on success the new vehicle is lastSpawned().
     SpawnResult TrySpawn(const Template& vehicleTemplate);
     GameObject* lastSpawned() const { return lastSpawned_.get(); }
+    // Every vehicle this spawner made, for the report (entries go empty as vehicles are destroyed).
+    const std::vector<Ref<GameObject>>& spawned() const { return spawned_; }
 
     // The spots tried for the basis, in order (also used by TrySpawn).
     std::vector<Vector3> Candidates(Vector3 base, Vector3 fwd, Vector3 right, Quaternion rot) const;
@@ -60,6 +62,7 @@ private:
     bool Free(Vector3 spot, Quaternion rot) const;
     void Register(GameObject* vehicle) const;
     Ref<GameObject> lastSpawned_;
+    std::vector<Ref<GameObject>> spawned_;
 };
 
 }  // namespace kd
