@@ -1,4 +1,5 @@
 #include "camera/CameraManager.h"
+#include "camera/VehicleCameraControl.h"
 
 #include <cmath>
 
@@ -17,7 +18,6 @@
 namespace kd {
 
 Ref<CameraManager> CameraManager::Instance;
-VehicleCameraHooks CameraManager::vehicleCameras;
 
 namespace {
 Quaternion PitchYaw(float pitch, float yaw) { return Quaternion::Euler(pitch, yaw, 0); }
@@ -380,7 +380,7 @@ void CameraManager::EnablePlayerCamera() {
     Camera* cam = playerCamera.get();
     if (!cam) return;
     if (activeVehicleCamera && activeVehicleCamController) {
-        if (vehicleCameras.disableCamera) vehicleCameras.disableCamera(activeVehicleCamController.get());
+        if (auto* own = dynamic_cast<VehicleCameraControl*>(activeVehicleCamController.get())) own->DisableCamera();
         activeVehicleCamera->gameObject()->SetActive(false);
         activeVehicleCamera = nullptr;
         activeVehicleCamController = nullptr;
@@ -391,8 +391,10 @@ void CameraManager::EnablePlayerCamera() {
 }
 
 void CameraManager::EnableCarCamera(Transform* vehicleTransform) {
-    if (!vehicleTransform || !vehicleCameras.findController) return;
-    Component* controller = vehicleCameras.findController(vehicleTransform);
+    if (!vehicleTransform) return;
+    // The vehicle's own camera controller, in the vehicle or its children (inactive ones included).
+    VehicleCameraControl* own = vehicleTransform->gameObject()->GetComponentInChildren<VehicleCameraControl>(true);
+    auto* controller = dynamic_cast<Component*>(own);
     if (!controller) return;
     Camera* vehicleCam = controller->gameObject()->GetComponent<Camera>();
     if (!vehicleCam) return;
@@ -400,14 +402,13 @@ void CameraManager::EnableCarCamera(Transform* vehicleTransform) {
     vehicleCam->gameObject()->SetActive(true);
     activeVehicleCamera = vehicleCam;
     activeVehicleCamController = controller;
-    if (vehicleCameras.enableCamera) vehicleCameras.enableCamera(controller, touchField.get());
+    own->EnableCamera(touchField.get());
     isCarModeActive = true;
 }
 
 void CameraManager::DisableCarMode() {
     if (!activeVehicleCamera) return;
-    if (activeVehicleCamController && vehicleCameras.disableCamera)
-        vehicleCameras.disableCamera(activeVehicleCamController.get());
+    if (auto* own = dynamic_cast<VehicleCameraControl*>(activeVehicleCamController.get())) own->DisableCamera();
     activeVehicleCamera->gameObject()->SetActive(false);
     activeVehicleCamera = nullptr;
     activeVehicleCamController = nullptr;

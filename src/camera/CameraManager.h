@@ -4,10 +4,11 @@
 // closer aim view while a gun is out and aiming is on, turning the body towards the aim. After all
 // updates it keeps out of walls and above the ground, moves the aim markers, blends the body's aim
 // rigs, tilts the view at death and hands the screen to a vehicle's camera while the player drives.
-#include <functional>
 #include <string>
 
 #include "platform/scene/Core.h"
+#include "core/PlayerStateView.h"
+#include "player/PlayerCameraControl.h"
 
 namespace kd {
 
@@ -18,22 +19,10 @@ class PlayerMovement;
 class Rig;
 class TouchField;
 
-// The vehicles' chase cameras plug in here; until they do, no vehicle camera is ever found and
-// car mode never starts.
-struct VehicleCameraHooks {
-    // The vehicle camera controller in the vehicle or its children (inactive ones included).
-    std::function<Component*(Transform* vehicle)> findController;
-    std::function<void(Component* controller, TouchField* touchField)> enableCamera;
-    std::function<void(Component* controller)> disableCamera;
-    // The vehicle the player drives (CarInteraction's currentCar).
-    std::function<Transform*()> currentCar;
-};
-
-class CameraManager : public Component {
+class CameraManager : public Component, public PlayerCameraControl, public CameraSnap {
 public:
     // The camera places itself after every frame update, following the body moved this frame.
     static Ref<CameraManager> Instance;
-    static VehicleCameraHooks vehicleCameras;
 
     // References
     Ref<Transform> playerTransform;
@@ -159,11 +148,12 @@ public:
     bool IsAiming() const { return isAiming; }
     bool IsCarModeActive() const { return isCarModeActive; }
     void EnablePlayerCamera();
-    void EnableCarCamera(Transform* vehicleTransform);
-    void DisableCarMode();
-    void SnapToNormal();
-    void ResetFollowVelocity();
-    void StartDeathCameraTilt();
+    void EnableCarCamera(Transform* vehicleTransform) override;
+    void DisableCarMode() override;
+    void SnapToNormal() override;
+    void ResetFollowVelocity() override;
+    void StartDeathCameraTilt() override;
+    Transform* CameraTransform() override { return transform(); }
     void ForceRigWeightsImmediate(float w);
 
     // Angle helpers of the camera (degrees).

@@ -2,10 +2,9 @@
 
 #include "content/kodrava/PhoneBuilder.h"
 #include "core/DisableRenderingDebuggerUI.h"
-#include "core/GameReport.h"
+#include "content/GameReport.h"
 #include "core/GroundProbe.h"
 #include "platform/audio/AudioClip.h"
-#include "player/PlayerVehicleHooks.h"
 
 namespace kd::content {
 
@@ -25,7 +24,6 @@ void RegisterKodravaGame() {
     RegisterPhoneReport();
 
     GroundProbe::Install();
-    InstallPlayerVehicleHooks();
     DisableRenderingDebuggerUI::Init();
 }
 

@@ -1,10 +1,10 @@
-// The gameplay scene "Kodrava", built in parts (see KodravaParts.h).
+// The gameplay scene "Kodrava", made by its builders (see kodrava/KodravaBuilders.h).
 #include "content/KodravaGame.h"
 #include "ads/InterstitialTimer.h"
 #include "content/AdsService.h"
 #include "content/Build.h"
 #include "platform/app/Application.h"
-#include "content/KodravaParts.h"
+#include "content/kodrava/KodravaBuilders.h"
 #include "content/kodrava/PhoneBuilder.h"
 #include "core/GameManager.h"
 #include "core/MobileFrameRate.h"
@@ -133,12 +133,12 @@ void BuildKodrava(Scene&) {
     ctx.hub->useMobileInputs = Application::touchMode();
     ctx.hudRoot = MakeCanvas("HUD", 10)->transform();
 
-    BuildCityPart(ctx);
-    BuildPlayerPart(ctx);
-    BuildWeaponsPart(ctx);
+    BuildCity(ctx);
+    BuildPlayer(ctx);
+    BuildWeapons(ctx);
     BuildHud(ctx);
-    BuildOverlaysPart(ctx);
-    BuildVehiclesPart(ctx);
+    BuildOverlays(ctx);
+    BuildVehicles(ctx);
     BuildPhone(ctx);
 
     GameObject::Create("InterstitialTimer")->AddComponent<InterstitialTimer>();

@@ -1,20 +1,26 @@
 #include "core/GameManager.h"
 
-#include "camera/CameraManager.h"
+#include "core/GameEvents.h"
+#include "core/GameInput.h"
 #include "core/SaveSystem.h"
-#include "phone/MobilePhonePanel.h"
+#include "core/PhoneScreen.h"
+#include "core/PlayerStateView.h"
 #include "platform/input/VirtualInput.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Text.h"
-#include "player/AnimatorManager.h"
-#include "player/ColliderAction.h"
-#include "player/InputManager.h"
-#include "player/ShootingController.h"
-#include "player/SwimSystem.h"
-#include "police/WantedLevel.h"
-#include "vehicles/CarInteraction.h"
 
 namespace kd {
+namespace {
+template <typename T>
+T* Peer(const Ref<Component>& r) {
+    return dynamic_cast<T*>(r.get());
+}
+// The first component of the scene that answers as T, as the component to keep.
+template <typename T>
+Component* FindPeer() {
+    return dynamic_cast<Component*>(FindObjectOfType<T>());
+}
+}  // namespace
 
 Ref<GameManager> GameManager::instance_;
 
@@ -53,13 +59,34 @@ Quaternion GameManager::GetPlayerRotation() const {
     return playerGameObject ? playerGameObject->rotation() : transform()->rotation();
 }
 
+GameInput* GameManager::Input() const { return Peer<GameInput>(inputManager); }
+
 void GameManager::ForceAimOff() {
-    if (!inputManager) inputManager = FindObjectOfType<InputManager>();
-    if (inputManager) inputManager->ForceAimOff();
+    if (!inputManager) inputManager = FindPeer<GameInput>();
+    if (GameInput* in = Input()) in->ForceAimOff();
+}
+
+CameraSnap* GameManager::Camera() {
+    if (!cameraSnap) cameraSnap = FindPeer<CameraSnap>();
+    return Peer<CameraSnap>(cameraSnap);
+}
+
+PhoneScreen* GameManager::Phone() const {
+    return dynamic_cast<PhoneScreen*>(mobilePhonePanel.get());
 }
 
 void GameManager::SnapCamera() {
-    if (CameraManager* cam = CameraManager::Instance.get()) cam->SnapToNormal();
+    if (CameraSnap* cam = Camera()) cam->SnapToNormal();
+}
+
+bool GameManager::Swimming() const {
+    SwimState* swim = Peer<SwimState>(swimSystem);
+    return swim && swim->IsSwimming();
+}
+
+bool GameManager::InVehicle() const {
+    DrivingState* driving = Peer<DrivingState>(carInteraction);
+    return driving && driving->PlayerInVehicle();
 }
 
 void GameManager::RefreshMoneyLabel() {
@@ -67,15 +94,14 @@ void GameManager::RefreshMoneyLabel() {
 }
 
 void GameManager::Start() {
-    animatorManager = FindObjectOfType<AnimatorManager>();
-    inputManager = FindObjectOfType<InputManager>();
-    colliderAction = FindObjectOfType<ColliderAction>();
-    carInteraction = FindObjectOfType<CarInteraction>();
-    wantedLevelScript = FindObjectOfType<WantedLevel>();
-    swimSystem = FindObjectOfType<SwimSystem>();
+    animatorManager = FindPeer<PlayerAnimation>();
+    inputManager = FindPeer<GameInput>();
+    colliderAction = FindPeer<ShopState>();
+    carInteraction = FindPeer<DrivingState>();
+    swimSystem = FindPeer<SwimState>();
 
     if (autoLoadIfSaveExists && SaveSystem::HasSave(saveSlot)) LoadPlayer(saveSlot);
-    if (CameraManager* cam = CameraManager::Instance.get()) {
+    if (CameraSnap* cam = Camera()) {
         cam->SnapToNormal();
         cam->ResetFollowVelocity();
     }
@@ -85,7 +111,7 @@ void GameManager::Start() {
     ResetAutosaveBaseline();
     nextAllowedSaveT = Time::unscaledTime() + 1.0f;
 
-    wasSwimming = swimSystem && swimSystem->isSwimming;
+    wasSwimming = Swimming();
     if (wasSwimming) ApplySwimLock(true);
 }
 
@@ -101,7 +127,7 @@ void GameManager::LoadPlayer(int slot) {
     auto record = SaveSystem::LoadPlayer(slot);
     if (!record) return;
     record->ApplyTo(*this);
-    if (CameraManager* cam = CameraManager::Instance.get()) {
+    if (CameraSnap* cam = Camera()) {
         cam->SnapToNormal();
         cam->ResetFollowVelocity();
     }
@@ -115,16 +141,18 @@ void GameManager::SaveNow() {
 
 void GameManager::Update() {
     // 1. Swim lock.
-    bool swimming = swimSystem && swimSystem->isSwimming;
+    bool swimming = Swimming();
     if (swimming != wasSwimming) {
         wasSwimming = swimming;
         weaponsLockedToFistsBySwim = swimming;
         ForceAimOff();
         ActivateOnly(-1);
     }
-    // 2. Phone.
-    if (!mobilePhonePanel) mobilePhonePanel = FindObjectOfType<MobilePhonePanel>();
-    bool phoneOpen = mobilePhonePanel && mobilePhonePanel->isOpen;
+    // 2. Phone (looked for while there is none; the engine remembers a failed look-up until a
+    // component arrives, so this scans nothing in a steady frame).
+    if (!mobilePhonePanel) mobilePhonePanel = FindPeer<PhoneScreen>();
+    PhoneScreen* phone = Phone();
+    bool phoneOpen = phone && phone->IsOpen();
     // 3. Control groups.
     UpdateControlGroups(phoneOpen);
     // 4. Weapon icons.
@@ -135,26 +163,30 @@ void GameManager::Update() {
     // 5. Money label.
     RefreshMoneyLabel();
     // 6. Weapon change.
-    bool inVehicle = carInteraction && carInteraction->playerInCar;
+    bool inVehicle = InVehicle();
     bool allowed = !weaponsLockedToFists && !weaponsLockedToFistsBySwim && !(inVehicle && lockWeaponsInVehicle);
-    bool pressed = inputManager && inputManager->changeRifleInput;
+    GameInput* in = Input();
+    bool pressed = in && in->ChangeWeaponRequested();
     bool touchPress = useMobileInputs && VirtualInput::GetButtonDown("RifleChange");
     if (phoneOpen) {
         if (HasWeapon()) ActivateOnly(-1);
         pressed = touchPress = false;
     }
-    if (inputManager) inputManager->changeRifleInput = false;
+    if (in) in->ClearChangeWeaponRequest();
     if ((pressed || touchPress) && allowed) CycleWeaponIncludingFists();
     // 7. Autosave.
     AutoSaveTick();
 }
 
 void GameManager::UpdateControlGroups(bool phoneOpen) {
-    bool inVehicle = carInteraction && carInteraction->playerInCar;
-    bool inShop = colliderAction && colliderAction->inShop;
-    bool inWater = swimSystem && (swimSystem->isSwimming || swimSystem->isInWater);
+    bool inVehicle = InVehicle();
+    ShopState* shop = Peer<ShopState>(colliderAction);
+    bool inShop = shop && shop->InShop();
+    SwimState* swim = Peer<SwimState>(swimSystem);
+    bool inWater = swim && (swim->IsSwimming() || swim->IsInWater());
     bool armed = HasWeapon();
-    bool aiming = inputManager && inputManager->scopeInput;
+    GameInput* in = Input();
+    bool aiming = in && in->AimRequested();
 
     if (!useMobileInputs) {
         SetActiveSafe(PlayerControls.get(), true);
@@ -209,8 +241,8 @@ void GameManager::UpdateControlGroups(bool phoneOpen) {
             armed = false;
         }
     }
-    if (mobilePhonePanel)
-        if (Button* b = mobilePhonePanel->openPhoneButton.get())
+    if (PhoneScreen* phone = Phone())
+        if (Button* b = phone->OpenPhoneButton())
             b->SetInteractable(!phoneOpen && !(lastColumn ? false : inVehicle) && !inWater && !aiming);
     lastHasWeapon = armed;
 }
@@ -231,7 +263,7 @@ void GameManager::ActivateOnly(int slot) {
     gun1Active = slot == 0;
     gun2Active = slot == 1;
     gun3Active = slot == 2;
-    if (AnimatorManager* a = animatorManager.get()) {
+    if (PlayerAnimation* a = Peer<PlayerAnimation>(animatorManager)) {
         a->SetBool("pistolActive", slot == 0);
         a->SetBool("rifleActive", slot == 1 || slot == 2);
     }
@@ -269,7 +301,7 @@ void GameManager::OnWeaponPurchased(int gunIndex) {
     if (gunIndex >= 0 && gunIndex <= 2) {
         (gunIndex == 0 ? Gun1Owned : gunIndex == 1 ? Gun2Owned : Gun3Owned) = true;
         if (GameObject* g = GunObject(gunIndex))
-            if (auto* sc = g->GetComponentInChildren<ShootingController>(true)) sc->RefillFullAmmo();
+            if (auto* gun = g->GetComponentInChildren<GunAmmo>(true)) gun->RefillFullAmmo();
     }
     SaveNow();
 }
@@ -312,10 +344,7 @@ void GameManager::GameOver() {
 }
 
 void GameManager::PlayerDied() {
-    if (WantedLevel* w = wantedLevelScript.get()) {
-        w->isPlayerDead = true;
-        w->ResetWantedLevel();
-    }
+    GameEvents::PlayerDied.Invoke();
     GameOver();
 }
 

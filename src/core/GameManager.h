@@ -1,24 +1,19 @@
 #pragma once
 // The hub of the gameplay scene: wallet, kills, gun slots and the gun in hand, the touch control
 // groups, the money and weapon displays, and every decision of when the game is saved.
+#include "core/ExecutionOrder.h"
 #include "platform/scene/Core.h"
 
 namespace kd {
 
-class AnimatorManager;
-class InputManager;
-class ColliderAction;
-class CarInteraction;
-class WantedLevel;
-class SwimSystem;
-class MobilePhonePanel;
+class CameraSnap;
+class GameInput;
+class PhoneScreen;
 class Text;
 
 class GameManager : public Component {
 public:
-    // Runs before the player's input step (which clears the one-frame requests it reads) and
-    // before the vehicle interaction's control-group step.
-    static constexpr int kExecutionOrder = -100;
+    static constexpr int kExecutionOrder = ExecutionOrder::GameManager;
 
     static GameManager* Instance() { return instance_.get(); }
 
@@ -31,18 +26,20 @@ public:
     bool weaponsLockedToFistsBySwim = false;
     int playerMoney = 150;
     int currentkills = 0;
-    Ref<AnimatorManager> animatorManager;
-    Ref<InputManager> inputManager;
+    // The peers the game state reads, each found by what it answers (core/PlayerStateView.h,
+    // core/GameInput.h) and kept as the component that answers.
+    Ref<Component> animatorManager;  // PlayerAnimation
+    Ref<Component> inputManager;     // GameInput
     Ref<Transform> playerGameObject;
     bool useMobileInputs = false;
     Ref<Text> playerMoneyText;
     Ref<GameObject> gun1Image, gun2Image, gun3Image, fistImage;
     Ref<GameObject> CarControls, PlayerControls, ShootingControls, ShopControls, JumpButton, SprintButton;
-    Ref<MobilePhonePanel> mobilePhonePanel;
-    Ref<ColliderAction> colliderAction;
-    Ref<CarInteraction> carInteraction;
-    Ref<WantedLevel> wantedLevelScript;
-    Ref<SwimSystem> swimSystem;
+    Ref<Component> mobilePhonePanel;  // the phone (a PhoneScreen)
+    Ref<Component> colliderAction;  // ShopState
+    Ref<Component> carInteraction;  // DrivingState
+    Ref<Component> swimSystem;      // SwimState
+    Ref<Component> cameraSnap;      // CameraSnap
     bool autoLoadIfSaveExists = true;
     bool autoSaveEnabled = true;
     int saveSlot = 0;
@@ -93,6 +90,11 @@ private:
     GameObject* GunObject(int slot) const;
     void ForceAimOff();
     void SnapCamera();
+    GameInput* Input() const;
+    CameraSnap* Camera();
+    bool Swimming() const;
+    bool InVehicle() const;
+    PhoneScreen* Phone() const;
     void RefreshMoneyLabel();
     void UpdateControlGroups(bool phoneOpen);
     void AutoSaveTick();

@@ -1,12 +1,9 @@
 #include "core/MapUI.h"
 
-#include "phone/MobilePhonePanel.h"
+#include "core/PhoneScreen.h"
 #include "platform/ui/Canvas.h"
 
 namespace kd {
-
-std::function<bool(MobilePhonePanel&)> MapUI::PhoneIsOpen = [](MobilePhonePanel& p) { return p.isOpen; };
-std::function<void(MobilePhonePanel&)> MapUI::ClosePhone = [](MobilePhonePanel& p) { p.isOpen = false; };
 
 void MapUI::Awake() {
     if (!mapCanvas && fullMapRoot) mapCanvas = fullMapRoot->GetComponentInParent<Canvas>(true);
@@ -20,25 +17,22 @@ void MapUI::Awake() {
     if (startClosed) Close();
 }
 
-MobilePhonePanel* MapUI::FindPhone() {
-    if (!phonePanel) phonePanel = FindObjectOfType<MobilePhonePanel>(true);
-    return phonePanel.get();
-}
-
-bool MapUI::PhoneOpenNow() {
-    MobilePhonePanel* p = phonePanel.get();
-    return p && PhoneIsOpen && PhoneIsOpen(*p);
+PhoneScreen* MapUI::FindPhone() {
+    if (!phonePanel) phonePanel = dynamic_cast<Component*>(FindObjectOfType<PhoneScreen>(true));
+    return dynamic_cast<PhoneScreen*>(phonePanel.get());
 }
 
 void MapUI::OnEnable() {
-    FindPhone();
-    phoneWasOpen_ = PhoneOpenNow();
+    PhoneScreen* phone = FindPhone();
+    if (phone && closeMapOnPhoneOpen) {
+        listenedPhone_ = phonePanel;
+        phoneOpenedToken_ = phone->PhoneOpened.Subscribe([this] { OnPhoneOpened(); });
+    }
 }
 
-void MapUI::Update() {
-    bool open = PhoneOpenNow();
-    if (open && !phoneWasOpen_) OnPhoneOpened();
-    phoneWasOpen_ = open;
+void MapUI::OnDisable() {
+    if (auto* phone = dynamic_cast<PhoneScreen*>(listenedPhone_.get())) phone->PhoneOpened.Unsubscribe(phoneOpenedToken_);
+    listenedPhone_ = nullptr;
 }
 
 void MapUI::OnPhoneOpened() {
@@ -49,8 +43,7 @@ bool MapUI::IsOpen() const { return fullMapRoot && fullMapRoot->activeSelf(); }
 
 void MapUI::Open() {
     if (closePhoneOnMapOpen)
-        if (MobilePhonePanel* p = FindPhone(); p && PhoneIsOpen && PhoneIsOpen(*p) && ClosePhone) ClosePhone(*p);
-    phoneWasOpen_ = PhoneOpenNow();
+        if (PhoneScreen* phone = FindPhone(); phone && phone->IsOpen()) phone->Close();
     if (GameObject* root = fullMapRoot.get()) root->SetActive(true);
     if (GameObject* cam = fullMapCamera.get()) cam->SetActive(true);
     if (Canvas* c = mapCanvas.get(); c && useOverrideSorting) {

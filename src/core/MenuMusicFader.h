@@ -1,5 +1,6 @@
 #pragma once
 // The menu music player. The first one lives for the whole run; later ones remove themselves.
+#include "core/ExecutionOrder.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/scene/Core.h"
 
@@ -7,8 +8,7 @@ namespace kd {
 
 class MenuMusicFader : public Component {
 public:
-    // Registers before the menu applies the stored settings.
-    static constexpr int kExecutionOrder = -200;
+    static constexpr int kExecutionOrder = ExecutionOrder::MenuMusicFader;
     static MenuMusicFader* Instance() { return instance_.get(); }
 
     Ref<AudioSource> source;

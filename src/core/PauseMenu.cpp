@@ -4,7 +4,7 @@
 #include "platform/audio/AudioSource.h"
 #include "platform/input/Cursor.h"
 #include "platform/input/VirtualInput.h"
-#include "player/InputManager.h"
+#include "core/GameInput.h"
 
 namespace kd {
 
@@ -17,7 +17,7 @@ void SetActiveSafe(GameObject* g, bool active) {
 }  // namespace
 
 void PauseMenu::FindPeers() {
-    if (!inputManager) inputManager = FindObjectOfType<InputManager>();
+    if (!inputManager) inputManager = dynamic_cast<Component*>(FindObjectOfType<GameInput>());
     if (!gameManager) gameManager = FindObjectOfType<GameManager>();
 }
 
@@ -34,14 +34,15 @@ void PauseMenu::Start() {
 bool PauseMenu::PauseRequested() const {
     bool touch = gameManager && gameManager->useMobileInputs;
     if (touch) return VirtualInput::GetButtonDown("Pause");
-    return inputManager && inputManager->pauseInput;
+    auto* in = dynamic_cast<GameInput*>(inputManager.get());
+    return in && in->PauseRequested();
 }
 
 void PauseMenu::Update() {
     FindPeers();
     if (!PauseRequested()) return;
     TogglePause();
-    if (InputManager* in = inputManager.get()) in->pauseInput = false;
+    if (auto* in = dynamic_cast<GameInput*>(inputManager.get())) in->ClearPauseRequest();
 }
 
 void PauseMenu::TogglePause() {

@@ -2,10 +2,7 @@
 
 namespace kd {
 
-std::function<Transform*()> PlayerFollow::CurrentVehicle;
-
 void PlayerFollow::LateUpdate() {
-    currentVehicle = CurrentVehicle ? CurrentVehicle() : nullptr;
     Transform* self = transform();
     if (Transform* v = currentVehicle.get()) {
         self->SetPosition(v->position() + inVehicleOffset);

@@ -1,7 +1,7 @@
 #pragma once
 // Keeps its object on the driven vehicle, or on the player when on foot (after all frame
-// updates), with an offset for each and optionally the same rotation.
-#include <functional>
+// updates), with an offset for each and optionally the same rotation. The vehicle interaction
+// sets currentVehicle when the player gets in and clears it when he gets out.
 
 #include "platform/scene/Core.h"
 
@@ -14,10 +14,6 @@ public:
     Vector3 onFootOffset{0, 0, 0};
     Vector3 inVehicleOffset{0, 1, 0};
     Ref<Transform> currentVehicle;
-
-    // The vehicle the player drives now, or null. Empty until driving lands; the vehicle
-    // interaction sets it to report its current car.
-    static std::function<Transform*()> CurrentVehicle;
 
     void LateUpdate() override;
 };

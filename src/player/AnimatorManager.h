@@ -4,13 +4,14 @@
 #include <string>
 
 #include "platform/scene/Core.h"
+#include "core/PlayerStateView.h"
 
 namespace kd {
 
 class Animator;
 class SwimSystem;
 
-class AnimatorManager : public Component {
+class AnimatorManager : public Component, public PlayerAnimation {
 public:
     Ref<Animator> animator;
     Ref<SwimSystem> swimSystem;
@@ -23,7 +24,7 @@ public:
     // Sets "isInteracting" and cross-fades to the state over 0.2 of its length. While swimming,
     // "Falling", "Landing" and "Jump" are ignored.
     void PlayTargetAnim(const std::string& targetAnim, bool isInteracting);
-    void SetBool(const std::string& name, bool value);
+    void SetBool(const std::string& name, bool value) override;
     bool GetBool(const std::string& name) const;
 
     // The step a locomotion value is snapped to: 0, 0.5 or 1 with its sign.

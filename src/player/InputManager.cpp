@@ -3,7 +3,7 @@
 #include "core/GameManager.h"
 #include "platform/input/VirtualInput.h"
 #include "player/AnimatorManager.h"
-#include "player/CameraPositionManager.h"
+#include "player/ShopBrowser.h"
 #include "player/PlayerMovement.h"
 
 namespace kd {
@@ -17,7 +17,7 @@ Vector2 JoystickValue(const Joystick* j) { return j ? Vector2{j->Horizontal(), j
 void InputManager::Awake() {
     animatorManager = FindObjectOfType<AnimatorManager>();
     playerMovement = FindObjectOfType<PlayerMovement>();
-    cameraPositionManager = FindObjectOfType<CameraPositionManager>();
+    cameraPositionManager = dynamic_cast<Component*>(FindObjectOfType<ShopBrowser>());
     gameManager = FindObjectOfType<GameManager>();
 }
 
@@ -91,19 +91,19 @@ void InputManager::HandleScopeToggle() {
 
 void InputManager::HandleNextInput() {
     if (!nextInput) return;
-    if (cameraPositionManager) cameraPositionManager->NextPosition();
+    if (ShopBrowser* shop = Shop()) shop->NextPosition();
     nextInput = false;
 }
 
 void InputManager::HandlePreviousInput() {
     if (!previousInput) return;
-    if (cameraPositionManager) cameraPositionManager->PreviousPosition();
+    if (ShopBrowser* shop = Shop()) shop->PreviousPosition();
     previousInput = false;
 }
 
 void InputManager::HandleBuyInput() {
     if (!buyInput) return;
-    if (cameraPositionManager) cameraPositionManager->BuyItem();
+    if (ShopBrowser* shop = Shop()) shop->BuyItem();
     buyInput = false;
 }
 
@@ -177,5 +177,7 @@ void InputManager::HandleAllInputs() {
     }
     HandleShootAndReloadInput();
 }
+
+ShopBrowser* InputManager::Shop() const { return dynamic_cast<ShopBrowser*>(cameraPositionManager.get()); }
 
 }  // namespace kd

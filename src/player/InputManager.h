@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/scene/Core.h"
+#include "core/GameInput.h"
 #include "platform/ui/Joystick.h"
 #include "player/PlayerControls.h"
 
@@ -12,15 +13,16 @@ namespace kd {
 
 class AnimatorManager;
 class PlayerMovement;
-class CameraPositionManager;
+class ShopBrowser;
 class GameManager;
 
-class InputManager : public Component {
+class InputManager : public Component, public GameInput {
 public:
     std::unique_ptr<PlayerControls> playerControls;
     Ref<AnimatorManager> animatorManager;
     Ref<PlayerMovement> playerMovement;
-    Ref<CameraPositionManager> cameraPositionManager;
+    Ref<Component> cameraPositionManager;  // the gun shop (a ShopBrowser)
+    ShopBrowser* Shop() const;
     Ref<GameManager> gameManager;
 
     float moveAmount = 0;
@@ -43,7 +45,13 @@ public:
     void OnDestroy() override;
 
     void HandleAllInputs();
-    void ForceAimOff();
+    void ForceAimOff() override;
+    // What the game state reads (GameInput).
+    bool PauseRequested() const override { return pauseInput; }
+    void ClearPauseRequest() override { pauseInput = false; }
+    bool ChangeWeaponRequested() const override { return changeRifleInput; }
+    void ClearChangeWeaponRequest() override { changeRifleInput = false; }
+    bool AimRequested() const override { return scopeInput; }
     void ForceAimOn();
     bool HasWeaponActive();
     void HandleScopeToggle();

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/ExecutionOrder.h"
 #include "platform/audio/AudioClip.h"
 #include "platform/scene/Core.h"
 
@@ -17,8 +18,7 @@ class Rigidbody;
 
 class PlayerAudioController : public Component {
 public:
-    // After every other component of the frame.
-    static constexpr int kExecutionOrder = 10000;
+    static constexpr int kExecutionOrder = ExecutionOrder::PlayerAudioController;
 
     Ref<PlayerMovement> movement;
     Ref<InputManager> inputManager;

@@ -1,6 +1,6 @@
 #include "player/PlayerManager.h"
 
-#include "camera/CameraManager.h"
+#include "player/PlayerCameraControl.h"
 #include "platform/anim/Animator.h"
 #include "player/InputManager.h"
 #include "player/PlayerMovement.h"
@@ -9,7 +9,7 @@ namespace kd {
 
 void PlayerManager::Awake() {
     if (!inputManager) inputManager = FindObjectOfType<InputManager>();
-    if (!cameraManager) cameraManager = FindObjectOfType<CameraManager>();
+    if (!cameraManager) cameraManager = dynamic_cast<Component*>(FindObjectOfType<PlayerCameraControl>());
     playerMovement = GetComponent<PlayerMovement>();
     animator = GetComponent<Animator>();
     if (!cameraManager) Log::Error("CameraManager not found!");
@@ -27,7 +27,7 @@ void PlayerManager::FixedUpdate() {
 }
 
 void PlayerManager::EnterVehicle(Transform* vehicle) {
-    CameraManager* cam = cameraManager.get();
+    auto* cam = dynamic_cast<PlayerCameraControl*>(cameraManager.get());
     if (!vehicle || !cam) {
         Log::Error("Vehicle or CameraManager is null in EnterVehicle!");
         return;
@@ -40,7 +40,7 @@ void PlayerManager::EnterVehicle(Transform* vehicle) {
 }
 
 void PlayerManager::ExitVehicle() {
-    CameraManager* cam = cameraManager.get();
+    auto* cam = dynamic_cast<PlayerCameraControl*>(cameraManager.get());
     if (!cam) {
         Log::Error("CameraManager is null in ExitVehicle!");
         return;

@@ -1,23 +1,21 @@
 #pragma once
 // Routes the player's frame and physics steps: the input layer every frame and the movement every
 // physics step while the player is on foot.
+#include "core/ExecutionOrder.h"
 #include "platform/scene/Core.h"
 
 namespace kd {
 
 class Animator;
-class CameraManager;
 class InputManager;
 class PlayerMovement;
 
 class PlayerManager : public Component {
 public:
-    // After the readers of the one-frame requests (the game state runs at -100), which the input
-    // step clears.
-    static constexpr int kExecutionOrder = 100;
+    static constexpr int kExecutionOrder = ExecutionOrder::PlayerManager;
 
     Ref<InputManager> inputManager;
-    Ref<CameraManager> cameraManager;
+    Ref<Component> cameraManager;  // the player camera (a PlayerCameraControl)
     Ref<PlayerMovement> playerMovement;
     Ref<Animator> animator;
     // The body is held by an animation or by death: no walking or turning while set.

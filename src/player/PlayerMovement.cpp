@@ -1,6 +1,8 @@
 #include "player/PlayerMovement.h"
 
-#include "camera/CameraManager.h"
+#include "core/GameEvents.h"
+
+#include "player/PlayerCameraControl.h"
 #include "platform/anim/Animator.h"
 #include "platform/physics/CapsuleCollider.h"
 #include "platform/physics/Physics.h"
@@ -11,7 +13,6 @@
 #include "player/InputManager.h"
 #include "player/PlayerManager.h"
 #include "player/SwimSystem.h"
-#include "police/WantedLevel.h"
 
 namespace kd {
 
@@ -19,7 +20,6 @@ void PlayerMovement::Awake() {
     healthbar = FindObjectOfType<HealthBar>();
     inputManager = FindObjectOfType<InputManager>();
     animatorManager = FindObjectOfType<AnimatorManager>();
-    wantedLevelScript = FindObjectOfType<WantedLevel>();
     mainCamera = Camera::main();
     playerRigidbody = GetComponent<Rigidbody>();
     bodyCapsule = GetComponent<CapsuleCollider>();
@@ -57,7 +57,7 @@ void PlayerMovement::characterHitDamage(float takeDamage) {
     if (HealthBar* bar = healthbar.get()) bar->SetHealth(presentHealth);
     if (presentHealth <= 0) {
         DieNow();
-        if (WantedLevel* w = wantedLevelScript.get()) w->PlayerDied();
+        GameEvents::PlayerDied.Invoke();
     }
 }
 
@@ -90,7 +90,7 @@ void PlayerMovement::DieNow() {
     if (AnimatorManager* am = animatorManager.get()) am->PlayTargetAnim("Death", true);
     AnimBool("Die", true);
     ShowWastedTextAndSound();
-    if (CameraManager* cam = CameraManager::Instance.get()) cam->StartDeathCameraTilt();
+    if (PlayerCameraControl* cam = FindObjectOfType<PlayerCameraControl>()) cam->StartDeathCameraTilt();
     if (disableThisScriptOnDeath) SetEnabled(false);
 }
 

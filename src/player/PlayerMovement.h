@@ -15,7 +15,6 @@ class InputManager;
 class PlayerManager;
 class Rigidbody;
 class SwimSystem;
-class WantedLevel;
 
 class PlayerMovement : public Component {
 public:
@@ -28,7 +27,6 @@ public:
     Ref<Animator> animator;
     Ref<SwimSystem> swimSystem;
     Ref<Rigidbody> playerRigidbody;
-    Ref<WantedLevel> wantedLevelScript;
     Ref<Camera> mainCamera;
     Ref<CapsuleCollider> bodyCapsule;
 

@@ -1,9 +1,9 @@
 #include "player/Playertalk.h"
 
-#include "camera/CameraManager.h"
+#include "player/PlayerCameraControl.h"
 #include "core/AudioLanguageSettings.h"
 #include "core/GameManager.h"
-#include "phone/MobilePhonePanel.h"
+#include "core/PhoneScreen.h"
 #include "platform/anim/Rig.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/render/Camera.h"
@@ -20,8 +20,9 @@ void Playertalk::FindReferences() {
     if (!gameManager) gameManager = FindObjectOfType<GameManager>();
     if (!playerManager && playerMovement) playerManager = playerMovement->GetComponent<PlayerManager>();
     if (!voiceSource) voiceSource = GetComponent<AudioSource>();
-    if (!mobilePhonePanel) mobilePhonePanel = FindObjectOfType<MobilePhonePanel>();
-    if (!cameraTransform && CameraManager::Instance) cameraTransform = CameraManager::Instance->transform();
+    if (!mobilePhonePanel) mobilePhonePanel = dynamic_cast<Component*>(FindObjectOfType<PhoneScreen>());
+    if (!cameraTransform)
+        if (PlayerCameraControl* cam = FindObjectOfType<PlayerCameraControl>()) cameraTransform = cam->CameraTransform();
 }
 
 void Playertalk::RetakeBase() {
@@ -74,7 +75,7 @@ void Playertalk::RefillBag() { ShuffleBag::Refill(bag, bagPtr, static_cast<int>(
 bool Playertalk::TalkAllowed() const {
     const PlayerMovement* m = playerMovement.get();
     if (!m || m->presentHealth <= 0) return false;
-    if (blockTalkWhilePhoneOpen && mobilePhonePanel && mobilePhonePanel->isOpen) return false;
+    if (blockTalkWhilePhoneOpen && PhoneOpen()) return false;
     if (requireNotInteracting && playerManager && playerManager->isInteracting) return false;
     if (requireGrounded && !m->isGrounded) return false;
     if (requireNotJumping && m->isJumping) return false;
@@ -227,6 +228,11 @@ Sequence Playertalk::CoTalkAction() {
     while (Time::time() < cdEnd && TalkAllowed()) co_await NextFrame();
     curTargetSmooth = targetSmoothTime;
     talking = false;
+}
+
+bool Playertalk::PhoneOpen() const {
+    auto* phone = dynamic_cast<PhoneScreen*>(mobilePhonePanel.get());
+    return phone && phone->IsOpen();
 }
 
 }  // namespace kd

@@ -12,7 +12,7 @@ namespace kd {
 
 class AudioSource;
 class GameManager;
-class MobilePhonePanel;
+class PhoneScreen;
 class PlayerManager;
 class PlayerMovement;
 class Rig;
@@ -22,7 +22,7 @@ public:
     Ref<PlayerMovement> playerMovement;
     Ref<PlayerManager> playerManager;
     Ref<GameManager> gameManager;
-    Ref<MobilePhonePanel> mobilePhonePanel;
+    Ref<Component> mobilePhonePanel;  // the phone (a PhoneScreen)
     bool blockTalkWhilePhoneOpen = true;
     Ref<Transform> cameraTransform;
 
@@ -92,6 +92,7 @@ private:
     void RetakeBase();
     Vector3 Centre() const { return {baseLocal.x, baseLocal.y, forwardOffset}; }
     bool English() const;
+    bool PhoneOpen() const;
     const std::vector<AudioClipPtr>& ActiveList() const;
     void RefillBag();
     // Plays the next line; returns how long it lasts (0.5 s when nothing plays).

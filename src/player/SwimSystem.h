@@ -9,6 +9,7 @@
 #include "platform/audio/AudioClip.h"
 #include "platform/physics/PhysicsTypes.h"
 #include "platform/scene/Core.h"
+#include "core/PlayerStateView.h"
 
 namespace kd {
 
@@ -21,7 +22,7 @@ class PlayerManager;
 class PlayerMovement;
 class Rigidbody;
 
-class SwimSystem : public Component {
+class SwimSystem : public Component, public SwimState {
 public:
     // References (taken from the own object, or the main camera, when left empty).
     Ref<PlayerMovement> playerMovement;
@@ -32,6 +33,8 @@ public:
 
     bool isSwimming = false;
     bool isInWater = false;
+    bool IsSwimming() const override { return isSwimming; }
+    bool IsInWater() const override { return isInWater; }
 
     float waterSurfaceY = 0;
     float waterLevelSmoothTime = 0.08f;

@@ -2,7 +2,7 @@
 
 #include "platform/physics/BoxCollider.h"
 #include "player/SwimSystem.h"
-#include "vehicles/VehicleHooks.h"
+#include "player/VehicleWaterContact.h"
 
 namespace kd {
 namespace {
@@ -14,9 +14,10 @@ SwimSystem* PlayerSwim(Collider& other) {
     return other.GetComponent<SwimSystem>();
 }
 
-bool IsCar(Collider& other) {
+VehicleWaterContact* CarContact(Collider& other) {
     Transform* root = other.transform()->root();
-    return root && root->gameObject()->CompareTag("Car");
+    if (!root || !root->gameObject()->CompareTag("Car")) return nullptr;
+    return root->gameObject()->GetComponent<VehicleWaterContact>();
 }
 
 void Report(Collider& other, float surfaceY, Contact contact) {
@@ -27,12 +28,12 @@ void Report(Collider& other, float surfaceY, Contact contact) {
             case Contact::Exit: swim->ExitWater(); break;
         }
     }
-    if (!IsCar(other)) return;
-    if (contact == Contact::Exit) {
-        if (VehicleHooks::vehicleWaterExit) VehicleHooks::vehicleWaterExit(other.gameObject());
-    } else if (VehicleHooks::vehicleWaterEnterOrStay) {
-        VehicleHooks::vehicleWaterEnterOrStay(other.gameObject(), surfaceY);
-    }
+    VehicleWaterContact* car = CarContact(other);
+    if (!car) return;
+    if (contact == Contact::Exit)
+        car->OnWaterExit(other.gameObject());
+    else
+        car->OnWaterEnterOrStay(other.gameObject(), surfaceY);
 }
 
 }  // namespace

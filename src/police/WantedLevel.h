@@ -1,5 +1,6 @@
 #pragma once
 // The wanted level (stars). Until city life lands, nothing in the scene carries it.
+#include "core/GameEvents.h"
 #include "platform/scene/Core.h"
 
 namespace kd {
@@ -14,6 +15,12 @@ public:
         isPlayerDead = true;
         ResetWantedLevel();
     }
+
+    void OnEnable() override { deathToken_ = GameEvents::PlayerDied.Subscribe([this] { PlayerDied(); }); }
+    void OnDisable() override { GameEvents::PlayerDied.Unsubscribe(deathToken_); }
+
+private:
+    EventToken deathToken_{};
 };
 
 }  // namespace kd

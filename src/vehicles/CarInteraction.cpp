@@ -6,6 +6,8 @@
 #include <algorithm>
 
 #include "camera/CameraManager.h"
+#include "camera/VehicleCameraControl.h"
+#include "core/PlayerFollow.h"
 #include "core/GameManager.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/input/Input.h"
@@ -17,7 +19,13 @@
 #include "platform/render/Camera.h"
 #include "player/PlayerMovement.h"
 #include "vehicles/VehicleChaseView.h"
-#include "vehicles/VehicleHooks.h"
+#include "vehicles/DriverHands.h"
+#include "vehicles/FuelGauge.h"
+#include "vehicles/PoliceCarControl.h"
+#include "vehicles/RickshawJob.h"
+#include "vehicles/TwoWheelControl.h"
+#include "vehicles/VehicleAIDriver.h"
+#include "vehicles/VehicleWaterState.h"
 #include "vehicles/VortenaCarController.h"
 
 namespace kd {
@@ -25,6 +33,18 @@ namespace kd {
 Ref<CarInteraction> CarInteraction::Instance;
 
 namespace {
+// The peers a vehicle may carry; "none" is the fallback of each.
+PoliceCarControl* Police(GameObject* car) { return car ? car->GetComponent<PoliceCarControl>() : nullptr; }
+RickshawJob* Job(GameObject* car) { return car ? car->GetComponentInChildren<RickshawJob>(true) : nullptr; }
+TwoWheelControl* Bike(GameObject* car) { return car ? car->GetComponent<TwoWheelControl>() : nullptr; }
+VehicleCameraControl* OwnCamera(GameObject* car) {
+    return car ? car->GetComponentInChildren<VehicleCameraControl>(true) : nullptr;
+}
+bool JobIdle(GameObject* car) {
+    RickshawJob* job = Job(car);
+    return job && job->IsIdle();
+}
+
 Transform* Child(GameObject* car, const char* name) {
     if (!car) return nullptr;
     for (Transform* c : car->transform()->children())
@@ -83,7 +103,8 @@ void CarInteraction::Start() {
     SetActiveSafe(mobileEnterButton.get(), false);
     SetActiveSafe(autoMissionButton.get(), false);
     SetActiveSafe(cameraSwitchButton.get(), false);
-    if (VehicleHooks::fuelBarHide) VehicleHooks::fuelBarHide();
+    if (!mapFollower) mapFollower = FindObjectOfType<PlayerFollow>(true);
+    HideFuelBar();
     if (disableCarDistance < enableCarDistance) enableCarDistance = disableCarDistance - 1;
     SyncAudioListenerToActiveCamera();
 }
@@ -114,7 +135,8 @@ void CarInteraction::RemoveCarFromList(GameObject* car) {
 
 bool CarInteraction::IsEnterable(GameObject* car) const {
     if (!car || !car->activeInHierarchy()) return false;
-    return !VehicleHooks::canPlayerEnter || VehicleHooks::canPlayerEnter(car);
+    VehicleWaterState* water = car->GetComponent<VehicleWaterState>();
+    return !water || water->CanPlayerEnter();
 }
 
 GameObject* CarInteraction::GetNearestEnterableCar() const {
@@ -146,9 +168,7 @@ void CarInteraction::HandleUI() {
         SetActiveSafe(mobileEnterButton.get(), true);
         SetActiveSafe(cameraSwitchButton.get(), true);
         GameObject* car = currentCar.get();
-        bool mission = car && VehicleHooks::isRickshaw && VehicleHooks::isRickshaw(car) &&
-                       (!VehicleHooks::rickshawJobIdle || VehicleHooks::rickshawJobIdle(car));
-        SetActiveSafe(autoMissionButton.get(), mission);
+        SetActiveSafe(autoMissionButton.get(), JobIdle(car));
         return;
     }
     SetActiveSafe(CarControls.get(), false);
@@ -174,7 +194,7 @@ void CarInteraction::HandleInput() {
         ExitCar();
         return;
     }
-    if (VehicleHooks::isPlayerDead && VehicleHooks::isPlayerDead()) return;
+    if (PlayerMovement* m = player1Movement.get(); m && m->isDead) return;
     GameObject* car = GetNearestEnterableCar();
     if (!car || !player1) return;
     if ((car->transform()->position() - player1->transform()->position()).magnitude() < carInteractRange)
@@ -185,9 +205,8 @@ void CarInteraction::HandleInput() {
 
 void CarInteraction::SafeDisableAI(GameObject* car) {
     if (!car) return;
-    if (VehicleHooks::stripAI) VehicleHooks::stripAI(car);
-    if (VehicleHooks::isPoliceCar && VehicleHooks::isPoliceCar(car) && VehicleHooks::policeEnterPlayerMode)
-        VehicleHooks::policeEnterPlayerMode(car);
+    for (VehicleAIDriver* ai : car->GetComponentsInChildren<VehicleAIDriver>(true)) ai->StripAI();
+    if (PoliceCarControl* police = Police(car)) police->EnterPlayerMode();
 }
 
 void CarInteraction::RemoveNpcDriver(GameObject* car) {
@@ -210,16 +229,15 @@ Sequence CarInteraction::Co_EnterCar(Ref<GameObject> carRef) {
     GameObject* car = carRef.get();
     if (!car) co_return;
     if (!car->activeInHierarchy()) car->SetActive(true);
-    if (VehicleHooks::canPlayerEnter && !VehicleHooks::canPlayerEnter(car)) co_return;
+    if (VehicleWaterState* water = car->GetComponent<VehicleWaterState>(); water && !water->CanPlayerEnter()) co_return;
     Ref<VortenaCarController> controller = car->GetComponent<VortenaCarController>();
-    bool bike = VehicleHooks::isBike && VehicleHooks::isBike(car);
     currentCar = car;
     playerInCar = true;
+    if (PlayerFollow* follow = mapFollower.get()) follow->currentVehicle = car->transform();
     if (GameManager* hub = GameManager::Instance()) hub->OnPlayerEnterVehicle();
     SafeDisableAI(car);
     RemoveNpcDriver(car);
-    if (VehicleHooks::isPoliceCar && VehicleHooks::isPoliceCar(car) && VehicleHooks::policeEnterPlayerMode)
-        VehicleHooks::policeEnterPlayerMode(car);
+    if (PoliceCarControl* police = Police(car)) police->EnterPlayerMode();
     if (Rigidbody* rb = car->GetComponent<Rigidbody>()) {
         rb->SetIsKinematic(false);
         rb->SetUseGravity(true);
@@ -248,7 +266,7 @@ Sequence CarInteraction::Co_EnterCar(Ref<GameObject> carRef) {
         avatar->transform()->SetPositionAndRotation(seat->position(), seat->rotation());
         avatar->transform()->SetParent(car->transform(), true);
         avatar->SetActive(true);
-        if (VehicleHooks::driverHandsEnter) VehicleHooks::driverHandsEnter(avatar, car);
+        if (DriverHands* hands = avatar->GetComponentInChildren<DriverHands>(true)) hands->OnEnterVehicle(car);
     }
     co_await NextPhysicsStep();
 
@@ -259,17 +277,19 @@ Sequence CarInteraction::Co_EnterCar(Ref<GameObject> carRef) {
         c->SetEnabled(true);
         c->SetPlayerControl(true);
     }
-    if (bike && VehicleHooks::bikeSetPlayerControl) VehicleHooks::bikeSetPlayerControl(car, true);
-    bool shown = VehicleHooks::fuelBarSetupAndShow && VehicleHooks::fuelBarSetupAndShow(car);
-    if (!shown && VehicleHooks::fuelBarHide) VehicleHooks::fuelBarHide();
-    bool rickshaw = VehicleHooks::isRickshaw && VehicleHooks::isRickshaw(car);
-    if (rickshaw && VehicleHooks::rickshawOnEnter) VehicleHooks::rickshawOnEnter(car);
-    SetActiveSafe(autoMissionButton.get(),
-                  rickshaw && (!VehicleHooks::rickshawJobIdle || VehicleHooks::rickshawJobIdle(car)));
-    if (VehicleHooks::hasVehicleCamera && VehicleHooks::hasVehicleCamera(car)) {
-        if (VehicleHooks::enableVehicleCamera) VehicleHooks::enableVehicleCamera(car);
-    } else if (VehicleHooks::enableCarCamera) {
-        Absorb([&] { VehicleHooks::enableCarCamera(car->transform()); });
+    if (TwoWheelControl* bike = Bike(car)) bike->SetPlayerControl(true);
+    FuelGauge* gauge = FuelBar();
+    bool shown = gauge && gauge->SetupAndShow(car);
+    if (!shown) HideFuelBar();
+    if (RickshawJob* job = Job(car)) job->OnPlayerEnter();
+    SetActiveSafe(autoMissionButton.get(), JobIdle(car));
+    CameraManager* playerCam = CameraManager::Instance.get();
+    if (VehicleCameraControl* own = OwnCamera(car)) {
+        // The player camera hands the screen to the vehicle's own camera.
+        if (playerCam)
+            Absorb([&] { playerCam->EnableCarCamera(car->transform()); });
+        else
+            own->EnableCamera(nullptr);
     } else if (VehicleChaseView* view = VehicleChaseView::Instance.get()) {
         view->Follow(car->transform());
         usedChaseView_ = true;
@@ -382,10 +402,11 @@ void CarInteraction::ExitCar() {
                                     Child(car, "ExitPointRight"), Child(car, "ExitPointRear"), spot, facing);
         if (!found && cancelExitIfNoSpace) return;
     }
-    if (VehicleHooks::hasVehicleCamera && VehicleHooks::hasVehicleCamera(car)) {
-        if (VehicleHooks::disableVehicleCamera) VehicleHooks::disableVehicleCamera(car);
-    } else if (VehicleHooks::disableCarMode) {
-        Absorb([] { VehicleHooks::disableCarMode(); });
+    if (VehicleCameraControl* own = OwnCamera(car)) {
+        if (CameraManager* playerCam = CameraManager::Instance.get())
+            Absorb([playerCam] { playerCam->DisableCarMode(); });
+        else
+            own->DisableCamera();
     }
     if (usedChaseView_) {
         if (VehicleChaseView* view = VehicleChaseView::Instance.get()) view->Stop();
@@ -395,8 +416,7 @@ void CarInteraction::ExitCar() {
         c->SetPlayerControl(false);
         c->SetEnabled(false);
     }
-    if (VehicleHooks::isBike && VehicleHooks::isBike(car) && VehicleHooks::bikeSetPlayerControl)
-        VehicleHooks::bikeSetPlayerControl(car, false);
+    if (TwoWheelControl* bike = Bike(car)) bike->SetPlayerControl(false);
     if (Rigidbody* rb = car->GetComponent<Rigidbody>()) {
         rb->SetAngularVelocity({});
         Vector3 v = rb->velocity();
@@ -409,7 +429,7 @@ void CarInteraction::ExitCar() {
     }
     if (car->GetComponent<VortenaCarController>() && player2) {
         GameObject* avatar = player2.get();
-        if (VehicleHooks::driverHandsExit) VehicleHooks::driverHandsExit(avatar);
+        if (DriverHands* hands = avatar->GetComponentInChildren<DriverHands>(true)) hands->OnExitVehicle();
         avatar->SetActive(false);
         avatar->transform()->SetParent(nullptr, true);
     }
@@ -424,30 +444,38 @@ void CarInteraction::ExitCar() {
         ResetPlayerPhysics();
     }
     if (Transform* pivot = cameraPivot.get()) pivot->SetParent(nullptr, true);
-    if (VehicleHooks::isPoliceCar && VehicleHooks::isPoliceCar(car) && VehicleHooks::policeBackToAI) {
+    if (PoliceCarControl* police = Police(car)) {
         GameObject* tagged = GameObject::FindWithTag("Player");
-        VehicleHooks::policeBackToAI(car, enableAIOnExit, tagged ? tagged->transform() : nullptr);
+        police->BackToAI(enableAIOnExit, tagged ? tagged->transform() : nullptr);
     }
-    if (VehicleHooks::isRickshaw && VehicleHooks::isRickshaw(car) && VehicleHooks::rickshawOnExit)
-        VehicleHooks::rickshawOnExit(car);
+    if (RickshawJob* job = Job(car)) job->OnPlayerExit();
     SetActiveSafe(autoMissionButton.get(), false);
-    if (VehicleHooks::fuelBarHide) VehicleHooks::fuelBarHide();
+    HideFuelBar();
     SyncAudioListenerToActiveCamera();
     GameManager* hub = GameManager::Instance();
     if (hub) Absorb([hub] { hub->EnableCarUI(false); });
-    if (VehicleHooks::onPlayerExitedVehicle) VehicleHooks::onPlayerExitedVehicle(car);
+    if (VehicleWaterState* water = car->GetComponent<VehicleWaterState>()) water->OnPlayerExited();
     currentCar = nullptr;
     playerInCar = false;
+    if (PlayerFollow* follow = mapFollower.get()) follow->currentVehicle = nullptr;
     if (hub) hub->OnPlayerExitVehicle();
 }
 
 void CarInteraction::OnCameraSwitchButtonPressed() {
     GameObject* car = currentCar.get();
     if (!playerInCar || !car) return;
-    if (VehicleHooks::cycleVehicleCameraPreset)
-        VehicleHooks::cycleVehicleCameraPreset(car);
+    if (VehicleCameraControl* own = OwnCamera(car))
+        own->CyclePreset();
     else if (VehicleChaseView* view = VehicleChaseView::Instance.get())
         view->CyclePreset();
+}
+
+FuelGauge* CarInteraction::FuelBar() const {
+    return fuelBar ? fuelBar->GetComponent<FuelGauge>() : nullptr;
+}
+
+void CarInteraction::HideFuelBar() {
+    if (FuelGauge* gauge = FuelBar()) gauge->Hide();
 }
 
 void CarInteraction::SyncAudioListenerToActiveCamera() {
@@ -494,7 +522,7 @@ void CarInteraction::TickDistanceCulling() {
 
 void CarInteraction::DisableCarForDistance(GameObject* car) {
     if (!car || (playerInCar && car == currentCar.get())) return;
-    if (VehicleHooks::disableVehicleCamera) VehicleHooks::disableVehicleCamera(car);
+    if (VehicleCameraControl* own = OwnCamera(car)) own->DisableCamera();
     if (makeRigidbodyKinematicWhenDisabled)
         if (Rigidbody* rb = car->GetComponent<Rigidbody>()) {
             rb->SetVelocity({});
@@ -515,7 +543,7 @@ void CarInteraction::EnableCarForDistance(GameObject* car) {
             rb->SetInterpolation(RigidbodyInterpolation::Interpolate);
             rb->SetCollisionDetectionMode(CollisionDetectionMode::ContinuousDynamic);
         }
-    if (VehicleHooks::disableVehicleCamera) VehicleHooks::disableVehicleCamera(car);
+    if (VehicleCameraControl* own = OwnCamera(car)) own->DisableCamera();
 }
 
 }  // namespace kd

@@ -4,20 +4,23 @@
 // vehicles. Everyone else learns whether the player drives from playerInCar and currentCar.
 #include <vector>
 
+#include "core/ExecutionOrder.h"
 #include "platform/input/Gamepad.h"
 #include "platform/input/KeyCode.h"
 #include "platform/scene/Core.h"
+#include "core/PlayerStateView.h"
 
 namespace kd {
 
 class Collider;
+class FuelGauge;
+class PlayerFollow;
 class Rigidbody;
 class PlayerMovement;
 
-class CarInteraction : public Component {
+class CarInteraction : public Component, public DrivingState {
 public:
-    // The control-group step runs after GameManager's (order -100) in every frame.
-    static constexpr int kExecutionOrder = 50;
+    static constexpr int kExecutionOrder = ExecutionOrder::CarInteraction;
 
     static Ref<CarInteraction> Instance;
 
@@ -28,12 +31,17 @@ public:
     std::vector<Ref<GameObject>> allCars;
     Ref<GameObject> currentCar;
     bool playerInCar = false;
+    bool PlayerInVehicle() const override { return playerInCar; }
     float carInteractRange = 5;
     KeyCode carInteractKey = KeyCode::E;
     // The pad's button that enters and leaves, as E does.
     GamepadButton carInteractPadButton = GamepadButton::North;
     Ref<GameObject> CarControls, PlayerControls;
     Ref<GameObject> mobileEnterButton, autoMissionButton, cameraSwitchButton;
+    // The HUD's fuel bar (a FuelGauge on it), if the scene has one.
+    Ref<GameObject> fuelBar;
+    // The map's follower, told which vehicle the player drives (found in Start when not set).
+    Ref<PlayerFollow> mapFollower;
     bool enableAIOnExit = false;
     int exitObstacleMask = -1;
     float exitGroundSnapMaxDown = 2;
@@ -85,6 +93,8 @@ public:
     void EnableCarForDistance(GameObject* car);
 
 private:
+    FuelGauge* FuelBar() const;
+    void HideFuelBar();
     Sequence Co_EnterCar(Ref<GameObject> car);
     bool StillIn(const Ref<GameObject>& car) const { return playerInCar && car && currentCar.get() == car.get(); }
     bool IsEnterable(GameObject* car) const;

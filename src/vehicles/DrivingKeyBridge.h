@@ -5,14 +5,14 @@
 // changes, so a finger on the on-screen control is not released by an idle keyboard.
 #include <array>
 
+#include "core/ExecutionOrder.h"
 #include "platform/scene/Core.h"
 
 namespace kd {
 
 class DrivingKeyBridge : public Component {
 public:
-    // Before the vehicles read the buttons.
-    static constexpr int kExecutionOrder = -200;
+    static constexpr int kExecutionOrder = ExecutionOrder::DrivingKeyBridge;
 
     static constexpr std::array<const char*, 5> kButtons = {"Acceleration", "Reverse", "Left", "Right", "Break"};
 

@@ -2,14 +2,14 @@
 // A plain chase view: while it follows a car it places the main camera behind and above it,
 // looking a little ahead; when it stops it gives the camera back its own local pose. The
 // vehicle's own camera replaces it once vehicles carry one.
+#include "core/ExecutionOrder.h"
 #include "platform/scene/Core.h"
 
 namespace kd {
 
 class VehicleChaseView : public Component {
 public:
-    // After the player camera has placed itself.
-    static constexpr int kExecutionOrder = 900;
+    static constexpr int kExecutionOrder = ExecutionOrder::VehicleChaseView;
     static Ref<VehicleChaseView> Instance;
 
     float distance = 7.5f;

@@ -8,7 +8,7 @@
 #include "platform/physics/WheelCollider.h"
 #include "platform/render/ParticleSystem.h"
 #include "platform/render/TrailRenderer.h"
-#include "vehicles/VehicleHooks.h"
+#include "vehicles/FuelTank.h"
 
 namespace kd {
 
@@ -256,7 +256,8 @@ void VortenaCarController::FixedUpdate() {
         if (w.collider && w.steer) w.collider->SetSteerAngle(steerFiltered);
 
     GameObject* self = gameObject();
-    if (active() && VehicleHooks::consumeFuel) VehicleHooks::consumeFuel(self, carSpeed, throttleAxis, dt);
+    FuelTank* tank = self->GetComponent<FuelTank>();
+    if (active() && tank) tank->Consume(carSpeed, throttleAxis, dt);
 
     if (!active()) {
         SetAllTorque(0, 0);
@@ -269,7 +270,7 @@ void VortenaCarController::FixedUpdate() {
         Vector3 fwd = transform()->forward();
         Vector3 dir = vel.sqrMagnitude() > 0.01f ? vel.normalized() : fwd;
         bool goingForward = Vector3::Dot(dir, fwd) > 0;
-        bool noFuel = VehicleHooks::fuelIsEmpty && VehicleHooks::fuelIsEmpty(self);
+        bool noFuel = tank && tank->IsEmpty();
         float m = 0;
         bool braking = false;
         if (!noFuel && reverseActsAsBrake && goingForward && reverseButton && carSpeed > brakeEnterSpeedKmh) {

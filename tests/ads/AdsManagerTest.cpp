@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "TestWorld.h"
+#include "support/TestWorld.h"
 #include "ads/AdsManager.h"
 #include "ads/InterstitialTimer.h"
 #include "platform/net/Http.h"

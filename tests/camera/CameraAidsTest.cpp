@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "TestWorld.h"
+#include "support/TestWorld.h"
 #include "camera/DynamicFarClipByHeight.h"
 #include "camera/TouchField.h"
 #include "platform/input/InputState.h"
@@ -40,7 +40,6 @@ namespace {
 class TouchArea : public ::testing::Test {
 protected:
     void SetUp() override {
-        InputState::Reset();
         Engine::AddSystem(std::make_shared<InputSystem>());
         GameObject* canvas = w.Make("Canvas");
         RectTransform::Ensure(canvas);
@@ -50,7 +49,6 @@ protected:
         area->AddComponent<Image>()->color = Color::clear();
         field = area->AddComponent<TouchField>();
     }
-    void TearDown() override { InputState::Reset(); }
     PointerEventData At(Vector2 p) {
         PointerEventData e;
         e.position = p;

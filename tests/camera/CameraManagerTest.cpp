@@ -4,9 +4,11 @@
 
 #include <cmath>
 
-#include "TestWorld.h"
+#include "support/TestHub.h"
+#include "support/TestWorld.h"
 #include "camera/CameraManager.h"
-#include "camera/Cinetouch.h"
+#include "camera/VehicleCameraControl.h"
+#include "vehicles/Cinetouch.h"
 #include "camera/TouchField.h"
 #include "platform/anim/Rig.h"
 #include "player/PlayerMovement.h"
@@ -34,11 +36,8 @@ struct ScopeForcer : Component {
 class PlayerCamera : public ::testing::Test {
 protected:
     void SetUp() override {
-        InputState::Reset();
         Engine::AddSystem(std::make_shared<InputSystem>());
-        hub = world.Make("GameManager")->AddComponent<GameManager>();
-        hub->autoLoadIfSaveExists = false;
-        hub->autoSaveEnabled = false;
+        hub = test::MakeQuietHub(world);
         gun = world.Make("Gun1");
         gun->SetActive(false);
         hub->Gun1GameObject = gun;
@@ -53,8 +52,6 @@ protected:
         world.Step(2);
     }
     void TearDown() override {
-        InputState::Reset();
-        CameraManager::vehicleCameras = {};
         CarInteraction::Instance = nullptr;
     }
     void Aim(bool on) { input->isAiming = on; }
@@ -258,8 +255,12 @@ TEST_F(PlayerCamera, AimRigsDropWhileAirborneAndReturnAfterTheLandingWait) {
 
 namespace {
 // Stands in for a vehicle's chase camera controller.
-struct FakeCarCam : Component {
+struct FakeCarCam : Component, VehicleCameraControl {
+    TouchField* expectedField = nullptr;
     int enabledWith = 0, disabled = 0;
+    void EnableCamera(TouchField* t) override { enabledWith += t == expectedField ? 1 : 100; }
+    void DisableCamera() override { ++disabled; }
+    void CyclePreset() override {}
 };
 }  // namespace
 
@@ -271,14 +272,7 @@ TEST_F(PlayerCamera, HandsTheScreenToTheVehicleCameraAndBack) {
     carCamObj->SetActive(false);
     TouchField* field = world.Make("TouchField")->AddComponent<TouchField>();
     cam->touchField = field;
-    CameraManager::vehicleCameras.findController = [](Transform* v) -> Component* {
-        return v->gameObject()->GetComponentInChildren<FakeCarCam>(true);
-    };
-    CameraManager::vehicleCameras.enableCamera = [field](Component* c, TouchField* t) {
-        static_cast<FakeCarCam*>(c)->enabledWith += t == field ? 1 : 100;
-    };
-    CameraManager::vehicleCameras.disableCamera = [](Component* c) { ++static_cast<FakeCarCam*>(c)->disabled; };
-    CameraManager::vehicleCameras.currentCar = [car] { return car->transform(); };
+    ctrl->expectedField = field;
     CarInteraction* cars = world.Make("CarInteraction")->AddComponent<CarInteraction>();
     CarInteraction::Instance = cars;
     auto* bridge = cam->gameObject()->AddComponent<Cinetouch>();
@@ -288,6 +282,7 @@ TEST_F(PlayerCamera, HandsTheScreenToTheVehicleCameraAndBack) {
     EXPECT_TRUE(bridge->enabled());
 
     cars->playerInCar = true;
+    cars->currentCar = car;
     world.Step();
     EXPECT_TRUE(cam->IsCarModeActive());
     EXPECT_FALSE(cam->playerCamera->enabled());
@@ -299,6 +294,7 @@ TEST_F(PlayerCamera, HandsTheScreenToTheVehicleCameraAndBack) {
     EXPECT_EQ(cam->transform()->position(), parked);  // the player camera is left alone
 
     cars->playerInCar = false;
+    cars->currentCar = nullptr;
     world.Step();
     EXPECT_FALSE(cam->IsCarModeActive());
     EXPECT_TRUE(cam->playerCamera->enabled());

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "TestWorld.h"
+#include "support/TestWorld.h"
 #include "content/PlayerAnimatorController.h"
 #include "platform/anim/AnimationSystem.h"
 #include "platform/anim/Animator.h"

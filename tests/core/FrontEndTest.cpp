@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "TestWorld.h"
+#include "support/TestWorld.h"
 #include "core/AudioLanguageSettings.h"
 #include "core/LoadingTips.h"
 #include "core/MainMenu.h"

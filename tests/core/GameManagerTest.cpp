@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "TestWorld.h"
+#include "support/TestWorld.h"
 #include "core/GameManager.h"
 #include "core/SaveSystem.h"
 #include "phone/MobilePhonePanel.h"
 #include "platform/storage/Files.h"
 #include "platform/ui/Text.h"
 #include "player/InputManager.h"
-#include "player/ShootingController.h"
+#include "weapons/ShootingController.h"
 #include "vehicles/CarInteraction.h"
 
 using namespace kd;

@@ -2,7 +2,7 @@
 // as it was when the map opened, the phone, taps, and the follower that carries the map camera.
 #include <gtest/gtest.h>
 
-#include "TestWorld.h"
+#include "support/TestWorld.h"
 #include "core/GameObjectExtensions.h"
 #include "core/MapTap.h"
 #include "core/MapUI.h"
@@ -92,12 +92,12 @@ TEST_F(Map, MapAndPhoneNeverStayOpenTogether) {
     auto* phone = world.Make("Phone")->AddComponent<MobilePhonePanel>();
     MakeMap();
     world.Step();
-    phone->isOpen = true;
+    phone->Open();
     map->Open();
     EXPECT_FALSE(phone->isOpen);  // opening the map closed the phone
     world.Step();
     EXPECT_TRUE(map->IsOpen());
-    phone->isOpen = true;  // the phone opens over the map
+    phone->Open();  // the phone opens over the map
     world.Step();
     EXPECT_FALSE(map->IsOpen());
     EXPECT_TRUE(phone->isOpen);
@@ -132,8 +132,6 @@ TEST(PlayerFollowTest, FollowsTheVehicleWhileDrivingElseThePlayer) {
     car->transform()->SetPositionAndRotation({40, 2, -3}, Quaternion::Euler(0, 30, 0));
     auto* follow = world.Make("Follower")->AddComponent<PlayerFollow>();
     follow->followRotation = true;
-    Transform* driven = nullptr;
-    PlayerFollow::CurrentVehicle = [&driven] { return driven; };
 
     world.Step();  // no player set, no vehicle: stays
     EXPECT_EQ(follow->transform()->position(), Vector3(0, 0, 0));
@@ -141,14 +139,13 @@ TEST(PlayerFollowTest, FollowsTheVehicleWhileDrivingElseThePlayer) {
     follow->onFootOffset = {0, 10, 0};
     world.Step();
     EXPECT_EQ(follow->transform()->position(), Vector3(5, 10, 5));
-    driven = car->transform();
+    follow->currentVehicle = car->transform();  // the vehicle interaction's word on entry
     world.Step();
     EXPECT_EQ(follow->transform()->position(), Vector3(40, 3, -3));
     EXPECT_LT(Quaternion::Angle(follow->transform()->rotation(), car->transform()->rotation()), 0.01f);
-    driven = nullptr;
+    follow->currentVehicle = nullptr;
     world.Step();
     EXPECT_EQ(follow->transform()->position(), Vector3(5, 10, 5));
-    PlayerFollow::CurrentVehicle = nullptr;
 }
 
 namespace {

@@ -2,7 +2,8 @@
 // change, and the event its listeners see.
 #include <gtest/gtest.h>
 
-#include "TestWorld.h"
+#include "support/TestHub.h"
+#include "support/TestWorld.h"
 #include "core/GameManager.h"
 #include "core/PauseMenu.h"
 #include "platform/audio/AudioSource.h"
@@ -19,13 +20,9 @@ namespace {
 class Pause : public ::testing::Test {
 protected:
     void SetUp() override {
-        InputState::Reset();
-        VirtualInput::Clear();
         Cursor::Reset();
         Engine::AddSystem(std::make_shared<InputSystem>());
-        hub = world.Make("GameManager")->AddComponent<GameManager>();
-        hub->autoLoadIfSaveExists = false;
-        hub->autoSaveEnabled = false;
+        hub = test::MakeQuietHub(world);
         input = world.Make("Input")->AddComponent<InputManager>();
         panel = world.Make("PausePanel");
         hud = world.Make("HUD");
@@ -42,8 +39,6 @@ protected:
         PauseMenu::PauseStateChanged.Unsubscribe(token);
         Time::SetTimeScale(1);
         AudioListener::pause = false;
-        InputState::Reset();
-        VirtualInput::Clear();
         Cursor::Reset();
     }
     void Request() {

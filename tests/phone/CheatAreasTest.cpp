@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "TestWorld.h"
+#include "support/TestWorld.h"
 #include "phone/CheatRestrictedArea.h"
 #include "phone/CheatRestrictionTracker.h"
 #include "platform/physics/BoxCollider.h"

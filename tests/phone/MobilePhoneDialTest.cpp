@@ -6,7 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "TestWorld.h"
+#include "support/TempDataFolder.h"
+#include "support/TestWorld.h"
 #include "ads/AdsManager.h"
 #include "phone/MobilePhoneDial.h"
 #include "phone/MobilePhonePanel.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "TestWorld.h"
+#include "support/TestWorld.h"
 #include "camera/CameraManager.h"
 #include "phone/CheatRestrictedArea.h"
 #include "phone/CheatRestrictionTracker.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "TestWorld.h"
+#include "support/TestWorld.h"
 #include "phone/CheatRestrictedArea.h"
 #include "phone/CheatRestrictionTracker.h"
 #include "phone/VehicleCheatSpawner.h"

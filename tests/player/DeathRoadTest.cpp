@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "core/GameManager.h"
+#include "support/TestHub.h"
 #include "core/SaveSystem.h"
 #include "player/PlayerFixture.h"
 
@@ -17,9 +18,7 @@ int g_builds = 0;
 
 void BuildDeathRoadScene(Scene&) {
     ++g_builds;
-    GameManager* hub = GameObject::Create("GameManager")->AddComponent<GameManager>();
-    hub->autoLoadIfSaveExists = false;
-    hub->autoSaveEnabled = false;
+    GameManager* hub = test::MakeQuietHub(GameObject::Create("GameManager"));
     MakeBox("Ground", {0, -0.5f, 0}, {200, 1, 200});
     MakeMainCamera();
     PlayerRig p = MakePlayer();

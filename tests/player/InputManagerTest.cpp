@@ -1,12 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "TestWorld.h"
+#include "support/TestHub.h"
+#include "support/TestWorld.h"
 #include "core/GameManager.h"
 #include "platform/input/InputState.h"
 #include "platform/input/InputSystem.h"
 #include "platform/input/VirtualInput.h"
-#include "player/CameraPositionManager.h"
-#include "player/ColliderAction.h"
+#include "weapons/CameraPositionManager.h"
+#include "weapons/ColliderAction.h"
 #include "player/InputManager.h"
 #include "player/PlayerMovement.h"
 
@@ -31,12 +32,8 @@ struct Reader : Component {
 class Input : public ::testing::Test {
 protected:
     void SetUp() override {
-        InputState::Reset();
-        VirtualInput::Clear();
         Engine::AddSystem(std::make_shared<InputSystem>());
-        hub = world.Make("GameManager")->AddComponent<GameManager>();
-        hub->autoLoadIfSaveExists = false;
-        hub->autoSaveEnabled = false;
+        hub = test::MakeQuietHub(world);
         gun = world.Make("Gun1");
         gun->SetActive(false);
         hub->Gun1GameObject = gun;
@@ -50,10 +47,6 @@ protected:
         d->AddComponent<Driver>()->input = input;
         reader = d->AddComponent<Reader>();
         reader->input = input;
-    }
-    void TearDown() override {
-        InputState::Reset();
-        VirtualInput::Clear();
     }
     void Key(KeyCode k, bool down) { InputState::SetKey(k, down); }
 

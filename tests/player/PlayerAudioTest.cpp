@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <set>
 
-#include "TestWorld.h"
+#include "support/TestWorld.h"
 #include "player/PlayerFixture.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/audio/AudioSystem.h"

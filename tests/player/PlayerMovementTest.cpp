@@ -138,7 +138,6 @@ TEST_F(OnFoot, FallDamageByLandingSpeed) {
 TEST_F(OnFoot, AFatalFallRunsTheDeathRoad) {
     Build();
     WantedLevel* wanted = GameObject::Create("Wanted")->AddComponent<WantedLevel>();
-    p.movement->wantedLevelScript = wanted;
     p.movement->characterHitDamage(50);
     p.body->SetPosition({0, 20, 0});
     Dropper* d = GameObject::Create("Dropper")->AddComponent<Dropper>();

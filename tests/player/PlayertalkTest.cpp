@@ -2,7 +2,7 @@
 // side and back, and which language's lines are spoken.
 #include <gtest/gtest.h>
 
-#include "TestWorld.h"
+#include "support/TestWorld.h"
 #include "core/AudioLanguageSettings.h"
 #include "core/GameManager.h"
 #include "phone/MobilePhonePanel.h"

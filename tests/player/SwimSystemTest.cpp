@@ -6,7 +6,7 @@
 #include "core/GameManager.h"
 #include "platform/audio/AudioSource.h"
 #include "player/PlayerFixture.h"
-#include "player/ShootingController.h"
+#include "weapons/ShootingController.h"
 #include "player/SwimSystem.h"
 #include "player/WaterVolume.h"
 

@@ -4,13 +4,13 @@
 
 #include <vector>
 
-#include "TestWorld.h"
+#include "support/TestWorld.h"
 #include "platform/physics/BoxCollider.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/physics/SphereCollider.h"
 #include "player/SwimSystem.h"
 #include "player/WaterVolume.h"
-#include "vehicles/VehicleHooks.h"
+#include "player/VehicleWaterContact.h"
 
 using namespace kd;
 using kd::test::TestWorld;
@@ -42,15 +42,21 @@ TEST(WaterVolume, SurfaceFromTheObjectTheBoxTopOrTheScene) {
     }
 }
 
+namespace {
+// A vehicle's water behaviour that writes down what it is told.
+struct HeardWater : Component, VehicleWaterContact {
+    std::vector<std::string>* heard = nullptr;
+    void OnWaterEnterOrStay(GameObject* o, float y) override {
+        if (heard->empty() || heard->back() != "car in " + o->name()) heard->push_back("car in " + o->name());
+        EXPECT_FLOAT_EQ(y, 1);
+    }
+    void OnWaterExit(GameObject* o) override { heard->push_back("car out " + o->name()); }
+};
+}  // namespace
+
 TEST(WaterVolume, TellsThePlayerAndVehiclesButNotOtherBodies) {
     TestWorld world;
-    VehicleHooks::Reset();
     std::vector<std::string> heard;
-    VehicleHooks::vehicleWaterEnterOrStay = [&](GameObject* o, float y) {
-        if (heard.empty() || heard.back() != "car in " + o->name()) heard.push_back("car in " + o->name());
-        EXPECT_FLOAT_EQ(y, 1);
-    };
-    VehicleHooks::vehicleWaterExit = [&](GameObject* o) { heard.push_back("car out " + o->name()); };
 
     GameObject* water = world.Make("Water");
     water->transform()->SetPosition({0, 1, 0});
@@ -78,6 +84,7 @@ TEST(WaterVolume, TellsThePlayerAndVehiclesButNotOtherBodies) {
     car->SetTag("Car");
     car->transform()->SetPosition({-2, 0, 0});
     car->AddComponent<Rigidbody>()->SetUseGravity(false);
+    car->AddComponent<HeardWater>()->heard = &heard;
     GameObject* hull = world.Make("Hull", car->transform());
     hull->AddComponent<BoxCollider>();
 
@@ -93,5 +100,4 @@ TEST(WaterVolume, TellsThePlayerAndVehiclesButNotOtherBodies) {
     world.Step(3);
     EXPECT_EQ(swim->waterContacts, 0);
     EXPECT_EQ(heard, (std::vector<std::string>{"car in Hull", "car out Hull"}));
-    VehicleHooks::Reset();
 }

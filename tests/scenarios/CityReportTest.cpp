@@ -1,12 +1,8 @@
-#include "TestWorld.h"
-
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
-#include <cstdlib>
-#include <fstream>
-#include <string>
-#include <sys/wait.h>
+#include <filesystem>
+
+#include "support/GameRun.h"
 
 namespace kd {
 namespace {
@@ -15,14 +11,10 @@ namespace {
 // navigation mesh from the data folder instead of building it.
 TEST(CityRun, ReportsTheCityAndReusesItsNavigationMesh) {
     test::TempDataFolder folder;
-    const std::string report = (folder.path() / "report.json").string();
-    const std::string cmd = std::string(KODRAVA_EXE) + " --headless --scene Kodrava --frames 2 --data-dir " +
-                            folder.path().string() + " --report " + report + " 2>/dev/null";
     for (int run = 0; run < 2; ++run) {
-        const int rc = std::system(cmd.c_str());
-        ASSERT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << cmd;
-        std::ifstream in(report);
-        const nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
+        const test::GameRun game = test::RunGame(folder, "--scene Kodrava --frames 2");
+        ASSERT_EQ(game.exitCode, 0) << game.command;
+        const Report::Json& j = game.report;
         ASSERT_FALSE(j.is_discarded());
         ASSERT_TRUE(j.contains("city")) << j.dump();
         const auto& c = j["city"];

@@ -7,7 +7,7 @@
 
 #include "platform/physics/Rigidbody.h"
 
-#include "TestWorld.h"
+#include "support/SmallCityGame.h"
 #include "platform/app/Application.h"
 #include "platform/app/Report.h"
 #include "platform/input/InputState.h"
@@ -24,28 +24,9 @@ using kd::test::TestWorld;
 
 namespace {
 
-class Driving : public ::testing::Test {
+class Driving : public kd::test::SmallCityGame {
 protected:
-    void Boot() {
-        Engine::Reset();
-        Options o;
-        o.headless = true;
-        Application::SetUpServices(o, true);
-        ASSERT_TRUE(SceneManager::LoadSceneNow("Kodrava"));
-        world.Step(2);
-    }
-    void TearDown() override {
-        VirtualInput::Clear();
-        Engine::Reset();
-    }
-    void PressE() {
-        InputState::SetKey(KeyCode::E, true);
-        world.Step();
-        InputState::SetKey(KeyCode::E, false);
-        world.Step();
-    }
-    TestWorld world;
-    TempDataFolder data;
+    void PressE() { TapKey(KeyCode::E); }
 };
 
 namespace {
@@ -87,7 +68,6 @@ bool FindStraightRoad(float length, Vector3& start, Vector3& dir) {
 }  // namespace
 
 TEST_F(Driving, WalkToACarDriveTwoHundredMetresBrakeAndGetOut) {
-    Boot();
     CarInteraction* ci = CarInteraction::Instance.get();
     ASSERT_NE(ci, nullptr);
     GameObject* player = ci->player1.get();

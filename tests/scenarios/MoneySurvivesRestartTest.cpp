@@ -2,7 +2,7 @@
 // through the signed slot file, and a damaged slot file never stops the game.
 #include <gtest/gtest.h>
 
-#include "TestWorld.h"
+#include "support/SmallCityGame.h"
 #include "core/GameManager.h"
 #include "core/SaveSystem.h"
 #include "platform/app/Application.h"
@@ -14,22 +14,10 @@ using kd::test::TempDataFolder;
 using kd::test::TestWorld;
 
 namespace {
-class WholeGame : public ::testing::Test {
+// Each test boots the game itself, once or more.
+class WholeGame : public kd::test::SmallCityGame {
 protected:
-    // A fresh run of the game with the headless services, as kodrava --headless starts it.
-    void Boot(const std::string& scene) {
-        Engine::Reset();
-        Options o;
-        o.headless = true;
-        Application::SetUpServices(o, true);
-        ASSERT_TRUE(SceneManager::LoadSceneNow(scene));
-    }
-    void Quit() {
-        Engine::SendApplicationQuit();
-        Engine::Reset();
-    }
-    TestWorld world;
-    TempDataFolder data;
+    WholeGame() : SmallCityGame("") {}
 };
 }  // namespace
 

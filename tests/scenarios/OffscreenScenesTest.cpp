@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "TestWorld.h"
+#include "support/TestWorld.h"
 #include "platform/app/Application.h"
 #include "platform/render/RenderSystem.h"
 #include "platform/render/Screenshot.h"

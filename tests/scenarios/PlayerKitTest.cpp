@@ -4,7 +4,7 @@
 // regained focus; the body's sounds are distinct clips and the health pickups have theirs.
 #include <gtest/gtest.h>
 
-#include "SmallCityGame.h"
+#include "support/SmallCityGame.h"
 #include "camera/CameraManager.h"
 #include "camera/DynamicFarClipByHeight.h"
 #include "core/GameManager.h"

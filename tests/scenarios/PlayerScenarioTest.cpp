@@ -2,8 +2,8 @@
 // a fall kills, and after the reload is back at the death spot with full health.
 #include <gtest/gtest.h>
 
-#include "SmallCityGame.h"
-#include "TestWorld.h"
+#include "support/SmallCityGame.h"
+#include "support/TestWorld.h"
 #include "content/city/CityScene.h"
 #include "core/GameManager.h"
 #include "platform/app/Application.h"

@@ -2,34 +2,23 @@
 // show the input while it is held and after it is let go.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdlib>
-#include <fstream>
-
-#include "TestWorld.h"
-#include "platform/app/Report.h"
+#include "platform/base/Math.h"
+#include "support/GameRun.h"
 
 using namespace kd;
 using kd::test::TempDataFolder;
 
 TEST(ScriptedWalk, HoldingWForTwoSecondsWalksAndReports) {
     TempDataFolder data;
-    std::string dir = data.path().string();
-    std::ofstream(dir + "/walk.json") << R"([
+    const test::GameRun game = test::RunGame(data, "--scene Kodrava --seconds 20", R"([
         {"at": 1.0, "report": "before"},
         {"at": 1.0, "key": "W", "hold": 2.0},
         {"at": 2.5, "report": "walking"},
         {"at": 3.5, "report": "after"},
         {"at": 3.6, "quit": true}
-    ])";
-    std::string cmd = std::string(KODRAVA_EXE) + " --headless --scene Kodrava --seconds 20 --data-dir " + dir +
-                      " --script " + dir + "/walk.json --report " + dir + "/report.json 2>/dev/null";
-    int rc = std::system(cmd.c_str());
-    ASSERT_TRUE(WIFEXITED(rc));
-    ASSERT_EQ(WEXITSTATUS(rc), 0);
-    std::ifstream in(dir + "/report.json");
-    Report::Json doc = Report::Json::parse(in, nullptr, false);
+    ])");
+    ASSERT_EQ(game.exitCode, 0) << game.command;
+    const Report::Json& doc = game.report;
     ASSERT_FALSE(doc.is_discarded());
     ASSERT_EQ(doc["snapshots"].size(), 3u);
     auto snap = [&](size_t i) { return doc["snapshots"][i]; };

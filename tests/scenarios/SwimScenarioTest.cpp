@@ -2,8 +2,8 @@
 // and back on land the player walks again with the gun lock lifted.
 #include <gtest/gtest.h>
 
-#include "SmallCityGame.h"
-#include "TestWorld.h"
+#include "support/SmallCityGame.h"
+#include "support/TestWorld.h"
 #include "content/city/CityScene.h"
 #include "core/GameManager.h"
 #include "platform/app/Application.h"

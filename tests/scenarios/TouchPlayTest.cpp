@@ -7,8 +7,9 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "ScriptedCityGame.h"
-#include "TestWorld.h"
+#include "support/GameRun.h"
+#include "support/SmallCityGame.h"
+#include "support/TestWorld.h"
 #include "content/city/CityScene.h"
 #include "core/GameManager.h"
 #include "platform/app/Application.h"
@@ -32,10 +33,9 @@ float Yaw(const Report::Json& snap) { return snap["camera"]["yaw"].get<float>();
 
 TEST(TouchPlay, StickWalksAndLookAreaTurnsTheView) {
     TempDataFolder data;
-    std::string dir = data.path().string();
     // The movement stick's centre is 300 px in from the bottom-left corner, 160 px in radius: a
     // finger held just inside its top edge walks forward at full speed. The look area is the right half.
-    std::ofstream(dir + "/touch.json") << R"([
+    const test::GameRun game = test::RunGame(data, "--touch --scene Kodrava --seconds 20", R"([
         {"at": 1.0, "report": "start"},
         {"at": 1.0, "touch": {"finger": 1, "from": [300, 455], "to": [300, 456], "seconds": 2.0}},
         {"at": 3.2, "report": "walked"},
@@ -44,14 +44,9 @@ TEST(TouchPlay, StickWalksAndLookAreaTurnsTheView) {
         {"at": 5.2, "touch": {"finger": 3, "from": [1355, 320], "to": [1355, 321], "seconds": 0.5}},
         {"at": 6.0, "report": "stick-looked"},
         {"at": 6.1, "quit": true}
-    ])";
-    std::string cmd = std::string(KODRAVA_EXE) + " --headless --touch --scene Kodrava --seconds 20 --data-dir " +
-                      dir + " --script " + dir + "/touch.json --report " + dir + "/report.json 2>/dev/null";
-    int rc = std::system(cmd.c_str());
-    ASSERT_TRUE(WIFEXITED(rc));
-    ASSERT_EQ(WEXITSTATUS(rc), 0);
-    std::ifstream in(dir + "/report.json");
-    Report::Json doc = Report::Json::parse(in, nullptr, false);
+    ])");
+    ASSERT_EQ(game.exitCode, 0) << game.command;
+    const Report::Json& doc = game.report;
     ASSERT_FALSE(doc.is_discarded());
     ASSERT_EQ(doc["snapshots"].size(), 4u);
     const auto& start = doc["snapshots"][0];

@@ -9,7 +9,9 @@
 #include <fstream>
 #include <memory>
 
-#include "TestWorld.h"
+#include "support/GameRun.h"
+#include "support/SmallCityGame.h"
+#include "support/TestWorld.h"
 #include "core/GameManager.h"
 #include "core/MapUI.h"
 #include "core/PauseMenu.h"
@@ -19,9 +21,9 @@
 #include "platform/physics/BoxCollider.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/render/Camera.h"
-#include "player/ColliderAction.h"
+#include "weapons/ColliderAction.h"
 #include "player/InputManager.h"
-#include "player/ShootingController.h"
+#include "weapons/ShootingController.h"
 #include "platform/input/InputState.h"
 #include "platform/input/VirtualInput.h"
 #include "platform/ui/Ui.h"
@@ -39,35 +41,11 @@ struct InputStep : Component {
     }
 };
 
-class WeaponsGame : public ::testing::Test {
+class WeaponsGame : public kd::test::SmallCityGame {
 protected:
-    // One data folder for the whole suite, so the city's navigation mesh is built once and
-    // read from its cache afterwards; each test starts without a save.
-    static void SetUpTestSuite() { suiteData = std::make_unique<TempDataFolder>(); }
-    static void TearDownTestSuite() { suiteData.reset(); }
-    void SetUp() override {
-        std::error_code ec;
-        std::filesystem::remove_all(suiteData->path() / "Saves", ec);
-        InputState::Reset();
-        VirtualInput::Clear();
-        Engine::Reset();
-        Options o;
-        o.headless = true;
-        Application::SetUpServices(o, true);
-        ASSERT_TRUE(SceneManager::LoadSceneNow("Kodrava"));
-        world.Step(2);
-    }
     void TearDown() override {
-        Engine::Reset();
-        InputState::Reset();
-        VirtualInput::Clear();
+        SmallCityGame::TearDown();
         Time::SetTimeScale(1);
-    }
-    void TapKey(KeyCode k) {
-        InputState::SetKey(k, true);
-        world.Step();
-        InputState::SetKey(k, false);
-        world.Step();
     }
     // A mouse click on the centre of the active UI object of that name.
     void Click(const std::string& name) {
@@ -81,8 +59,6 @@ protected:
         world.Step();
     }
     static bool Active(const std::string& name) { return UiQuery::FindActiveByName(name) != nullptr; }
-    TestWorld world;
-    static inline std::unique_ptr<TempDataFolder> suiteData;
 };
 }  // namespace
 
@@ -213,8 +189,7 @@ TEST_F(WeaponsGame, TouchModePausesWithItsOnScreenButtonNotEscape) {
 
 TEST(WeaponsGameScript, MapAndPauseOnAScriptInTheHeadlessGame) {
     TempDataFolder data;
-    std::string dir = data.path().string();
-    std::ofstream(dir + "/script.json") << R"([
+    const test::GameRun game = test::RunGame(data, "--scene Kodrava --seconds 10", R"([
         {"at": 1.0, "tap": "MiniMap"},
         {"at": 1.5, "report": "map"},
         {"at": 2.0, "tap": "CloseMapButton"},
@@ -223,14 +198,9 @@ TEST(WeaponsGameScript, MapAndPauseOnAScriptInTheHeadlessGame) {
         {"at": 3.5, "tap": "ResumeButton"},
         {"at": 4.0, "report": "resumed"},
         {"at": 4.5, "quit": true}
-    ])";
-    std::string cmd = std::string(KODRAVA_EXE) + " --headless --scene Kodrava --seconds 10 --data-dir " + dir +
-                      " --script " + dir + "/script.json --report " + dir + "/report.json 2>/dev/null";
-    int rc = std::system(cmd.c_str());
-    ASSERT_TRUE(WIFEXITED(rc));
-    ASSERT_EQ(WEXITSTATUS(rc), 0);
-    std::ifstream in(dir + "/report.json");
-    Report::Json doc = Report::Json::parse(in, nullptr, false);
+    ])");
+    ASSERT_EQ(game.exitCode, 0) << game.command;
+    const Report::Json& doc = game.report;
     ASSERT_FALSE(doc.is_discarded());
     ASSERT_EQ(doc["snapshots"].size(), 3u);
     auto snap = [&](int i) { return doc["snapshots"][static_cast<size_t>(i)]; };

@@ -2,7 +2,8 @@
 // exit spot search and the distance culling of far vehicles.
 #include <gtest/gtest.h>
 
-#include "TestWorld.h"
+#include "support/TestVehicles.h"
+#include "support/TestWorld.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/input/InputState.h"
 #include "platform/input/InputSystem.h"
@@ -11,8 +12,17 @@
 #include "platform/physics/CapsuleCollider.h"
 #include "platform/physics/Physics.h"
 #include "platform/physics/Rigidbody.h"
+#include "camera/VehicleCameraControl.h"
+#include "core/PlayerFollow.h"
+#include "player/PlayerMovement.h"
 #include "vehicles/CarInteraction.h"
-#include "vehicles/VehicleHooks.h"
+#include "vehicles/DriverHands.h"
+#include "vehicles/FuelGauge.h"
+#include "vehicles/PoliceCarControl.h"
+#include "vehicles/RickshawJob.h"
+#include "vehicles/TwoWheelControl.h"
+#include "vehicles/VehicleAIDriver.h"
+#include "vehicles/VehicleWaterState.h"
 #include "vehicles/VortenaCarController.h"
 
 namespace kd {
@@ -24,6 +34,56 @@ struct StepProbe : Component {
     void FixedUpdate() override { frames.push_back(Time::frameCount()); }
 };
 
+// Stand-ins for what a vehicle (or the HUD, or the driver avatar) may carry; each writes down
+// what the interaction tells it.
+using Log = std::vector<std::string>;
+struct Logged : Component {
+    Log* log = nullptr;
+    void Note(const std::string& s) const {
+        if (log) log->push_back(s);
+    }
+};
+struct FakeFuelBar : Logged, FuelGauge {
+    std::vector<int> shownFrames;
+    bool SetupAndShow(GameObject*) override {
+        shownFrames.push_back(Time::frameCount());
+        return true;
+    }
+    void Hide() override { Note("fuel bar hidden"); }
+};
+struct NoEntry : Component, VehicleWaterState {
+    bool CanPlayerEnter() const override { return false; }
+    void OnPlayerExited() override {}
+};
+struct FakeWater : Logged, VehicleWaterState {
+    bool CanPlayerEnter() const override { return true; }
+    void OnPlayerExited() override { Note("water: exited"); }
+};
+struct FakeAI : Logged, VehicleAIDriver {
+    void StripAI() override { Note("ai stripped"); }
+};
+struct FakePolice : Logged, PoliceCarControl {
+    void EnterPlayerMode() override { Note("police: player"); }
+    void BackToAI(bool rearm, Transform*) override { Note(rearm ? "police: chase" : "police: ai"); }
+};
+struct FakeJob : Logged, RickshawJob {
+    bool IsIdle() const override { return true; }
+    void OnPlayerEnter() override { Note("job: enter"); }
+    void OnPlayerExit() override { Note("job: exit"); }
+};
+struct FakeBike : Logged, TwoWheelControl {
+    void SetPlayerControl(bool on) override { Note(on ? "bike: on" : "bike: off"); }
+};
+struct FakeHands : Logged, DriverHands {
+    void OnEnterVehicle(GameObject* v) override { Note("hands on " + v->name()); }
+    void OnExitVehicle() override { Note("hands off"); }
+};
+struct FakeOwnCamera : Logged, VehicleCameraControl {
+    void EnableCamera(TouchField*) override { Note("camera on"); }
+    void DisableCamera() override { Note("camera off"); }
+    void CyclePreset() override { Note("camera preset"); }
+};
+
 struct Interaction : ::testing::Test {
     test::TestWorld tw;
     GameObject* player = nullptr;
@@ -31,9 +91,6 @@ struct Interaction : ::testing::Test {
     GameObject* enterButton = nullptr;
 
     void SetUp() override {
-        InputState::Reset();
-        VirtualInput::Clear();
-        VehicleHooks::Reset();
         Engine::AddSystem(std::make_shared<InputSystem>());
         GameObject* g = tw.Make("Ground");
         g->transform()->SetPosition({0, -0.5f, 0});
@@ -51,10 +108,6 @@ struct Interaction : ::testing::Test {
         enterButton = tw.Make("EnterButton");
         ci->mobileEnterButton = enterButton;
     }
-    void TearDown() override {
-        VirtualInput::Clear();
-        VehicleHooks::Reset();
-    }
     void Begin() {
         ci->gameObject()->SetActive(true);
         tw.Step();
@@ -67,22 +120,13 @@ struct Interaction : ::testing::Test {
     }
     // A car standing on its body collider, with a controller, seat and exit points.
     GameObject* Car(Vector3 at, float yaw = 0, bool body = true) {
-        GameObject* car = tw.Make("Car");
-        car->SetLayer(LayerMask::Car);
-        car->transform()->SetPositionAndRotation(at + Vector3{0, 0.5f, 0}, Quaternion::Euler(0, yaw, 0));
-        car->AddComponent<BoxCollider>()->SetSize({1.8f, 1.0f, 4.0f});
-        if (body) car->AddComponent<Rigidbody>()->SetMass(1000);
-        auto* ctl = car->AddComponent<VortenaCarController>();
-        ctl->SetEnabled(false);
-        auto child = [&](const char* name, Vector3 local) {
-            tw.Make(name, car->transform())->transform()->SetLocalPosition(local);
-        };
-        child("DriverSeat", {0.4f, 0.2f, 0});
-        child("ExitPoint", {1.45f, -0.45f, 0.2f});
-        child("ExitPointLeft", {-1.45f, -0.45f, 0.2f});
-        child("ExitPointRight", {1.45f, -0.45f, -1.0f});
-        child("ExitPointRear", {0, -0.45f, -3.0f});
-        return car;
+        test::TestCar c;
+        c.at = at + Vector3{0, 0.5f, 0};
+        c.yaw = yaw;
+        c.mass = body ? 1000.0f : 0.0f;
+        c.seats = true;
+        c.controllerOn = false;
+        return test::MakeTestCar(tw, c)->gameObject();
     }
     GameObject* Wall(Vector3 center, Vector3 size) {
         GameObject* w = tw.Make("Wall");
@@ -136,7 +180,7 @@ TEST_F(Interaction, OnATieTheEarlierEntryWinsAndAllCarsComeFirst) {
     EXPECT_EQ(ci->GetNearestEnterableCar(), first);
     // A switched-off vehicle and one whose water forbids entry are passed over.
     first->SetActive(false);
-    VehicleHooks::canPlayerEnter = [traffic](GameObject* v) { return v != traffic; };
+    traffic->AddComponent<NoEntry>();
     EXPECT_EQ(ci->GetNearestEnterableCar(), scene);
     // Lists: no duplicates, no nulls; removal of what is there.
     ci->AddCarToList(traffic);
@@ -157,11 +201,9 @@ TEST_F(Interaction, EntryRunsInThreeStepsAndLeavingPutsThePlayerBeside) {
     GameObject* car = Car({3, 0, 0});
     ci->enterableCars = {car};
     auto* probe = tw.Make("Probe")->AddComponent<StepProbe>();
-    std::vector<int> fuelBarFrames;
-    VehicleHooks::fuelBarSetupAndShow = [&](GameObject*) {
-        fuelBarFrames.push_back(Time::frameCount());
-        return true;
-    };
+    auto* fuelBar = tw.Make("FuelBar")->AddComponent<FakeFuelBar>();
+    ci->fuelBar = fuelBar->gameObject();
+    const std::vector<int>& fuelBarFrames = fuelBar->shownFrames;
     Begin();
     // Another listener that the last step of the entry switches off.
     auto* stray = tw.Make("Stray")->AddComponent<AudioListener>();
@@ -228,9 +270,14 @@ TEST_F(Interaction, EntryRunsInThreeStepsAndLeavingPutsThePlayerBeside) {
 TEST_F(Interaction, LeavingDuringTheEntryGivesNoControlAndTheDeadCannotEnter) {
     GameObject* car = Car({3, 0, 0});
     ci->enterableCars = {car};
-    bool fuelBar = false;
-    VehicleHooks::fuelBarSetupAndShow = [&](GameObject*) { return fuelBar = true; };
+    auto* fuelBar = tw.Make("FuelBar")->AddComponent<FakeFuelBar>();
+    ci->fuelBar = fuelBar->gameObject();
+    // The player's body, switched off so that only its death state counts here.
+    GameObject* body = tw.Make("Body");
+    body->SetActive(false);
+    auto* movement = body->AddComponent<PlayerMovement>();
     Begin();
+    ci->player1Movement = movement;
     PressE();
     ASSERT_TRUE(ci->playerInCar);
     ci->ExitCar();  // before the physics step (a vehicle exploding, say)
@@ -238,17 +285,53 @@ TEST_F(Interaction, LeavingDuringTheEntryGivesNoControlAndTheDeadCannotEnter) {
     EXPECT_FALSE(ci->playerInCar);
     EXPECT_EQ(VortenaCarController::ActiveController.get(), nullptr);
     EXPECT_FALSE(car->GetComponent<VortenaCarController>()->enabled());
-    EXPECT_FALSE(fuelBar);
+    EXPECT_TRUE(fuelBar->shownFrames.empty());
     EXPECT_TRUE(player->activeSelf());
 
-    bool dead = true;
-    VehicleHooks::isPlayerDead = [&] { return dead; };
+    movement->isDead = true;
     PressE();
     tw.Step(3);
     EXPECT_FALSE(ci->playerInCar);
-    dead = false;
+    movement->isDead = false;
     PressE();
     EXPECT_TRUE(ci->playerInCar);
+}
+
+TEST_F(Interaction, TellsWhatTheVehicleCarriesAndTheMapFollower) {
+    Log log;
+    GameObject* avatar = tw.Make("Avatar");
+    avatar->SetActive(false);
+    ci->player2 = avatar;
+    tw.Make("Hands", avatar->transform())->AddComponent<FakeHands>()->log = &log;
+    auto* follow = tw.Make("MapFollower")->AddComponent<PlayerFollow>();
+    GameObject* car = Car({3, 0, 0});
+    for (Logged* l : std::initializer_list<Logged*>{car->AddComponent<FakeWater>(), car->AddComponent<FakePolice>(),
+                                                    car->AddComponent<FakeBike>()})
+        l->log = &log;
+    tw.Make("Navigator", car->transform())->AddComponent<FakeAI>()->log = &log;
+    tw.Make("Job", car->transform())->AddComponent<FakeJob>()->log = &log;
+    tw.Make("OwnCamera", car->transform())->AddComponent<FakeOwnCamera>()->log = &log;
+    GameObject* jobButton = tw.Make("AutoMissionButton");
+    ci->autoMissionButton = jobButton;
+    ci->enterableCars = {car};
+    Begin();
+    EXPECT_EQ(ci->mapFollower.get(), follow);  // found in the scene
+    log.clear();
+
+    PressE();
+    // The follower is told at once and jumps to the vehicle on its next update.
+    EXPECT_EQ(follow->currentVehicle.get(), car->transform());
+    tw.Step(3);
+    EXPECT_EQ(follow->transform()->position(), car->transform()->position() + follow->inVehicleOffset);
+    EXPECT_TRUE(jobButton->activeSelf());  // an idle job offers its button
+    ci->OnCameraSwitchButtonPressed();
+    ci->ExitCar();
+    EXPECT_EQ(follow->currentVehicle.get(), nullptr);
+    EXPECT_FALSE(jobButton->activeSelf());
+    const std::string hands = "hands on " + car->name();
+    EXPECT_EQ(log, (Log{"ai stripped", "police: player", "police: player", hands, "bike: on", "job: enter",
+                        "camera on", "camera preset", "camera off", "bike: off", "hands off", "police: ai",
+                        "job: exit", "water: exited"}));
 }
 
 TEST_F(Interaction, ExitSpotSearch) {
@@ -337,7 +420,7 @@ TEST_F(Interaction, FarVehiclesAreSwitchedOffAndNearOnesBackOn) {
     car->AddComponent<SwitchProbe>();
     ci->enterableCars = {car};
     ci->allCars = {car};  // in both lists: handled once
-    VehicleHooks::disableVehicleCamera = [&](GameObject*) { log.push_back("camera off"); };
+    tw.Make("OwnCamera", car->transform())->AddComponent<FakeOwnCamera>()->log = &log;
     Begin();  // the first pass runs on the first frame
     EXPECT_TRUE(car->activeSelf());
     car->GetComponent<SwitchProbe>()->log = &log;

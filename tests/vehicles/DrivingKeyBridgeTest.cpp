@@ -2,7 +2,7 @@
 // keyboard never lets go of a button a finger holds.
 #include <gtest/gtest.h>
 
-#include "TestWorld.h"
+#include "support/TestWorld.h"
 #include "platform/input/InputState.h"
 #include "platform/input/InputSystem.h"
 #include "platform/input/VirtualInput.h"
@@ -16,17 +16,11 @@ struct Bridge : ::testing::Test {
     test::TestWorld tw;
     CarInteraction* ci = nullptr;
     void SetUp() override {
-        InputState::Reset();
-        VirtualInput::Clear();
         Engine::AddSystem(std::make_shared<InputSystem>());
         GameObject* g = tw.Make("CarInteraction");
         ci = g->AddComponent<CarInteraction>();
         g->AddComponent<DrivingKeyBridge>();
         tw.Step();
-    }
-    void TearDown() override {
-        InputState::Reset();
-        VirtualInput::Clear();
     }
 };
 

@@ -2,14 +2,13 @@
 // speed, hold a straight line, turn the way they are steered and brake to a stop.
 #include <gtest/gtest.h>
 
-#include "TestWorld.h"
+#include "support/TestWorld.h"
 #include "platform/input/InputState.h"
 #include "platform/input/InputSystem.h"
 #include "platform/input/VirtualInput.h"
 #include "platform/physics/BoxCollider.h"
 #include "platform/render/ParticleSystem.h"
 #include "platform/render/TrailRenderer.h"
-#include "vehicles/VehicleHooks.h"
 #include "vehicles/VortenaCarController.h"
 
 namespace kd {
@@ -18,15 +17,11 @@ namespace {
 struct VehicleTemplates : ::testing::Test {
     test::TestWorld tw;
     void SetUp() override {
-        InputState::Reset();
-        VirtualInput::Clear();
-        VehicleHooks::Reset();
         Engine::AddSystem(std::make_shared<InputSystem>());
         GameObject* g = tw.Make("Ground");
         g->transform()->SetPosition({0, -0.5f, 0});
         g->AddComponent<BoxCollider>()->SetSize({1000, 1, 1000});
     }
-    void TearDown() override { VirtualInput::Clear(); }
 };
 
 TEST_F(VehicleTemplates, PullAwayHoldTheLineTurnAndStop) {

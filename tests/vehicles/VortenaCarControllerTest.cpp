@@ -2,7 +2,8 @@
 // grounded test and handing control from car to car.
 #include <gtest/gtest.h>
 
-#include "TestWorld.h"
+#include "support/TestVehicles.h"
+#include "support/TestWorld.h"
 #include "platform/input/InputState.h"
 #include "platform/input/InputSystem.h"
 #include "platform/input/VirtualInput.h"
@@ -10,7 +11,7 @@
 #include "platform/physics/Rigidbody.h"
 #include "platform/physics/WheelCollider.h"
 #include "platform/render/ParticleSystem.h"
-#include "vehicles/VehicleHooks.h"
+#include "vehicles/FuelTank.h"
 #include "vehicles/VortenaCarController.h"
 
 namespace kd {
@@ -18,43 +19,31 @@ namespace {
 
 using Drive = VortenaCarController::CarDriveType;
 
+// A tank that has run dry.
+struct EmptyTank : Component, FuelTank {
+    bool IsEmpty() const override { return true; }
+    void Consume(float, float, float) override {}
+};
+
 struct CarFixture : ::testing::Test {
     // Frames of one physics step each, so a frame is one step of the controller.
     test::TestWorld tw{12345, 0.02f};
 
     void SetUp() override {
-        InputState::Reset();
-        VirtualInput::Clear();
-        VehicleHooks::Reset();
         Engine::AddSystem(std::make_shared<InputSystem>());
         GameObject* g = tw.Make("Ground");
         g->transform()->SetPosition({0, -0.5f, 0});
         g->AddComponent<BoxCollider>()->SetSize({500, 1, 500});
     }
-    void TearDown() override {
-        VirtualInput::Clear();
-        VehicleHooks::Reset();
-    }
 
     // A 1,000 kg car on four wheels (front pair steers), standing on the ground after settling.
     VortenaCarController* MakeCar(float mass = 1000, Vector3 at = {0, 0.8f, 0}, bool settle = true) {
-        GameObject* car = tw.Make("Car");
-        car->SetLayer(LayerMask::Car);
-        car->transform()->SetPosition(at);
-        car->AddComponent<BoxCollider>()->SetSize({1.8f, 0.6f, 4.0f});
-        auto* rb = car->AddComponent<Rigidbody>();
-        rb->SetMass(mass);
-        std::vector<VortenaCarController::WheelSetup> wheels;
-        for (float z : {1.25f, -1.25f})
-            for (float x : {-0.8f, 0.8f}) {
-                GameObject* w = tw.Make("Wheel", car->transform());
-                w->transform()->SetLocalPosition({x, -0.3f, z});
-                auto* wc = w->AddComponent<WheelCollider>();
-                wc->SetRadius(0.35f);
-                wheels.push_back({wc, nullptr, z > 0, true, true});
-            }
-        auto* ctl = car->AddComponent<VortenaCarController>();
-        ctl->wheels = wheels;
+        test::TestCar c;
+        c.at = at;
+        c.bodySize = {1.8f, 0.6f, 4.0f};
+        c.mass = mass;
+        c.wheels = true;
+        VortenaCarController* ctl = test::MakeTestCar(tw, c);
         if (settle) tw.StepSeconds(1.5f);
         return ctl;
     }
@@ -135,7 +124,7 @@ TEST_F(CarFixture, ReverseWhileRollingForwardBrakes) {
 
 TEST_F(CarFixture, EmptyTankCoastsOnReverseButStillBrakes) {
     VortenaCarController* car = MakeCar();
-    VehicleHooks::fuelIsEmpty = [](GameObject*) { return true; };
+    car->gameObject()->AddComponent<EmptyTank>();
     car->SetPlayerControl(true);
     Hold("Reverse", true);
     tw.Step(15);

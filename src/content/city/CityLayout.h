@@ -1,7 +1,7 @@
 #pragma once
 // The city of Kodrava as plain data: roads and their waypoint chains, footpaths, buildings,
 // terrain, water, districts, points of interest, metro lines and parking. CityGenerator makes it
-// from a seed; CityPart turns it into scene objects and the navigation mesh.
+// from a seed; CityBuilder turns it into scene objects and the navigation mesh.
 //
 // World frame: x east, z north, y up; the ground lies at y = 0. The sea is in the south, the
 // beach along it, the mountain in the east, the river runs from the north edge into the sea.
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "content/KodravaParts.h"
+#include "content/kodrava/KodravaBuilders.h"
 #include "platform/base/Math.h"
 
 namespace kd::content {

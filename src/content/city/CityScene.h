@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "content/KodravaParts.h"
+#include "content/kodrava/KodravaBuilders.h"
 #include "content/city/CityGenerator.h"
 #include "platform/nav/NavMeshTypes.h"
 
@@ -40,7 +40,7 @@ struct CityStats {
 
 class CityScene {
 public:
-    // The options the gameplay scene's city part uses. The environment variable KODRAVA_CITY_SIZE
+    // The options the gameplay scene's city builder uses. The environment variable KODRAVA_CITY_SIZE
     // (metres) makes the city smaller; the test runs set it.
     static CityBuildOptions& options();
     // Builds the city into the scene being built and fills the context's start and parking.

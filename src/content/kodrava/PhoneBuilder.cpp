@@ -4,7 +4,7 @@
 
 #include "camera/CameraManager.h"
 #include "content/Build.h"
-#include "content/KodravaParts.h"
+#include "content/kodrava/KodravaBuilders.h"
 #include "core/GameManager.h"
 #include "phone/CheatRestrictedArea.h"
 #include "phone/CheatRestrictionTracker.h"

@@ -142,6 +142,8 @@ bool NavMeshBakedData::Deserialize(const std::uint8_t* data, std::size_t size, N
             h.tx >= d.tilesX || h.ty >= d.tilesZ || h.tlayer < 0 || h.tlayer > 255)
             return Fail(error, "bad layer header");
     }
+    // Bytes past the last layer mean a blob of another shape, not ours.
+    if (r.remaining() != 0) return Fail(error, "data after the last layer");
     out = std::move(d);
     return true;
 }

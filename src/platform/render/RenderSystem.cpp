@@ -84,7 +84,8 @@ RenderSystem::RenderSystem(std::unique_ptr<RenderBackend> backend) : backend_(st
 }
 
 RenderSystem::~RenderSystem() {
-    if (!shotPath_.empty() && !shotWritten_ && shotFrame_ <= 0) WriteShot();
+    std::string error;
+    if (!FinishScreenshot(error)) Log::Error("render: no screenshot: {}", error);
     if (CurrentSystem() == this) CurrentSystem() = nullptr;
 }
 
@@ -224,14 +225,30 @@ void RenderSystem::RequestScreenshot(std::string path, long atFrame) {
     shotPath_ = std::move(path);
     shotFrame_ = atFrame;
     shotWritten_ = false;
+    shotError_.clear();
     shotPixels_.clear();
+}
+
+bool RenderSystem::FinishScreenshot(std::string& error) {
+    if (!shotPath_.empty() && !shotWritten_ && shotFrame_ <= 0) WriteShot();
+    if (shotWritten_ || (shotPath_.empty() && shotError_.empty())) return true;
+    if (!shotError_.empty())
+        error = shotError_;
+    else if (shotFrame_ > 0 && presented_ < shotFrame_)
+        error = fmt::format("the run ended after {} of the {} frames the screenshot waits for", presented_, shotFrame_);
+    else
+        error = "no frame was drawn";
+    // Told once: the request is done with.
+    shotPath_.clear();
+    shotError_.clear();
+    return false;
 }
 
 void RenderSystem::CaptureIfAsked() {
     if (shotPath_.empty() || shotWritten_) return;
     if (shotFrame_ > 0 && presented_ != shotFrame_) return;
     if (!backend_->Capture(shotPixels_, shotWidth_, shotHeight_)) {
-        Log::Error("render: no screenshot: the {} renderer keeps no pixels", backend_->name());
+        shotError_ = fmt::format("the {} renderer keeps no pixels", backend_->name());
         shotPath_.clear();
         return;
     }
@@ -242,7 +259,8 @@ bool RenderSystem::WriteShot() {
     if (shotPixels_.empty()) return false;
     std::string error;
     if (!Screenshot::WritePng(shotPath_, shotWidth_, shotHeight_, shotPixels_, &error)) {
-        Log::Error("render: {}", error);
+        shotError_ = error;
+        shotPath_.clear();
         return false;
     }
     shotWritten_ = true;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "TestWorld.h"
+#include "support/TestWorld.h"
 #include "content/PlayerAnimatorController.h"
 #include "platform/anim/AnimationSystem.h"
 #include "platform/anim/Animator.h"

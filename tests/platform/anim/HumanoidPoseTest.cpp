@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "TestWorld.h"
+#include "support/TestWorld.h"
 #include "platform/anim/AnimationSystem.h"
 #include "platform/anim/Animator.h"
 #include "platform/anim/HumanoidPose.h"

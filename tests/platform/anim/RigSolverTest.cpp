@@ -2,7 +2,7 @@
 // turning by weight; and the body applying its rigs after its pose.
 #include <gtest/gtest.h>
 
-#include "TestWorld.h"
+#include "support/TestWorld.h"
 #include "platform/anim/HumanoidBody.h"
 #include "platform/anim/MultiAimConstraint.h"
 #include "platform/anim/Rig.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "TestWorld.h"
+#include "support/TestWorld.h"
 #include "platform/anim/MultiAimConstraint.h"
 #include "platform/anim/Rig.h"
 #include "platform/anim/RigBuilder.h"

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <typeinfo>
 
-#include "TestWorld.h"
+#include "support/TestWorld.h"
 #include "platform/ads/AdsSystem.h"
 #include "platform/anim/AnimationSystem.h"
 #include "platform/app/Application.h"

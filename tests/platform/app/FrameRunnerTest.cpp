@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "TestWorld.h"
+#include "support/TestWorld.h"
 #include "platform/app/FrameRunner.h"
 #include "platform/app/FrameStats.h"
 

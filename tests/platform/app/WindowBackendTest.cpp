@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "TestWorld.h"
+#include "support/TestWorld.h"
 #include "platform/app/Application.h"
 #include "platform/app/WindowBackend.h"
 #include "platform/render/QualitySettings.h"

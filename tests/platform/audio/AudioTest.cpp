@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "TestWorld.h"
+#include "support/TestWorld.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/audio/AudioSystem.h"
 

@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "InputFixture.h"
-#include "TestWorld.h"
+#include "support/TestWorld.h"
 #include "platform/input/Input.h"
 #include "platform/input/InputActionAsset.h"
 #include "platform/input/InputSystem.h"

@@ -1,5 +1,5 @@
 #include "NavTestScenes.h"
-#include "TestWorld.h"
+#include "support/TestWorld.h"
 
 #include "platform/nav/NavMesh.h"
 #include "platform/nav/NavMeshAgent.h"

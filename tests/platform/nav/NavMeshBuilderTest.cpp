@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 
 namespace kd {
@@ -205,6 +206,14 @@ TEST(NavMeshBakedData, BlobRoundTripsAndDamageIsReported) {
     std::vector<std::uint8_t> foreign = blob;
     foreign[0] = 'X';
     fails(foreign, "foreign");
+    // Bytes after the last layer, with the head's size and checksum made to match.
+    std::vector<std::uint8_t> longer = blob;
+    longer.insert(longer.end(), {1, 2, 3, 4});
+    std::uint64_t bodySize = longer.size() - 24, sum = 1469598103934665603ull;
+    for (std::size_t i = 24; i < longer.size(); ++i) sum = (sum ^ longer[i]) * 1099511628211ull;
+    std::memcpy(longer.data() + 8, &bodySize, 8);
+    std::memcpy(longer.data() + 16, &sum, 8);
+    fails(longer, "data after the last layer");
 }
 
 TEST(NavLayerCompressor, RoundTripsAndRefusesDamagedStreams) {

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "TestWorld.h"
+#include "support/TestWorld.h"
 #include "platform/render/Camera.h"
 #include "platform/render/GlRenderer.h"
 #include "platform/render/Light.h"

@@ -1,0 +1,53 @@
+#pragma once
+// The gameplay scene is made by builders, one per area of the game, each in its own source file.
+// BuildKodrava calls them in this order: city, player, weapons, HUD, overlays, vehicles. A builder
+// reads what the earlier ones left in the context and adds its own.
+#include <string>
+#include <vector>
+
+#include "platform/base/Math.h"
+
+namespace kd {
+class GameObject;
+class GameManager;
+class Transform;
+}  // namespace kd
+
+namespace kd::content {
+
+struct CityLayout;
+
+enum class VehicleKind { Car, Bike, Rickshaw };
+
+struct ParkingSpot {
+    Vector3 position;
+    Quaternion rotation;
+    VehicleKind kind = VehicleKind::Car;
+    std::string name;
+};
+
+struct KodravaContext {
+    // Filled by the city.
+    Vector3 playerStart{0, 0.06f, 0};
+    Quaternion playerStartRotation;
+    std::vector<ParkingSpot> parkingSpots;
+    const CityLayout* city = nullptr;  // the whole layout (content/city/CityLayout.h); lives as long as the scene
+    std::string mapImagePath;          // top-down map of the city (PNG in the data folder), empty if not written
+    // Filled by the player builder.
+    GameObject* player = nullptr;
+    GameObject* cameraRig = nullptr;
+    GameObject* mainCamera = nullptr;
+    // Made before the builders run.
+    GameManager* hub = nullptr;
+    Transform* hudRoot = nullptr;  // the HUD canvas
+};
+
+// Each builder is defined in its own file (CityBuilder.cpp, PlayerBuilder.cpp, WeaponsBuilder.cpp,
+// OverlaysBuilder.cpp, VehiclesBuilder.cpp).
+void BuildCity(KodravaContext& ctx);
+void BuildPlayer(KodravaContext& ctx);
+void BuildWeapons(KodravaContext& ctx);
+void BuildOverlays(KodravaContext& ctx);
+void BuildVehicles(KodravaContext& ctx);
+
+}  // namespace kd::content

@@ -1,0 +1,321 @@
+// The parked cars, motorbikes and auto-rickshaws the player can take, and entering them: the
+// vehicle templates, the vehicle interaction, the chase view, the keyboard bridge and the
+// on-screen driving controls.
+#include "content/KodravaGame.h"
+#include "content/Build.h"
+#include "content/kodrava/KodravaBuilders.h"
+#include "core/GameManager.h"
+#include "platform/physics/BoxCollider.h"
+#include "platform/physics/Rigidbody.h"
+#include "platform/physics/WheelCollider.h"
+#include "platform/render/ParticleSystem.h"
+#include "platform/render/TrailRenderer.h"
+#include "platform/ui/OnScreenButton.h"
+#include "vehicles/CarInteraction.h"
+#include "vehicles/DrivingKeyBridge.h"
+#include "vehicles/VehicleChaseView.h"
+#include "vehicles/VortenaCarController.h"
+
+namespace kd::content {
+namespace {
+
+using Drive = VortenaCarController::CarDriveType;
+
+// Everything a four- or two-wheeler's body is made of.
+struct BodyData {
+    std::string name;
+    Vector3 boxSize;      // the body collider
+    Vector3 boxCenter;    // relative to the root
+    float mass = 1200;
+    Color paint{0.8f, 0.1f, 0.1f, 1};
+    float wheelRadius = 0.35f;
+    float wheelWidth = 0.22f;
+    float suspension = 0.25f;
+    JointSpring spring{35000, 4500, 0.5f};
+    // Wheel centres (at full compression) relative to the root.
+    std::vector<Vector3> wheelPositions;
+    Vector3 seat;
+    Vector3 exitPoint, exitLeft, exitRight, exitRear;
+};
+
+GameObject* MakeEmpty(const std::string& name, Transform* parent, Vector3 local) {
+    GameObject* g = GameObject::Create(name, parent);
+    g->transform()->SetLocalPosition(local);
+    return g;
+}
+
+// The root at the body collider's frame, tagged and layered "Car", with seat and exit points.
+GameObject* MakeBody(const BodyData& s) {
+    GameObject* root = GameObject::Create(s.name);
+    root->SetTag("Car");
+    root->SetLayer(LayerMask::Car);
+    auto* box = root->AddComponent<BoxCollider>();
+    box->SetSize(s.boxSize);
+    box->SetCenter(s.boxCenter);
+    auto* rb = root->AddComponent<Rigidbody>();
+    rb->SetMass(s.mass);
+    rb->SetAngularDrag(0.05f);
+    rb->SetInterpolation(RigidbodyInterpolation::Interpolate);
+    MakeEmpty("DriverSeat", root->transform(), s.seat);
+    MakeEmpty("ExitPoint", root->transform(), s.exitPoint);
+    MakeEmpty("ExitPointLeft", root->transform(), s.exitLeft);
+    MakeEmpty("ExitPointRight", root->transform(), s.exitRight);
+    MakeEmpty("ExitPointRear", root->transform(), s.exitRear);
+    return root;
+}
+
+// A wheel collider on its own child, and the visible wheel as a holder the controller places
+// (the tyre shape inside it is turned to roll about x).
+void AddWheel(GameObject* root, const BodyData& s, Vector3 local, const std::string& name,
+              VortenaCarController* ctl, bool steer, bool drive) {
+    GameObject* w = MakeEmpty(name, root->transform(), local);
+    w->SetLayer(LayerMask::Car);
+    auto* wc = w->AddComponent<WheelCollider>();
+    wc->SetRadius(s.wheelRadius);
+    wc->SetMass(20);
+    wc->SetSuspensionDistance(s.suspension);
+    wc->SetSuspensionSpring(s.spring);
+    WheelFrictionCurve fwd{0.4f, 1.0f, 0.8f, 0.5f, 1.0f};
+    WheelFrictionCurve side{0.25f, 1.0f, 0.5f, 0.75f, 1.2f};
+    wc->SetForwardFriction(fwd);
+    wc->SetSidewaysFriction(side);
+    GameObject* mesh = MakeEmpty(name + "_Mesh", root->transform(), local - Vector3{0, s.suspension * 0.5f, 0});
+    GameObject* tyre = MakeShape(PrimitiveType::Cylinder, "Tyre", {}, {s.wheelRadius * 2, s.wheelWidth * 0.5f, s.wheelRadius * 2},
+                                 {0.08f, 0.08f, 0.08f, 1}, mesh->transform());
+    tyre->transform()->SetLocalRotation(Quaternion::Euler(0, 0, 90));
+    if (ctl) {
+        VortenaCarController::WheelSetup ws;
+        ws.collider = wc;
+        ws.mesh = mesh->transform();
+        ws.steer = steer;
+        ws.drive = drive;
+        ws.brake = true;
+        ctl->wheels.push_back(ws);
+    }
+}
+
+// A dozen parked vehicles share the physics step with the driven one: a few wheel sub-steps
+// are plenty at a 50 Hz step for these masses and springs.
+void SubSteps(VortenaCarController* ctl) {
+    ctl->wheelSubstepStepsLow = 3;
+    ctl->wheelSubstepStepsHigh = 2;
+}
+
+// Tyre smoke and skid marks at the two rear wheels (entries 2 and 3 of the wheel list).
+void AddRearEffects(GameObject* root, const BodyData& s, VortenaCarController* ctl) {
+    for (int i : {2, 3}) {
+        Vector3 contact = s.wheelPositions[static_cast<size_t>(i)] - Vector3{0, s.suspension * 0.5f + s.wheelRadius, 0};
+        GameObject* fx = MakeEmpty(i == 2 ? "RLWEffects" : "RRWEffects", root->transform(), contact);
+        auto* smoke = fx->AddComponent<ParticleSystem>();
+        smoke->playOnAwake = false;
+        smoke->rateOverTime = 40;
+        smoke->startLifetime = 1.2f;
+        smoke->startSpeed = 0.8f;
+        smoke->startSize = 0.6f;
+        smoke->endSizeMultiplier = 3;
+        smoke->startColor = {0.85f, 0.85f, 0.85f, 0.5f};
+        smoke->shapeRadius = 0.2f;
+        auto* skid = fx->AddComponent<TrailRenderer>();
+        skid->time = 6;
+        skid->startWidth = skid->endWidth = s.wheelWidth;
+        skid->startColor = {0.05f, 0.05f, 0.05f, 0.8f};
+        skid->endColor = {0.05f, 0.05f, 0.05f, 0};
+        skid->emitting = false;
+        (i == 2 ? ctl->RLWParticleSystem : ctl->RRWParticleSystem) = smoke;
+        (i == 2 ? ctl->RLWTireSkid : ctl->RRWTireSkid) = skid;
+    }
+    ctl->useEffects = true;
+}
+
+BodyData CarData() {
+    BodyData s;
+    s.name = "Car";
+    s.boxSize = {1.8f, 0.7f, 4.2f};
+    s.boxCenter = {0, 0.05f, 0};
+    s.mass = 1200;
+    s.wheelPositions = {{-0.8f, -0.25f, 1.3f}, {0.8f, -0.25f, 1.3f}, {-0.8f, -0.25f, -1.3f}, {0.8f, -0.25f, -1.3f}};
+    s.seat = {0.4f, 0.15f, 0.1f};
+    s.exitPoint = {1.45f, -0.55f, 0.2f};
+    s.exitLeft = {-1.45f, -0.55f, 0.2f};
+    s.exitRight = {1.45f, -0.55f, -1.0f};
+    s.exitRear = {0, -0.55f, -3.0f};
+    return s;
+}
+
+GameObject* BuildCar() {
+    BodyData s = CarData();
+    GameObject* root = MakeBody(s);
+    Transform* t = root->transform();
+    MakeShape(PrimitiveType::Box, "Body", {0, 0.05f, 0}, {1.8f, 0.7f, 4.2f}, s.paint, t);
+    MakeShape(PrimitiveType::Box, "Cabin", {0, 0.65f, -0.2f}, {1.6f, 0.55f, 2.2f}, {0.2f, 0.25f, 0.3f, 1}, t);
+    auto* ctl = root->AddComponent<VortenaCarController>();
+    ctl->maxSpeedKmh = 140;
+    ctl->baseMotorTorque = 300;
+    ctl->brakeForce = 850;
+    ctl->driveType = Drive::FrontWheelDrive;
+    SubSteps(ctl);
+    ctl->bodyMassCenter = {0, -0.25f, 0.05f};
+    const char* names[] = {"WheelFL", "WheelFR", "WheelRL", "WheelRR"};
+    for (int i = 0; i < 4; ++i) AddWheel(root, s, s.wheelPositions[i], names[i], ctl, i < 2, i < 2);
+    AddRearEffects(root, s, ctl);
+    return root;
+}
+
+BodyData RickshawData() {
+    BodyData s;
+    s.name = "AutoRickshaw";
+    s.boxSize = {1.3f, 0.5f, 2.6f};
+    s.boxCenter = {0, 0, 0};
+    s.mass = 450;
+    s.paint = {0.1f, 0.55f, 0.2f, 1};
+    s.wheelRadius = 0.25f;
+    s.wheelWidth = 0.15f;
+    s.suspension = 0.2f;
+    s.spring = {18000, 2200, 0.5f};
+    // Two front wheels set close together, so it reads as a three-wheeler and still stands.
+    s.wheelPositions = {{-0.22f, -0.25f, 0.95f}, {0.22f, -0.25f, 0.95f}, {-0.6f, -0.25f, -0.8f}, {0.6f, -0.25f, -0.8f}};
+    s.seat = {0, 0.2f, 0.45f};
+    s.exitPoint = {1.1f, -0.45f, 0.3f};
+    s.exitLeft = {-1.1f, -0.45f, 0.3f};
+    s.exitRight = {1.1f, -0.45f, -0.6f};
+    s.exitRear = {0, -0.45f, -2.0f};
+    return s;
+}
+
+GameObject* BuildRickshaw() {
+    BodyData s = RickshawData();
+    GameObject* root = MakeBody(s);
+    Transform* t = root->transform();
+    MakeShape(PrimitiveType::Box, "Body", {0, 0, 0}, {1.3f, 0.5f, 2.6f}, {0.1f, 0.1f, 0.1f, 1}, t);
+    MakeShape(PrimitiveType::Box, "Canopy", {0, 0.85f, -0.2f}, {1.35f, 0.12f, 2.0f}, {0.95f, 0.8f, 0.1f, 1}, t);
+    MakeShape(PrimitiveType::Box, "Front", {0, 0.45f, 0.95f}, {0.9f, 0.9f, 0.5f}, s.paint, t);
+    auto* ctl = root->AddComponent<VortenaCarController>();
+    ctl->maxSpeedKmh = 60;
+    ctl->maxReverseSpeedKmh = 10;
+    SubSteps(ctl);
+    ctl->baseMotorTorque = 70;
+    ctl->brakeForce = 300;
+    ctl->maxSteeringAngle = 28;
+    ctl->driveType = Drive::RearWheelDrive;
+    ctl->antiRollForce = 3000;
+    ctl->downforce = 20;
+    ctl->bodyMassCenter = {0, -0.3f, -0.1f};
+    const char* names[] = {"WheelFL", "WheelFR", "WheelRL", "WheelRR"};
+    for (int i = 0; i < 4; ++i) AddWheel(root, s, s.wheelPositions[i], names[i], ctl, i < 2, i >= 2);
+    AddRearEffects(root, s, ctl);
+    return root;
+}
+
+// A motorbike's body, seat and exit points; it gets its two-wheel controller later and is
+// parked, not yet entered.
+GameObject* BuildMotorbikeBody() {
+    BodyData s;
+    s.name = "Motorbike";
+    s.boxSize = {0.5f, 0.9f, 1.9f};
+    s.boxCenter = {0, 0.1f, 0};
+    s.mass = 180;
+    s.seat = {0, 0.55f, -0.1f};
+    s.exitPoint = {0.9f, -0.45f, 0};
+    s.exitLeft = {-0.9f, -0.45f, 0};
+    s.exitRight = {0.9f, -0.45f, -0.6f};
+    s.exitRear = {0, -0.45f, -1.6f};
+    GameObject* root = MakeBody(s);
+    Transform* t = root->transform();
+    MakeShape(PrimitiveType::Box, "Body", {0, 0.2f, 0}, {0.35f, 0.45f, 1.3f}, {0.15f, 0.2f, 0.6f, 1}, t);
+    for (float z : {0.7f, -0.7f}) {
+        GameObject* tyre = MakeShape(PrimitiveType::Cylinder, z > 0 ? "FrontWheel" : "RearWheel", {0, -0.05f, z},
+                                     {0.6f, 0.06f, 0.6f}, {0.08f, 0.08f, 0.08f, 1}, t);
+        tyre->transform()->SetLocalRotation(Quaternion::Euler(0, 0, 90));
+    }
+    return root;
+}
+
+// A parked vehicle's root starts this far above the ground, its wheels hanging at full travel
+// just clear of it, and settles onto its springs.
+float RideHeight(VehicleKind k) { return k == VehicleKind::Car ? 0.87f : k == VehicleKind::Rickshaw ? 0.72f : 0.36f; }
+
+const char* TemplateOf(VehicleKind k) {
+    return k == VehicleKind::Car ? "Car" : k == VehicleKind::Rickshaw ? "AutoRickshaw" : "MotorbikeBody";
+}
+
+Button* DrivingButton(Transform* parent, const std::string& name, const std::string& virtualName,
+                      const std::string& label, Vector2 anchor, Vector2 pos, Vector2 size) {
+    Button* b = MakeButton(parent, name, label, anchor, pos, size, nullptr);
+    b->gameObject()->AddComponent<OnScreenButton>(virtualName);
+    return b;
+}
+
+}  // namespace
+
+void BuildVehicles(KodravaContext& ctx) {
+    std::vector<ParkingSpot> spots = ctx.parkingSpots;
+    if (spots.empty()) {
+        // No city parking yet: side by side beside the start, all facing ahead with the way in
+        // front of them clear; cars on the right, rickshaws on the left.
+        Quaternion facing = ctx.playerStartRotation;
+        Vector3 right = facing * Vector3::right(), fwd = facing * Vector3::forward();
+        for (int i = 0; i < 6; ++i) {
+            spots.push_back({ctx.playerStart + right * (6.0f + 3.5f * i) + fwd * 10.0f, facing, VehicleKind::Car,
+                             "Car_" + std::to_string(i + 1)});
+            spots.push_back({ctx.playerStart - right * (6.0f + 3.0f * i) + fwd * 10.0f, facing,
+                             VehicleKind::Rickshaw, "AutoRickshaw_" + std::to_string(i + 1)});
+        }
+    }
+
+    GameObject* ciObj = GameObject::Create("CarInteraction");
+    auto* ci = ciObj->AddComponent<CarInteraction>();
+    ciObj->AddComponent<DrivingKeyBridge>();
+    GameObject::Create("VehicleChaseView")->AddComponent<VehicleChaseView>();
+    ci->player1 = ctx.player;
+    if (ctx.cameraRig) ci->cameraPivot = ctx.cameraRig->transform();
+
+    int n = 0;
+    for (const ParkingSpot& spot : spots) {
+        Vector3 at = spot.position + Vector3::up() * RideHeight(spot.kind);
+        GameObject* v = Instantiate(Templates::Get(TemplateOf(spot.kind)), at, spot.rotation);
+        if (!v) continue;
+        ++n;
+
+        v->SetName(spot.name.empty() ? std::string(TemplateOf(spot.kind)) + "_" + std::to_string(n) : spot.name);
+        if (spot.kind != VehicleKind::Bike) ci->enterableCars.push_back(v);
+    }
+
+    // The seated driver shown in four-wheelers.
+    GameObject* avatar = GameObject::Create("DriverAvatar");
+    MakeShape(PrimitiveType::Capsule, "Body", {0, 0.35f, 0}, {0.5f, 0.45f, 0.5f}, {0.85f, 0.45f, 0.2f, 1},
+              avatar->transform());
+    avatar->SetActive(false);
+    ci->player2 = avatar;
+
+    if (GameManager* hub = ctx.hub) {
+        ci->CarControls = hub->CarControls;
+        ci->PlayerControls = hub->PlayerControls;
+    }
+    // On-screen controls, in touch mode only: the enter/leave button, the camera switch and the
+    // driving group. On desktop the keys and the pad drive (DrivingKeyBridge) and E or the pad's
+    // north button enter and leave.
+    Transform* hud = ctx.hudRoot;
+    if (!hud || !ctx.hub || !ctx.hub->useMobileInputs) return;
+    Button* e = DrivingButton(hud, "EKeyButton", "EKey", "E", {1, 0}, {-160, 560}, {140, 140});
+    ci->mobileEnterButton = e->gameObject();
+    Button* cam = MakeButton(hud, "CameraSwitchButton", "Cam", {1, 1}, {-100, -260}, {110, 110}, [] {
+        if (CarInteraction* c = CarInteraction::Instance.get()) c->OnCameraSwitchButtonPressed();
+    });
+    ci->cameraSwitchButton = cam->gameObject();
+    if (GameObject* group = ctx.hub->CarControls.get()) {
+        Transform* g = group->transform();
+        DrivingButton(g, "LeftButton", "Left", "<", {0, 0}, {150, 160}, {170, 170});
+        DrivingButton(g, "RightButton", "Right", ">", {0, 0}, {350, 160}, {170, 170});
+        DrivingButton(g, "AccelerationButton", "Acceleration", "Go", {1, 0}, {-150, 200}, {170, 220});
+        DrivingButton(g, "ReverseButton", "Reverse", "Rev", {1, 0}, {-340, 140}, {150, 150});
+        DrivingButton(g, "BreakButton", "Break", "Brake", {1, 0}, {-520, 120}, {150, 130});
+    }
+}
+
+void RegisterVehicleTemplates() {
+    Templates::Register("Car", BuildCar);
+    Templates::Register("AutoRickshaw", BuildRickshaw);
+    Templates::Register("MotorbikeBody", BuildMotorbikeBody);
+}
+
+}  // namespace kd::content

@@ -1,0 +1,7 @@
+#include "core/GameEvents.h"
+
+namespace kd {
+
+Event<> GameEvents::PlayerDied;
+
+}  // namespace kd
