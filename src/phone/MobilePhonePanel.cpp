@@ -39,6 +39,7 @@ void MobilePhonePanel::Start() {
         Subscribe();
     }
     if (!playerMovement) playerMovement = FindObjectOfType<PlayerMovement>();
+    if (!inputManager) inputManager = FindObjectOfType<InputManager>();
 }
 
 void MobilePhonePanel::Subscribe() {

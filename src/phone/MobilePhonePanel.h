@@ -9,6 +9,7 @@
 #include "core/PhoneScreen.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/CanvasGroup.h"
+#include "core/ExecutionOrder.h"
 #include "platform/scene/Core.h"
 
 namespace kd {
@@ -28,7 +29,7 @@ class SwimSystem;
 class MobilePhonePanel : public Component, public PhoneScreen {
 public:
     // Before the pause menu, so that an Escape that closes the phone does not also pause.
-    static constexpr int kExecutionOrder = -120;
+    static constexpr int kExecutionOrder = ExecutionOrder::MobilePhonePanel;
 
     Ref<RectTransform> phoneRoot;
     Ref<Button> openPhoneButton;

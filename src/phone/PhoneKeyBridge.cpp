@@ -30,6 +30,11 @@ void PhoneKeyBridge::MoveHighlight(int dx, int dy) {
         if (auto* r = keys[highlighted_]->GetComponent<RectTransform>()) highlight->anchoredPosition = r->anchoredPosition;
 }
 
+void PhoneKeyBridge::Start() {
+    if (!inputManager && panel) inputManager = panel->inputManager;
+    if (!inputManager) inputManager = FindObjectOfType<InputManager>();
+}
+
 void PhoneKeyBridge::Update() {
     MobilePhonePanel* p = panel.get();
     if (!p) return;

@@ -6,6 +6,7 @@
 // The mouse cursor stays locked: nothing here needs a pointer.
 #include <array>
 
+#include "core/ExecutionOrder.h"
 #include "platform/scene/Core.h"
 
 namespace kd {
@@ -19,7 +20,7 @@ class RectTransform;
 class PhoneKeyBridge : public Component {
 public:
     // Before the phone panel and the pause menu read this frame's keys.
-    static constexpr int kExecutionOrder = -130;
+    static constexpr int kExecutionOrder = ExecutionOrder::PhoneKeyBridge;
 
     // The keypad as the pad walks it: rows of three, top to bottom.
     static constexpr int kColumns = 3;
@@ -33,6 +34,7 @@ public:
     std::array<Ref<Button>, kColumns * kRows> keys;
     Ref<RectTransform> highlight;
 
+    void Start() override;
     void Update() override;
 
     int highlighted() const { return highlighted_; }

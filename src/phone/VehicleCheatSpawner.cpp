@@ -50,8 +50,12 @@ std::vector<Vector3> VehicleCheatSpawner::Candidates(Vector3 base, Vector3 fwd, 
 
 void VehicleCheatSpawner::AddPushCandidates(std::vector<Vector3>& out, Vector3 base, Vector3 fwd, Vector3 right,
                                             Quaternion rot) const {
+    // The vehicle that blocks the first spot stands on the ground there, not at the height of the
+    // view (a camera above the roofs would find none): test the grounded spot when there is ground.
+    Vector3 at = base;
+    GroundAt(base, at);
     std::vector<Collider*> hits =
-        Physics::OverlapBox(base + Vector3::up() * centerUp, halfExtents, rot, obstacleMask, clearanceTriggers);
+        Physics::OverlapBox(at + Vector3::up() * centerUp, halfExtents, rot, obstacleMask, clearanceTriggers);
     if (hits.empty()) return;
     Transform* owner = nullptr;
     float best = std::numeric_limits<float>::infinity();

@@ -94,12 +94,11 @@ TEST(VehicleCheatSpawner, AroundAParkedCarSpotsComeInOrder) {
     std::vector<Vector3> order = {
         {0, 0, 6 + gz}, {0, 0, 6 - gz}, {gx, 0, 6}, {-gx, 0, 6},
         {d, 0, 6 + d},  {-d, 0, 6 + d}, {d, 0, 6 - d}, {-d, 0, 6 - d},
-        {0, 0, 8.5f},  // the first ring spot: base + fwd * 2.5 is free once the ring starts
     };
-    for (size_t blocked = 0; blocked + 1 < order.size(); ++blocked) {
+    for (size_t blocked = 0; blocked < order.size(); ++blocked) {
         SpawnWorld w;
-        w.basis->transform()->SetPosition({0, 1, -20});  // basis far back: base = (0, 1, -14)
-        w.basis->transform()->SetPosition({0, 1, 0});
+        // The view is a camera above the parked car's roof: the car on the ground still counts.
+        w.basis->transform()->SetPosition({0, 4, 0});
         w.Parked({0, 0, 6});
         for (size_t i = 0; i < blocked; ++i) w.Box("Pillar", order[i] + Vector3{0, 1, 0}, {0.4f, 2, 0.4f});
         w.world.Step();

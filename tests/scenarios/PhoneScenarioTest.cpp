@@ -116,7 +116,7 @@ TEST(PhoneScenario, KeysDialFiveFreeCarsPayForTheSixthAndTheStationRefuses) {
     ASSERT_FALSE(run.report.is_discarded());
     const Report::Json& snaps = run.report["snapshots"];
     ASSERT_EQ(snaps.size(), 7u);
-    auto phone = [&](size_t i) { return snaps[i]["phone"]; };
+    auto phone = [&](size_t i) -> const Report::Json& { return snaps[i]["phone"]; };
 
     // Loaded where the save put the player.
     EXPECT_LT((Vec(snaps[0]["player"]["position"]) - at).magnitude(), 1.0f);
@@ -132,7 +132,7 @@ TEST(PhoneScenario, KeysDialFiveFreeCarsPayForTheSixthAndTheStationRefuses) {
     const Report::Json& car = phone(1)["spawned"][0];
     Vector3 offset = Vec(car["position"]) - at;
     float ahead = Vector3::Dot(offset, facing);
-    EXPECT_GE(ahead, 5.0f);
+    EXPECT_GE(ahead, 5.0f) << snaps[1]["camera"].dump() << snaps[1]["player"].dump() << car.dump();
     EXPECT_LE(ahead, 11.0f);
     EXPECT_LT(Mathf::Abs(offset.y), 1.2f);  // on the ground, on its springs
     EXPECT_EQ(car["inAllCars"], true);
@@ -154,7 +154,7 @@ TEST(PhoneScenario, KeysDialFiveFreeCarsPayForTheSixthAndTheStationRefuses) {
     EXPECT_EQ(snaps[5]["paused"], false);
     EXPECT_FLOAT_EQ(phone(5)["hand"].get<float>(), 0);
 
-    EXPECT_EQ(phone(6)["restricted"], true);
+    EXPECT_EQ(phone(6)["restricted"], true) << snaps[6]["player"].dump();
     EXPECT_EQ(phone(6)["open"], false);
     EXPECT_EQ(phone(6)["toast"], "Cheat not allowed here");
 }

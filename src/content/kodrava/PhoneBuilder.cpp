@@ -36,8 +36,16 @@ constexpr const char* kRickshawCode = "3333";
 // spawner lifts its spot by this much so that the wheels just clear the ground.
 constexpr float kCheatLift = 0.87f;
 
-void MarkNoCheatAreas() {
-    GameObject* areas = GameObject::Find("NoCheatAreas");
+// A top-level object of the scene being built (the scene-wide look-ups see it only once the scene
+// runs).
+GameObject* Root(Scene& scene, const std::string& name) {
+    for (GameObject* g : scene.GetRootGameObjects())
+        if (g->name() == name) return g;
+    return nullptr;
+}
+
+void MarkNoCheatAreas(Scene& scene) {
+    GameObject* areas = Root(scene, "NoCheatAreas");
     if (!areas) return;
     for (Transform* child : areas->transform()->children())
         if (!child->GetComponent<CheatRestrictedArea>()) child->gameObject()->AddComponent<CheatRestrictedArea>();
@@ -89,7 +97,9 @@ Button* Key(Transform* panel, const std::string& name, const std::string& label,
 void BuildPhone(KodravaContext& ctx) {
     GameObject* player = ctx.player;
     if (!player) return;
-    MarkNoCheatAreas();
+    if (!player->scene()) return;
+    Scene& scene = *player->scene();
+    MarkNoCheatAreas(scene);
 
     auto* tracker = player->AddComponent<CheatRestrictionTracker>();
     PhoneHandAnimator* hand = BuildHand(player);
@@ -102,6 +112,8 @@ void BuildPhone(KodravaContext& ctx) {
     spawner->groundMask = LayerMask::GetMask({"Ground"});
     spawner->obstacleMask = LayerMask::GetMask({"Default", "Water", "Building", "Car", "NPC", "Player"});
     spawner->groundUpOffset = kCheatLift;
+    // The camera stands about 5 m behind the player: the car comes 5 to 6 m ahead of the player.
+    spawner->forwardDistance = 11;
 
     // The phone canvas draws above the HUD in both modes.
     GameObject* canvas = MakeCanvas("PhoneCanvas", 20);
@@ -156,9 +168,9 @@ void BuildPhone(KodravaContext& ctx) {
     dial->youtubeCheatsUrl = "https://www.youtube.com/results?search_query=Kodrava+phone+cheats";
 
     panel->phoneRoot = root->GetComponent<RectTransform>();
-    panel->inputManager = FindObjectOfType<InputManager>();
+    if (GameObject* in = Root(scene, "InputManager")) panel->inputManager = in->GetComponent<InputManager>();
     panel->swimSystem = player->GetComponent<SwimSystem>();
-    if (GameObject* ci = GameObject::Find("CarInteraction")) panel->carInteraction = ci->GetComponent<CarInteraction>();
+    if (GameObject* ci = Root(scene, "CarInteraction")) panel->carInteraction = ci->GetComponent<CarInteraction>();
     panel->restrictionTracker = tracker;
     panel->toast = toast;
     if (ctx.cameraRig) panel->cameraManager = ctx.cameraRig->GetComponentInChildren<CameraManager>();
