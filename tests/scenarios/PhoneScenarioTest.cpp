@@ -158,3 +158,31 @@ TEST(PhoneScenario, KeysDialFiveFreeCarsPayForTheSixthAndTheStationRefuses) {
     EXPECT_EQ(phone(6)["open"], false);
     EXPECT_EQ(phone(6)["toast"], "Cheat not allowed here");
 }
+
+TEST(PhoneScenario, TouchTapsThePhoneButtonTheKeysAndCall) {
+    TempDataFolder data;
+    Vector3 at, facing;
+    ASSERT_TRUE(WriteSaveOutsideTheStation(at, facing)) << "no free road beside the police station";
+    std::string script = R"([{"at": 2.0, "tap": "PhoneButton"}, {"at": 2.6, "report": "open"},)";
+    float t = 2.7f;
+    for (int i = 0; i < 4; ++i, t += 0.15f) script += R"({"at": )" + std::to_string(t) + R"(, "tap": "Key7"},)";
+    script += R"({"at": )" + std::to_string(t) + R"(, "tap": "CallButton"},)";
+    script += R"({"at": )" + std::to_string(t + 0.4f) + R"(, "report": "called"},)";
+    script += R"({"at": )" + std::to_string(t + 0.5f) + R"(, "tap": "CloseButton"},)";
+    script += R"({"at": )" + std::to_string(t + 1.0f) + R"(, "report": "closed"},)";
+    script += R"({"at": )" + std::to_string(t + 1.1f) + R"(, "quit": true}])";
+
+    GameRun run = RunGame(data, "--scene Kodrava --touch --seed 7 --seconds 30", script);
+    ASSERT_EQ(run.exitCode, 0) << run.command << "\n" << script;
+    ASSERT_FALSE(run.report.is_discarded());
+    const Report::Json& snaps = run.report["snapshots"];
+    ASSERT_EQ(snaps.size(), 3u);
+    auto phone = [&](size_t i) -> const Report::Json& { return snaps[i]["phone"]; };
+    EXPECT_EQ(phone(0)["open"], true);
+    EXPECT_EQ(phone(1)["toast"], "Car spawned.");
+    EXPECT_EQ(phone(1)["freeUsed"], 1);
+    ASSERT_EQ(phone(1)["spawned"].size(), 1u);
+    EXPECT_EQ(phone(1)["spawned"][0]["inEnterableCars"], true);
+    EXPECT_EQ(phone(2)["open"], false);
+    EXPECT_EQ(snaps[2]["paused"], false);
+}
