@@ -3,7 +3,6 @@
 #include "content/kodrava/PhoneBuilder.h"
 #include "core/DisableRenderingDebuggerUI.h"
 #include "content/GameReport.h"
-#include "core/GroundProbe.h"
 #include "platform/audio/AudioClip.h"
 
 namespace kd::content {
@@ -23,7 +22,6 @@ void RegisterKodravaGame() {
     RegisterCityReport();
     RegisterPhoneReport();
 
-    GroundProbe::Install();
     DisableRenderingDebuggerUI::Init();
 }
 

@@ -27,7 +27,8 @@ list(APPEND FUZZ_READER_SOURCES ${FUZZ_INPUT_SOURCES}
   src/core/SaveSystem.cpp src/core/PlayerData.cpp
   src/platform/app/Options.cpp
   src/platform/nav/NavMeshBakedData.cpp src/platform/nav/NavMeshWorld.cpp
-  src/platform/nav/NavLayerCompressor.cpp src/platform/nav/NavMeshTypes.cpp src/platform/nav/NavCrowd.cpp)
+  src/platform/nav/NavLayerCompressor.cpp src/platform/nav/NavMeshTypes.cpp src/platform/nav/NavCrowd.cpp
+  src/platform/nav/NavPathRequests.cpp)
 
 add_library(kodrava_fuzz_readers STATIC ${FUZZ_READER_SOURCES})
 target_include_directories(kodrava_fuzz_readers PUBLIC src)

@@ -1,17 +1,40 @@
 // The parked cars, motorbikes and auto-rickshaws the player can take, and entering them: the
-// vehicle templates, the vehicle interaction, the chase view, the keyboard bridge and the
-// on-screen driving controls.
+// vehicle templates (with the bike's rider and its ragdoll), the vehicle interaction, the chase
+// view, the keyboard bridge and the on-screen driving controls.
+#include <algorithm>
+#include <cmath>
+
 #include "content/KodravaGame.h"
 #include "content/Build.h"
 #include "content/kodrava/KodravaBuilders.h"
 #include "core/GameManager.h"
+#include "platform/audio/AudioClip.h"
+#include "platform/audio/AudioSource.h"
 #include "platform/physics/BoxCollider.h"
+#include "platform/render/MeshFilter.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/physics/WheelCollider.h"
 #include "platform/render/ParticleSystem.h"
 #include "platform/render/TrailRenderer.h"
 #include "platform/ui/OnScreenButton.h"
+#include "platform/anim/HumanoidBody.h"
+#include "platform/anim/MultiAimConstraint.h"
+#include "platform/anim/Rig.h"
+#include "platform/anim/RigBuilder.h"
+#include "platform/anim/TwoBoneIKConstraint.h"
+#include "player/PlayerMovement.h"
+#include "vehicles/BikeController.h"
+#include "vehicles/BikeRiderIK.h"
+#include "platform/base/Random.h"
+#include "platform/ui/Slider.h"
+#include "platform/ui/Text.h"
 #include "vehicles/CarInteraction.h"
+#include "vehicles/FuelBar.h"
+#include "vehicles/FuelStation.h"
+#include "vehicles/FuelWarningUI.h"
+#include "vehicles/VehicleDamageSystem.h"
+#include "vehicles/VehicleFuel.h"
+#include "vehicles/VehicleWater.h"
 #include "vehicles/DrivingKeyBridge.h"
 #include "vehicles/VehicleChaseView.h"
 #include "vehicles/VortenaCarController.h"
@@ -127,6 +150,107 @@ void AddRearEffects(GameObject* root, const BodyData& s, VortenaCarController* c
     ctl->useEffects = true;
 }
 
+// A box of the given size in metres with every face cut into cells of about cell metres, so a
+// dent of a fifth of a metre moves a handful of vertices.
+MeshData DividedBox(Vector3 size, float cell) {
+    MeshData m;
+    Vector3 h = size * 0.5f;
+    struct Face {
+        Vector3 n, u, v;
+        float nu, nv, nn;
+    };
+    const Face faces[] = {
+        {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}, size.z, size.y, h.x},  {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}, size.z, size.y, h.x},
+        {{0, 1, 0}, {1, 0, 0}, {0, 0, -1}, size.x, size.z, h.y},  {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}, size.x, size.z, h.y},
+        {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}, size.x, size.y, h.z},   {{0, 0, -1}, {-1, 0, 0}, {0, 1, 0}, size.x, size.y, h.z},
+    };
+    for (const Face& f : faces) {
+        int cu = std::max(1, static_cast<int>(std::ceil(f.nu / cell)));
+        int cv = std::max(1, static_cast<int>(std::ceil(f.nv / cell)));
+        auto first = static_cast<uint32_t>(m.positions.size());
+        for (int j = 0; j <= cv; ++j)
+            for (int i = 0; i <= cu; ++i) {
+                float a = (static_cast<float>(i) / cu - 0.5f) * f.nu, b = (static_cast<float>(j) / cv - 0.5f) * f.nv;
+                m.positions.push_back(f.n * f.nn + f.u * a + f.v * b);
+                m.normals.push_back(f.n);
+                m.uvs.push_back({static_cast<float>(i) / cu, static_cast<float>(j) / cv});
+            }
+        auto at = [&](int i, int j) { return first + static_cast<uint32_t>(j * (cu + 1) + i); };
+        for (int j = 0; j < cv; ++j)
+            for (int i = 0; i < cu; ++i) {
+                // Wound so the face looks along its normal (left-handed, clockwise from outside).
+                m.indices.insert(m.indices.end(), {at(i, j), at(i, j + 1), at(i + 1, j + 1)});
+                m.indices.insert(m.indices.end(), {at(i, j), at(i + 1, j + 1), at(i + 1, j)});
+            }
+    }
+    return m;
+}
+
+ParticleSystem* Effect(Transform* parent, const char* name, Vector3 local, Color color, float rate, float size,
+                       float lifetime, float speed) {
+    GameObject* g = MakeEmpty(name, parent, local);
+    auto* p = g->AddComponent<ParticleSystem>();
+    p->playOnAwake = false;
+    p->rateOverTime = rate;
+    p->startSize = size;
+    p->startLifetime = lifetime;
+    p->startSpeed = speed;
+    p->startColor = color;
+    p->shapeRadius = 0.25f;
+    p->endSizeMultiplier = 2.5f;
+    return p;
+}
+
+}  // namespace
+
+void AddVehicleEndings(GameObject* root, const std::string& bodyName) {
+    Transform* t = root->transform();
+    root->SetTag("Car");
+    root->AddComponent<VehicleFuel>();
+    root->AddComponent<VehicleWater>();
+    auto* dmg = root->AddComponent<VehicleDamageSystem>();
+    // The body in the vehicle's own frame: where the effects sit.
+    Bounds b({0, 0.5f, 0}, {1.5f, 1, 3});
+    if (Transform* body = t->Find(bodyName)) {
+        Vector3 size = body->localScale();
+        b = Bounds(body->localPosition(), size);
+        body->SetLocalScale(Vector3::one());
+        if (auto* f = body->gameObject()->GetComponent<MeshFilter>()) {
+            f->sharedMesh = Mesh::Create(DividedBox(size, 0.15f), bodyName);
+            dmg->deformMeshFilter = f;
+        }
+        // A collider on the body was sized by its scale; it keeps its size in metres.
+        if (auto* box = body->gameObject()->GetComponent<BoxCollider>()) {
+            box->SetSize(Vector3::Scale(box->size(), size));
+            box->SetCenter(Vector3::Scale(box->center(), size));
+        }
+    }
+    if (Transform* seat = t->Find("DriverSeat")) dmg->playerSeatCheck = seat;
+    Vector3 front = b.center + Vector3{0, b.extents.y, b.extents.z * 0.7f};
+    dmg->engineSmoke = Effect(t, "EngineSmoke", front, {0.3f, 0.3f, 0.3f, 0.6f}, 18, 0.6f, 2.5f, 1.2f);
+    ParticleSystem* fire = Effect(t, "EngineFire", front, {1, 0.45f, 0.1f, 0.9f}, 40, 0.5f, 0.8f, 1.8f);
+    fire->additive = true;
+    dmg->engineFire = fire;
+    ParticleSystem* blast = Effect(t, "Explosion", b.center, {1, 0.6f, 0.2f, 1}, 0, 1.2f, 1.2f, 7);
+    blast->loop = false;
+    blast->duration = 0.3f;
+    blast->rateOverTime = 300;
+    blast->additive = true;
+    dmg->explosion = blast;
+    auto* fireSource = MakeEmpty("FireLoopSource", t, front)->AddComponent<AudioSource>();
+    fireSource->playOnAwake = false;
+    fireSource->maxDistance = 40;
+    dmg->fireLoopSource = fireSource;
+    dmg->fireLoopClip = AudioClips::Get("fire_loop");
+    auto* blastSource = MakeEmpty("BlastSource", t, b.center)->AddComponent<AudioSource>();
+    blastSource->playOnAwake = false;
+    blastSource->maxDistance = 120;
+    dmg->blastSource = blastSource;
+    dmg->blastClip = AudioClips::Get("explosion");
+}
+
+namespace {
+
 BodyData CarData() {
     BodyData s;
     s.name = "Car";
@@ -158,6 +282,7 @@ GameObject* BuildCar() {
     const char* names[] = {"WheelFL", "WheelFR", "WheelRL", "WheelRR"};
     for (int i = 0; i < 4; ++i) AddWheel(root, s, s.wheelPositions[i], names[i], ctl, i < 2, i < 2);
     AddRearEffects(root, s, ctl);
+    AddVehicleEndings(root, "Body");
     return root;
 }
 
@@ -203,39 +328,176 @@ GameObject* BuildRickshaw() {
     const char* names[] = {"WheelFL", "WheelFR", "WheelRL", "WheelRR"};
     for (int i = 0; i < 4; ++i) AddWheel(root, s, s.wheelPositions[i], names[i], ctl, i < 2, i >= 2);
     AddRearEffects(root, s, ctl);
+    AddVehicleEndings(root, "Body");
     return root;
 }
 
-// A motorbike's body, seat and exit points; it gets its two-wheel controller later and is
-// parked, not yet entered.
-GameObject* BuildMotorbikeBody() {
+// ---- the motorbike ----
+//
+// Root on the body box, wheel hubs just below it: the front wheel steers and brakes, the rear
+// wheel drives and brakes. "Handlebar" turns with the steering and carries the front wheel's
+// visual; "SideStand" is a wide plate just clear of the ground that props a bike nobody rides;
+// "Rider" is the player's body on the bike, shown while it is ridden.
+constexpr float kBikeWheelRadius = 0.3f;
+constexpr float kBikeSuspension = 0.15f;
+constexpr float kBikeWheelY = -0.05f;
+constexpr float kBikeWheelZ = 0.7f;
+const Vector3 kBikeSeat{0, 0.45f, -0.15f};
+
+GameObject* AddBikeWheel(GameObject* root, const std::string& name, float z, Transform* meshParent,
+                         Transform*& mesh) {
+    GameObject* w = MakeEmpty(name, root->transform(), {0, kBikeWheelY, z});
+    w->SetLayer(LayerMask::Car);
+    auto* wc = w->AddComponent<WheelCollider>();
+    wc->SetRadius(kBikeWheelRadius);
+    wc->SetMass(15);
+    wc->SetSuspensionDistance(kBikeSuspension);
+    wc->SetSuspensionSpring({22000, 2600, 0.5f});
+    GameObject* holder = GameObject::Create(name + "_Mesh", meshParent);
+    holder->transform()->SetPosition(w->transform()->position() - Vector3{0, kBikeSuspension * 0.5f, 0});
+    GameObject* tyre = MakeShape(PrimitiveType::Cylinder, "Tyre", {}, {kBikeWheelRadius * 2, 0.06f, kBikeWheelRadius * 2},
+                                 {0.08f, 0.08f, 0.08f, 1}, holder->transform());
+    tyre->transform()->SetLocalRotation(Quaternion::Euler(0, 0, 90));
+    mesh = holder->transform();
+    return w;
+}
+
+// The rider: a body in the player's colours sitting on the seat, a rig whose legs reach for the
+// foot targets on the pegs and whose head and spine aim at their targets, and the points beside
+// the bike under which the feet find the ground.
+BikeRiderIK* BuildRider(GameObject* bikeRoot) {
+    GameObject* rider = MakeEmpty("Rider", bikeRoot->transform(), kBikeSeat - Vector3{0, 0.5f, 0});
+    rider->SetLayer(LayerMask::Player);
+    auto* ik = rider->AddComponent<BikeRiderIK>();
+    GameObject* bodyObj = MakeEmpty("RiderBody", rider->transform(), {});
+    bodyObj->SetLayer(LayerMask::Player);
+    auto* body = bodyObj->AddComponent<HumanoidBody>();
+    body->sitting = true;
+    ik->hipsRoot = bodyObj->transform();
+    ik->ragdollPrefab = Templates::Get("RiderRagdoll");
+    ik->groundLayerMask = ~((1 << LayerMask::Car) | (1 << LayerMask::Player) | (1 << LayerMask::IgnoreRaycast));
+
+    Transform* r = rider->transform();
+    ik->leftFootIKTarget = MakeEmpty("LeftFootTarget", r, {-0.2f, 0.35f, 0.3f})->transform();
+    ik->rightFootIKTarget = MakeEmpty("RightFootTarget", r, {0.2f, 0.35f, 0.3f})->transform();
+    ik->leftGroundPoint = MakeEmpty("LeftGroundPoint", r, {-0.42f, 0.05f, 0.2f})->transform();
+    ik->rightGroundPoint = MakeEmpty("RightGroundPoint", r, {0.42f, 0.05f, 0.2f})->transform();
+    ik->headAimTarget = MakeEmpty("HeadAimTarget", r, {0, 1.45f, 1.6f})->transform();
+    ik->spineLeanTarget = MakeEmpty("SpineLeanTarget", r, {0, 1.7f, 0.15f})->transform();
+
+    rider->AddComponent<RigBuilder>();
+    GameObject* rigObj = MakeEmpty("RiderRig", r, {});
+    rigObj->AddComponent<Rig>();
+    struct Leg {
+        const char* name;
+        HumanBone thigh, shin, foot;
+        Transform* target;
+        float side;
+    } legs[] = {{"LeftLegIK", HumanBone::LeftUpperLeg, HumanBone::LeftLowerLeg, HumanBone::LeftFoot,
+                 ik->leftFootIKTarget.get(), -1},
+                {"RightLegIK", HumanBone::RightUpperLeg, HumanBone::RightLowerLeg, HumanBone::RightFoot,
+                 ik->rightFootIKTarget.get(), 1}};
+    for (const Leg& leg : legs) {
+        auto* c = MakeEmpty(leg.name, rigObj->transform(), {})->AddComponent<TwoBoneIKConstraint>();
+        c->root = body->bone(leg.thigh);
+        c->mid = body->bone(leg.shin);
+        c->tip = body->bone(leg.foot);
+        c->target = leg.target;
+        c->hint = MakeEmpty(std::string(leg.name) + "Hint", r, {0.2f * leg.side, 0.7f, 0.9f})->transform();
+    }
+    auto* head = MakeEmpty("HeadAim", rigObj->transform(), {})->AddComponent<MultiAimConstraint>();
+    head->constrainedObject = body->bone(HumanBone::Head);
+    head->sourceObjects.push_back({ik->headAimTarget, 1});
+    auto* spine = MakeEmpty("SpineLean", rigObj->transform(), {})->AddComponent<MultiAimConstraint>();
+    spine->constrainedObject = body->bone(HumanBone::Spine);
+    spine->sourceObjects.push_back({ik->spineLeanTarget, 1});
+    spine->aimAxis = Vector3::up();
+    spine->upAxis = Vector3::forward();
+    return ik;
+}
+
+GameObject* BuildMotorbike() {
     BodyData s;
     s.name = "Motorbike";
-    s.boxSize = {0.5f, 0.9f, 1.9f};
-    s.boxCenter = {0, 0.1f, 0};
-    s.mass = 180;
-    s.seat = {0, 0.55f, -0.1f};
+    s.boxSize = {0.32f, 0.45f, 1.3f};
+    s.boxCenter = {0, 0.2f, 0};
+    s.mass = 200;
+    s.seat = kBikeSeat;
     s.exitPoint = {0.9f, -0.45f, 0};
     s.exitLeft = {-0.9f, -0.45f, 0};
     s.exitRight = {0.9f, -0.45f, -0.6f};
     s.exitRear = {0, -0.45f, -1.6f};
     GameObject* root = MakeBody(s);
+    // Enough angular damping that a roll left over from a turn dies away instead of fighting
+    // the upright aid.
+    root->GetComponent<Rigidbody>()->SetAngularDrag(3);
     Transform* t = root->transform();
-    MakeShape(PrimitiveType::Box, "Body", {0, 0.2f, 0}, {0.35f, 0.45f, 1.3f}, {0.15f, 0.2f, 0.6f, 1}, t);
-    for (float z : {0.7f, -0.7f}) {
-        GameObject* tyre = MakeShape(PrimitiveType::Cylinder, z > 0 ? "FrontWheel" : "RearWheel", {0, -0.05f, z},
-                                     {0.6f, 0.06f, 0.6f}, {0.08f, 0.08f, 0.08f, 1}, t);
-        tyre->transform()->SetLocalRotation(Quaternion::Euler(0, 0, 90));
-    }
+    MakeShape(PrimitiveType::Box, "Body", {0, 0.2f, 0}, {0.32f, 0.45f, 1.3f}, {0.15f, 0.2f, 0.6f, 1}, t);
+    MakeShape(PrimitiveType::Box, "Seat", {0, 0.44f, -0.2f}, {0.3f, 0.08f, 0.6f}, {0.05f, 0.05f, 0.05f, 1}, t);
+    auto* ctl = root->AddComponent<BikeController>();
+    // A short wheelbase turns tight: less lock, and all of the reduction by 45 km/h, keeps the
+    // tyres within their grip at speed (about 1.2 g at 60 km/h) and still leans into a turn.
+    ctl->maxSteerAngle = 14;
+    ctl->highSpeedSteerFactor = 0.25f;
+    ctl->steerFullReductionSpeedKmh = 45;
+
+    GameObject* handle = MakeEmpty("Handlebar", t, {0, 0.55f, 0.55f});
+    MakeShape(PrimitiveType::Box, "Bar", {0, 0.1f, 0}, {0.7f, 0.04f, 0.04f}, {0.1f, 0.1f, 0.1f, 1}, handle->transform());
+    MakeShape(PrimitiveType::Box, "Fork", {0, -0.3f, 0.08f}, {0.06f, 0.6f, 0.06f}, {0.6f, 0.6f, 0.6f, 1},
+              handle->transform());
+    ctl->handleRoot = handle->transform();
+
+    Transform* frontMesh = nullptr;
+    Transform* rearMesh = nullptr;
+    ctl->frontWheel = AddBikeWheel(root, "FrontWheel", kBikeWheelZ, handle->transform(), frontMesh)->GetComponent<WheelCollider>();
+    ctl->rearWheel = AddBikeWheel(root, "RearWheel", -kBikeWheelZ, t, rearMesh)->GetComponent<WheelCollider>();
+    ctl->frontMesh = frontMesh;
+    ctl->rearMesh = rearMesh;
+
+    // Smoke and the skid mark where the rear tyre meets the road.
+    GameObject* fx = MakeEmpty("RearWheelEffects", t, {0, kBikeWheelY - kBikeSuspension * 0.5f - kBikeWheelRadius, -kBikeWheelZ});
+    auto* smoke = fx->AddComponent<ParticleSystem>();
+    smoke->playOnAwake = false;
+    smoke->rateOverTime = 0;
+    smoke->startLifetime = 1.0f;
+    smoke->startSpeed = 0.6f;
+    smoke->startSize = 0.4f;
+    smoke->endSizeMultiplier = 3;
+    smoke->startColor = {0.85f, 0.85f, 0.85f, 0.5f};
+    smoke->shapeRadius = 0.15f;
+    auto* skid = fx->AddComponent<TrailRenderer>();
+    skid->time = 6;
+    skid->startWidth = skid->endWidth = 0.1f;
+    skid->startColor = {0.05f, 0.05f, 0.05f, 0.8f};
+    skid->endColor = {0.05f, 0.05f, 0.05f, 0};
+    skid->emitting = false;
+    ctl->rearSmoke = smoke;
+    ctl->rearSkidTrail = skid;
+
+    GameObject* stand = MakeEmpty("SideStand", t, {0, -0.42f, -0.1f});
+    stand->SetLayer(LayerMask::Car);
+    auto* standBox = stand->AddComponent<BoxCollider>();
+    standBox->SetSize({0.8f, 0.03f, 0.5f});
+    ctl->sideStand = standBox;
+
+    AddVehicleEndings(root, "Body");
+    ctl->riderObject = BuildRider(root)->gameObject();
+    return root;
+}
+
+// The rider's ragdoll: the same body, bone for bone, which falls as free limbs once posed.
+GameObject* BuildRiderRagdoll() {
+    GameObject* root = GameObject::Create("RiderRagdoll");
+    root->AddComponent<HumanoidBody>();
     return root;
 }
 
 // A parked vehicle's root starts this far above the ground, its wheels hanging at full travel
 // just clear of it, and settles onto its springs.
-float RideHeight(VehicleKind k) { return k == VehicleKind::Car ? 0.87f : k == VehicleKind::Rickshaw ? 0.72f : 0.36f; }
+float RideHeight(VehicleKind k) { return k == VehicleKind::Car ? 0.87f : k == VehicleKind::Rickshaw ? 0.72f : 0.52f; }
 
 const char* TemplateOf(VehicleKind k) {
-    return k == VehicleKind::Car ? "Car" : k == VehicleKind::Rickshaw ? "AutoRickshaw" : "MotorbikeBody";
+    return k == VehicleKind::Car ? "Car" : k == VehicleKind::Rickshaw ? "AutoRickshaw" : "Motorbike";
 }
 
 Button* DrivingButton(Transform* parent, const std::string& name, const std::string& virtualName,
@@ -243,6 +505,66 @@ Button* DrivingButton(Transform* parent, const std::string& name, const std::str
     Button* b = MakeButton(parent, name, label, anchor, pos, size, nullptr);
     b->gameObject()->AddComponent<OnScreenButton>(virtualName);
     return b;
+}
+
+// The first fuel station stands across the road from the start lot, straight ahead of the lot's
+// first car (whose nose points at the road), so the start is a short drive from the pump.
+void PlaceFirstStation(GameObject* station, GameObject& firstCar) {
+    if (!station) return;
+    Transform* car = firstCar.transform();
+    Vector3 at = car->position() + car->forward() * 11.0f;
+    at.y = 0;
+    station->transform()->SetPositionAndRotation(at, car->rotation());
+    if (auto* box = station->GetComponent<BoxCollider>()) {
+        box->SetCenter({0, 1.5f, 0});
+        box->SetSize({9, 4, 8});
+    }
+}
+
+// The fuel bar and warning line of the driving HUD, and for every station its own two buttons and
+// status line, all at one place on the screen (only the station the car is at, or one with an
+// empty tank, shows anything). The buttons show in both modes: their keys are on the labels.
+void BuildFuelHud(Transform* hud, CarInteraction& ci, const std::vector<GameObject*>& stations, bool touch) {
+    GameObject* barObj = MakeRect(hud, "FuelBar", {0, 1}, {260, -150}, {360, 40});
+    barObj->SetActive(false);
+    MakeText(barObj->transform(), "FuelLabel", "Fuel", {0, 0.5f}, {-40, 0}, {80, 40}, 30);
+    Slider* slider = MakeSlider(barObj->transform(), "FuelSlider", {0.5f, 0.5f}, {0, 0}, {360, 32}, 0, 100, 100);
+    slider->SetInteractable(false);
+    auto* bar = barObj->AddComponent<FuelBar>();
+    bar->fuelSlider = slider;
+    barObj->SetActive(true);
+    ci.fuelBar = barObj;
+
+    GameObject* warnObj = MakeRect(hud, "FuelWarning", {0.5f, 1}, {0, -200}, {700, 70});
+    warnObj->SetActive(false);
+    Text* warnText = MakeText(warnObj->transform(), "FuelWarningText", "", {0.5f, 0.5f}, {0, 0}, {700, 70}, 52);
+    warnText->SetEnabled(false);
+    auto* warning = warnObj->AddComponent<FuelWarningUI>();
+    warning->statusText = warnText;
+    warnObj->SetActive(true);
+
+    for (GameObject* s : stations) {
+        const std::string& name = s->name();
+        // On desktop they show the offer and its key (F, G or the pad's buttons press them through
+        // the key bridge); in touch mode a finger presses them.
+        Button* money = MakeButton(hud, name + "_FuelFillButton", touch ? "Refuel \u20B9" : "Refuel \u20B9 [F]",
+                                   {0.5f, 0}, {-170, 330}, {300, 110}, nullptr);
+        Button* ad = MakeButton(hud, name + "_AdFuelButton", touch ? "Fill free (ad)" : "Fill free (ad) [G]",
+                                {0.5f, 0}, {170, 330}, {300, 110}, nullptr);
+        if (touch) {
+            money->gameObject()->AddComponent<OnScreenButton>("FuelFill");
+            ad->gameObject()->AddComponent<OnScreenButton>("FuelFillAd");
+        }
+        Text* status = MakeText(hud, name + "_FuelStatus", "", {0.5f, 0}, {0, 430}, {800, 60}, 40);
+        status->SetEnabled(false);
+        money->gameObject()->SetActive(false);
+        ad->gameObject()->SetActive(false);
+        auto* station = s->AddComponent<FuelStation>();
+        station->fuelFillButton = money->gameObject();
+        station->adFuelButton = ad->gameObject();
+        station->statusText = status;
+        station->offerAdAnywhere = s == stations.front();
+    }
 }
 
 }  // namespace
@@ -262,6 +584,9 @@ void BuildVehicles(KodravaContext& ctx) {
         }
     }
 
+    VehicleDamageSystem::firesSinceLoad = VehicleDamageSystem::explosionsSinceLoad = 0;
+    VehicleWater::sunkSinceLoad = 0;
+
     GameObject* ciObj = GameObject::Create("CarInteraction");
     auto* ci = ciObj->AddComponent<CarInteraction>();
     ciObj->AddComponent<DrivingKeyBridge>();
@@ -270,6 +595,7 @@ void BuildVehicles(KodravaContext& ctx) {
     if (ctx.cameraRig) ci->cameraPivot = ctx.cameraRig->transform();
 
     int n = 0;
+    bool firstCar = true;
     for (const ParkingSpot& spot : spots) {
         Vector3 at = spot.position + Vector3::up() * RideHeight(spot.kind);
         GameObject* v = Instantiate(Templates::Get(TemplateOf(spot.kind)), at, spot.rotation);
@@ -277,7 +603,19 @@ void BuildVehicles(KodravaContext& ctx) {
         ++n;
 
         v->SetName(spot.name.empty() ? std::string(TemplateOf(spot.kind)) + "_" + std::to_string(n) : spot.name);
-        if (spot.kind != VehicleKind::Bike) ci->enterableCars.push_back(v);
+        ci->enterableCars.push_back(v);
+        // The rider wakes on its first ride, when the player on foot is already off.
+        if (auto* rider = v->GetComponentInChildren<BikeRiderIK>(true))
+            rider->originalPlayerScript = ctx.player ? ctx.player->GetComponent<PlayerMovement>() : nullptr;
+        // Parked tanks hold 35 to 90 % by the city's seed; the start lot's first car is low.
+        if (VehicleFuel* tank = v->GetComponent<VehicleFuel>()) {
+            float share = firstCar && spot.kind == VehicleKind::Car ? 0.35f : Random::Range(0.35f, 0.9f);
+            tank->startFuelPercent = share;  // the tank fills itself when the scene wakes
+        }
+        if (spot.kind == VehicleKind::Car && firstCar) {
+            firstCar = false;
+            PlaceFirstStation(ctx.fuelStations.empty() ? nullptr : ctx.fuelStations[0], *v);
+        }
     }
 
     // The seated driver shown in four-wheelers.
@@ -295,7 +633,10 @@ void BuildVehicles(KodravaContext& ctx) {
     // driving group. On desktop the keys and the pad drive (DrivingKeyBridge) and E or the pad's
     // north button enter and leave.
     Transform* hud = ctx.hudRoot;
-    if (!hud || !ctx.hub || !ctx.hub->useMobileInputs) return;
+    if (!hud) return;
+    // The fuel bar, the warning line and the stations' buttons show in both modes.
+    BuildFuelHud(hud, *ci, ctx.fuelStations, ctx.hub && ctx.hub->useMobileInputs);
+    if (!ctx.hub || !ctx.hub->useMobileInputs) return;
     Button* e = DrivingButton(hud, "EKeyButton", "EKey", "E", {1, 0}, {-160, 560}, {140, 140});
     ci->mobileEnterButton = e->gameObject();
     Button* cam = MakeButton(hud, "CameraSwitchButton", "Cam", {1, 1}, {-100, -260}, {110, 110}, [] {
@@ -315,7 +656,8 @@ void BuildVehicles(KodravaContext& ctx) {
 void RegisterVehicleTemplates() {
     Templates::Register("Car", BuildCar);
     Templates::Register("AutoRickshaw", BuildRickshaw);
-    Templates::Register("MotorbikeBody", BuildMotorbikeBody);
+    Templates::Register("Motorbike", BuildMotorbike);
+    Templates::Register("RiderRagdoll", BuildRiderRagdoll);
 }
 
 }  // namespace kd::content

@@ -99,12 +99,13 @@ void RenderSystem::SetOverlayProvider(const std::string& name, OverlayProvider p
 }
 
 void RenderSystem::UpdateEffects(float dt, float now) {
-    std::vector<ParticleSystem*> systems = ParticleSystem::All();
-    for (ParticleSystem* p : systems)
-        if (p->isActiveAndEnabled()) p->Simulate(dt);
-    std::vector<TrailRenderer*> trails = TrailRenderer::All();
-    for (TrailRenderer* t : trails)
-        if (t->isActiveAndEnabled()) t->Sample(now);
+    // By index over the live lists: no copy each frame, and safe if one is switched off meanwhile.
+    const std::vector<ParticleSystem*>& systems = ParticleSystem::All();
+    for (size_t i = 0; i < systems.size(); ++i)
+        if (ParticleSystem* p = systems[i]; p->isActiveAndEnabled()) p->Simulate(dt);
+    const std::vector<TrailRenderer*>& trails = TrailRenderer::All();
+    for (size_t i = 0; i < trails.size(); ++i)
+        if (TrailRenderer* t = trails[i]; t->isActiveAndEnabled()) t->Sample(now);
 }
 
 void RenderSystem::BuildFrame(RenderFrame& f, RenderBackend& backend, const std::vector<OverlayItem>& overlay) {
@@ -145,7 +146,7 @@ void RenderSystem::BuildFrame(RenderFrame& f, RenderBackend& backend, const std:
         d.mesh = id;
         d.material = m->id();
         d.world = r->transform()->localToWorldMatrix();
-        d.color = m->HasColor("_Color") ? m->GetColor("_Color") : Color::white();
+        d.color = m->mainColor();
         Color over;
         if (r->propertyBlock().TryGetMainColor(over)) d.colorOverride = over;
         d.layer = r->gameObject()->layer();
@@ -190,6 +191,14 @@ void RenderSystem::BuildFrame(RenderFrame& f, RenderBackend& backend, const std:
 void RenderSystem::Present() {
     backend_->BeginPresent();
     UpdateEffects(Time::deltaTime(), Time::time());
+    if (!gatherFrames_) {
+        // Nothing will be drawn: no overlay, no frame to gather.
+        ++presented_;
+        auto now = std::chrono::steady_clock::now();
+        if (presented_ == 1) firstPresent_ = now;
+        lastPresent_ = now;
+        return;
+    }
 
     overlayScratch_.clear();
     Vector2Int screen{Screen::width(), Screen::height()};
