@@ -31,6 +31,7 @@ namespace {
 // The cheat codes (also in the README).
 constexpr const char* kCarCode = "7777";
 constexpr const char* kRickshawCode = "3333";
+constexpr const char* kMotorbikeCode = "5555";
 
 // The parked vehicles' roots sit at the body, their ride height above the tyres' contact; the
 // spawner lifts its spot by this much so that the wheels just clear the ground.
@@ -163,7 +164,8 @@ void BuildPhone(KodravaContext& ctx) {
     dial->spawner = spawner;
     dial->toast = toast;
     dial->spawnCheats = {{kCarCode, Templates::Get("Car"), "Car spawned."},
-                         {kRickshawCode, Templates::Get("AutoRickshaw"), "Auto-rickshaw spawned."}};
+                         {kRickshawCode, Templates::Get("AutoRickshaw"), "Auto-rickshaw spawned."},
+                         {kMotorbikeCode, Templates::Get("Motorbike"), "Motorbike spawned."}};
     // The videos of this game's cheats.
     dial->youtubeCheatsUrl = "https://www.youtube.com/results?search_query=Kodrava+phone+cheats";
 
