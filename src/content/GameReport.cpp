@@ -15,10 +15,16 @@
 #include "player/InputManager.h"
 #include "player/PlayerMovement.h"
 #include "player/SwimSystem.h"
+#include "platform/audio/AudioSource.h"
+#include "vehicles/BikeAudioController.h"
 #include "platform/ui/Slider.h"
 #include "vehicles/BikeController.h"
 #include "vehicles/BikeRiderIK.h"
+#include "vehicles/CarAudioManager.h"
+#include "vehicles/CarCamController.h"
 #include "vehicles/CarInteraction.h"
+#include "vehicles/ColorRandomizer.h"
+#include "vehicles/VehicleSteerController.h"
 #include "vehicles/FuelBar.h"
 #include "vehicles/FuelStation.h"
 #include "vehicles/FuelWarningUI.h"
@@ -33,6 +39,43 @@ using Json = Report::Json;
 
 Json Vec(Vector3 v) { return Json::array({v.x, v.y, v.z}); }
 Json Quat(Quaternion q) { return Json::array({q.x, q.y, q.z, q.w}); }
+
+// The vehicle's sounds, camera, paint and steering wheel, where it carries them.
+void AddVehicleFeel(GameObject* car, Json& v) {
+    if (CarAudioManager* audio = car->GetComponent<CarAudioManager>()) {
+        AudioSource* idle = audio->idleEngineSource.get();
+        AudioSource* engine = audio->engineSource.get();
+        v["audio"] = {{"idleVolume", idle ? idle->volume : 0.0f},
+                      {"engineVolume", engine ? engine->volume : 0.0f},
+                      {"enginePitch", engine ? engine->pitch : 0.0f},
+                      {"skids", audio->core().skids},
+                      {"impacts", audio->core().impacts},
+                      {"landings", audio->core().landings}};
+    }
+    if (BikeAudioController* audio = car->GetComponent<BikeAudioController>()) {
+        AudioSource* idle = audio->idleSource.get();
+        AudioSource* engine = audio->engineSource.get();
+        v["audio"] = {{"idleVolume", idle ? idle->volume : 0.0f},
+                      {"engineVolume", engine ? engine->volume : 0.0f},
+                      {"enginePitch", engine ? engine->pitch : 0.0f},
+                      {"skids", audio->core().skids},
+                      {"impacts", audio->core().impacts},
+                      {"landings", audio->core().landings}};
+    }
+    if (CarCamController* cc = car->GetComponentInChildren<CarCamController>(true))
+        v["camera"] = {{"preset", cc->activePresetIndex},
+                       {"key", cc->prefsKey},
+                       {"distance", cc->currentDistance},
+                       {"fov", cc->fieldOfView()},
+                       {"blend", cc->_blendT},
+                       {"yaw", cc->yaw}};
+    if (ColorRandomizer* paint = car->GetComponent<ColorRandomizer>()) {
+        Color c = paint->CurrentColor();
+        v["colour"] = Json::array({c.r, c.g, c.b, c.a});
+    }
+    if (VehicleSteerController* steer = car->GetComponent<VehicleSteerController>())
+        v["steer"] = steer->NormalizedSteer;
+}
 
 const char* StateName(VehicleDamageSystem::State s) {
     switch (s) {
@@ -137,12 +180,18 @@ void AddGameState(Json& j) {
                             {"rpm", ctl ? ctl->engineRPM : 0.0f},
                             {"grounded", ctl && ctl->anyGrounded}};
         }
+        AddVehicleFeel(car, j["vehicle"]);
         AddVehicleEndings(j["vehicle"], *car);
     }
     if (CameraManager* cam = CameraManager::Instance.get())
         j["camera"] = {{"yaw", cam->transform()->eulerAngles().y},
                        {"pitch", cam->transform()->eulerAngles().x},
-                       {"far", cam->playerCamera ? cam->playerCamera->farClipPlane : 0.0f}};
+                       {"far", cam->playerCamera ? cam->playerCamera->farClipPlane : 0.0f},
+                       {"mode", cam->isCarModeActive ? "vehicle" : "player"}};
+    int loops = 0;
+    for (CarAudioManager* audio : FindObjectsOfType<CarAudioManager>(true)) loops += audio->LoopsPlaying();
+    for (BikeAudioController* audio : FindObjectsOfType<BikeAudioController>(true)) loops += audio->LoopsPlaying();
+    j["vehicleLoopsPlaying"] = loops;
     j["saveSlotExists"] = SaveSystem::HasSave(hub->saveSlot);
 }
 

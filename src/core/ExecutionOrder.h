@@ -27,8 +27,10 @@ inline constexpr int ShootingController = 50;
 inline constexpr int CarInteraction = 50;
 // The player's input step, after every reader of the one-frame requests, which it clears.
 inline constexpr int PlayerManager = 100;
-// The shared chase view, after the player camera has placed itself.
-inline constexpr int VehicleChaseView = 900;
+// The driver avatar's lean, on top of the body's pose (HumanoidBody poses at 150).
+inline constexpr int VehiclesDriverHandIK = 160;
+// A vehicle's own camera, after the vehicles and the player camera have moved.
+inline constexpr int CarCamController = 900;
 // The player's sounds, after every other component of the frame.
 inline constexpr int PlayerAudioController = 10000;
 
