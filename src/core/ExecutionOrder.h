@@ -9,6 +9,11 @@ namespace kd::ExecutionOrder {
 inline constexpr int MenuMusicFader = -200;
 // The on-screen driving buttons become key presses before the vehicles read them.
 inline constexpr int DrivingKeyBridge = -200;
+// The phone's keys run first: T, the digits and an Escape that closes the phone are taken before
+// the phone panel and the pause menu look at this frame's keys.
+inline constexpr int PhoneKeyBridge = -130;
+// The phone panel closes on Escape before the pause menu reads the pause request, and clears it.
+inline constexpr int MobilePhonePanel = -120;
 // The pause menu and the shop zone read one-frame requests (pause, interact) before the player's
 // input step clears them.
 inline constexpr int PauseMenu = -110;
