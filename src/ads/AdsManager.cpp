@@ -41,7 +41,7 @@ void AdsManager::OnDestroy() {
     if (_rewarded) _rewarded->Destroy();
     _interstitial.reset();
     _rewarded.reset();
-    if (_queue) _queue->currentShow.store(0);
+    _showToken = 0;
 }
 
 void AdsManager::LogLine(const std::string& line) const {
@@ -108,13 +108,14 @@ void AdsManager::AttachCommon(ads::Ad& ad, const std::string& tag, bool rewarded
     auto adOf = [rewarded](AdsManager& m) -> ads::Ad* {
         return rewarded ? static_cast<ads::Ad*>(m._rewarded.get()) : m._interstitial.get();
     };
-    // Raised for the show running now (0 when none); the action runs only if that show still runs.
-    auto forShow = [weak](std::function<void(AdsManager&)> action) {
+    // A callback belongs to the show whose token it carries, whenever it arrives: the action runs
+    // only while that very show still runs, so a late callback of an ended show never touches
+    // the next one.
+    auto forShow = [weak](uint64_t show, std::function<void(AdsManager&)> action) {
         auto q = weak.lock();
         if (!q) return;
-        uint64_t show = q->currentShow.load();
         q->Enqueue([show, action = std::move(action)](AdsManager& m) {
-            if (show != 0 && show == m._queue->currentShow.load()) action(m);
+            if (show != 0 && show == m._showToken) action(m);
         });
     };
     ad.OnLoaded = [weak, tag](const ads::AdInfo& info) {
@@ -128,13 +129,13 @@ void AdsManager::AttachCommon(ads::Ad& ad, const std::string& tag, bool rewarded
             });
     };
     ad.OnDisplayed = [forShow, tag](const ads::AdInfo& info) {
-        forShow([info, tag](AdsManager& m) {
+        forShow(info.showId, [info, tag](AdsManager& m) {
             m._isShowing = true;
             m.PrintSource(tag + " shown", &info);
         });
     };
     ad.OnDisplayFailed = [forShow, tag, adOf, rewarded](const ads::Error& e, const ads::AdInfo& info) {
-        forShow([e, info, tag, adOf, rewarded](AdsManager& m) {
+        forShow(info.showId, [e, info, tag, adOf, rewarded](AdsManager& m) {
             m.LogError(tag + " display failed: " + e.ToString());
             m.EndShow();
             if (ads::Ad* a = adOf(m)) a->Load();
@@ -143,8 +144,8 @@ void AdsManager::AttachCommon(ads::Ad& ad, const std::string& tag, bool rewarded
             if (rewarded) m.FinishRewardedNoReward();
         });
     };
-    ad.OnClosed = [forShow, adOf, rewarded](const ads::AdInfo&) {
-        forShow([adOf, rewarded](AdsManager& m) {
+    ad.OnClosed = [forShow, adOf, rewarded](const ads::AdInfo& info) {
+        forShow(info.showId, [adOf, rewarded](AdsManager& m) {
             m.EndShow();
             if (ads::Ad* a = adOf(m)) a->Load();
             if (!rewarded) return;
@@ -159,7 +160,8 @@ void AdsManager::AttachCommon(ads::Ad& ad, const std::string& tag, bool rewarded
     };
     if (!rewarded) return;
     _rewarded->OnRewarded = [forShow](const ads::Reward&, const ads::AdInfo& info) {
-        forShow([info](AdsManager& m) {
+        forShow(info.showId, [info](AdsManager& m) {
+            if (m._rewardGrantedThisShow) return;  // a show pays once, however often it reports
             m._rewardGrantedThisShow = true;
             m.PrintSource("RW rewarded", &info);
             if (m._pendingRewardAction) {
@@ -173,7 +175,7 @@ void AdsManager::AttachCommon(ads::Ad& ad, const std::string& tag, bool rewarded
 void AdsManager::EndShow() {
     StopShowWatchdog();
     _isShowing = false;
-    _queue->currentShow.store(0);
+    _showToken = 0;
 }
 
 void AdsManager::FinishRewardedNoReward() {
@@ -220,9 +222,8 @@ bool AdsManager::TryShowTimedInterstitial() {
     }
     if (_interstitial && _interstitial->IsReady()) {
         _isShowing = true;
-        _queue->currentShow.store(++_lastShowId);
         StartShowWatchdog("INT");
-        _interstitial->Show(placementTimedInterstitial);
+        _showToken = _interstitial->Show(placementTimedInterstitial);
         return true;
     }
     ShowStatus("Ad not ready, try again");
@@ -247,9 +248,8 @@ void AdsManager::ShowRewardedInternal(const std::string& placement, Action onRew
     _pendingNoRewardFinishAction = std::move(onFinishedNoReward);
     _rewardGrantedThisShow = false;
     _isShowing = true;
-    _queue->currentShow.store(++_lastShowId);
     StartShowWatchdog("RW");
-    _rewarded->Show(placement);
+    _showToken = _rewarded->Show(placement);
 }
 
 void AdsManager::TryLaunchTestSuite() {
@@ -274,14 +274,23 @@ Sequence AdsManager::ShowWatchdog(std::string key) {
         sum += Time::unscaledDeltaTime();
     }
     _isShowing = false;
-    _queue->currentShow.store(0);
+    _showToken = 0;
     if (key == "INT") {
         if (_interstitial) _interstitial->Load();
     } else if (_rewarded) {
         _rewarded->Load();
     }
     ShowStatus("Ad failed, try again");
-    if (key == "RW") FinishRewardedNoReward();
+    if (key == "RW") {
+        // A show that already paid ends quietly: its no-reward action never runs after a reward.
+        if (!_rewardGrantedThisShow) {
+            FinishRewardedNoReward();
+        } else {
+            _pendingRewardAction = nullptr;
+            _pendingNoRewardFinishAction = nullptr;
+        }
+        _rewardGrantedThisShow = false;
+    }
     _showWatchdog = {};
 }
 

@@ -2,7 +2,6 @@
 // The one gateway to the ad-mediation SDK: initialisation with retries, one interstitial and one
 // rewarded ad kept loaded, the internet probe, rewarded shows with a watchdog, a short status line,
 // and every SDK callback moved onto the main thread through a locked queue.
-#include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -79,8 +78,6 @@ public:
     struct CallbackQueue {
         std::recursive_mutex lock;
         std::deque<std::function<void(AdsManager&)>> actions;
-        // The show running now (0: none), read when a callback is raised.
-        std::atomic<uint64_t> currentShow{0};
         void Enqueue(std::function<void(AdsManager&)> a);
     };
 
@@ -115,7 +112,8 @@ private:
     bool _hasRealInternet = false;
     std::shared_ptr<ads::InterstitialAd> _interstitial;
     std::shared_ptr<ads::RewardedAd> _rewarded;
-    uint64_t _lastShowId = 0;
+    // The SDK's token of the show running now (0: none); main thread only.
+    uint64_t _showToken = 0;
     static Ref<AdsManager> instance_;
 };
 

@@ -2,6 +2,7 @@
 #include "content/GameReport.h"
 
 #include "ads/AdsManager.h"
+#include "ads/RewardedAdProbe.h"
 #include "camera/CameraManager.h"
 #include "core/GameManager.h"
 #include "core/MapUI.h"
@@ -81,6 +82,9 @@ void AddAds(Json& j) {
                 {"online", a->HasInternet()},
                 {"showing", a->IsShowing()},
                 {"rewardedReady", a->IsRewardedPhoneDialReady()}};
+    if (auto* probe = a->GetComponent<RewardedAdProbe>())
+        j["ads"]["probe"] = {
+            {"requests", probe->requests}, {"rewards", probe->rewards}, {"noRewards", probe->noRewards}};
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The gameplay scene "Kodrava", made by its builders (see kodrava/KodravaBuilders.h).
 #include "content/KodravaGame.h"
 #include "ads/InterstitialTimer.h"
+#include "content/AdsService.h"
 #include "content/Build.h"
 #include "platform/app/Application.h"
 #include "content/kodrava/KodravaBuilders.h"
@@ -141,6 +142,8 @@ void BuildKodrava(Scene&) {
     GameObject::Create("InterstitialTimer")->AddComponent<InterstitialTimer>();
     // The frame rate is asked for here too: the city can be the first scene (--scene Kodrava).
     GameObject::Create("FrameRate")->AddComponent<MobileFrameRate>();
+    // Started straight in the city (no front end), the game makes its ads service here.
+    EnsureAdsService();
 }
 
 }  // namespace

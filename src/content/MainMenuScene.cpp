@@ -1,8 +1,7 @@
 // The front end "MainMenu": the menu music, the four panels and their controls.
 #include "content/KodravaGame.h"
-#include "ads/AdsManager.h"
+#include "content/AdsService.h"
 #include "content/Build.h"
-#include "platform/ads/LocalConnectivity.h"
 #include "core/LoadingTips.h"
 #include "core/MainMenu.h"
 #include "core/MenuMusicFader.h"
@@ -33,19 +32,8 @@ void BuildMainMenu(Scene&) {
 
     GameObject::Create("FrameRate")->AddComponent<MobileFrameRate>();
 
-    // The ads service lives here and survives loads, with its own status line on top of every
-    // scene. The key and ad units are those of the game's local ad network.
-    GameObject* adsObj = GameObject::Create("AdsManager");
-    adsObj->SetActive(false);
-    auto* ads = adsObj->AddComponent<AdsManager>();
-    ads->appKey = "4f1c9a07e";
-    ads->interstitialAdUnitId = "kdrvint7q2m9x4c1";
-    ads->rewardedAdUnitId = "kdrvrwd3h8k5n6p0";
-    ads->connectivityUrl = ads::LocalConnectivity::Url();
-    GameObject* adsCanvas = MakeCanvas("AdsStatusCanvas", 50, adsObj->transform());
-    // Along the top edge, clear of every button of the menus and the HUD.
-    ads->statusText = MakeText(adsCanvas->transform(), "AdsStatus", "", {0.5f, 1}, {0, -40}, {900, 60}, 40);
-    adsObj->SetActive(true);
+    // The ads service lives here and survives loads.
+    EnsureAdsService();
 
     GameObject* camObj = GameObject::Create("Main Camera");
     camObj->SetTag("MainCamera");

@@ -4,6 +4,7 @@
 
 #include "player/PlayerCameraControl.h"
 #include "platform/anim/Animator.h"
+#include "platform/physics/CapsuleCollider.h"
 #include "platform/physics/Physics.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/render/Camera.h"
@@ -21,6 +22,7 @@ void PlayerMovement::Awake() {
     animatorManager = FindObjectOfType<AnimatorManager>();
     mainCamera = Camera::main();
     playerRigidbody = GetComponent<Rigidbody>();
+    bodyCapsule = GetComponent<CapsuleCollider>();
     playerManager = GetComponent<PlayerManager>();
     animator = GetComponent<Animator>();
     swimSystem = GetComponent<SwimSystem>();
@@ -154,7 +156,7 @@ void PlayerMovement::HandleFallingAndLanding() {
     Vector3 v = rb ? rb->velocity() : Vector3{};
     float vy = v.y;
 
-    bool grounded = GroundCheck() && !(vy > 0.1f && isJumping);
+    bool grounded = (GroundCheck() || now <= stepGroundUntil) && !(vy > 0.1f && isJumping);
     if (grounded) {
         ungroundedTimer = 0;
         if (!wasGroundedPhysics) {
@@ -260,6 +262,53 @@ void PlayerMovement::HandleMovement() {
                                                                        : walkingSpeed;
     moveDirection = direction * speed;
     if (rb) rb->SetVelocity({moveDirection.x, vy, moveDirection.z});
+    if (isGrounded) StepUp(direction, speed);
+}
+
+void PlayerMovement::StepUp(Vector3 direction, float speed) {
+    Rigidbody* rb = playerRigidbody.get();
+    CapsuleCollider* capsule = bodyCapsule.get();
+    if (!rb || !capsule || maxStepHeight <= 0) return;
+    constexpr float kLowProbe = 0.02f;   // the foot ray's height over the capsule's bottom
+    constexpr float kIntoStep = 0.05f;   // how far past the edge the top is sought
+    constexpr float kClearance = 0.01f;  // the capsule's bottom over the step once lifted
+    Vector3 position = rb->position();
+    float radius = capsule->radius();
+    Vector3 center = position + capsule->center();
+    float half = Mathf::Max(capsule->height() * 0.5f, radius);
+    Vector3 bottom = center - Vector3::up() * half;
+    // The edge must be within the capsule's reach this step: its rounded bottom meets a step
+    // edge up to a radius ahead.
+    float reach = radius + speed * Time::deltaTime() + kIntoStep;
+    RaycastHit front;
+    if (!Physics::Raycast(bottom + Vector3::up() * kLowProbe, direction, front, reach, groundLayer,
+                          QueryTriggerInteraction::Ignore))
+        return;
+    if (Vector3::Angle(front.normal, Vector3::up()) <= maxGroundAngle) return;  // a slope: walked on
+    Vector3 above = front.point + direction * kIntoStep;
+    above.y = bottom.y + maxStepHeight + kIntoStep;
+    RaycastHit top;
+    if (!Physics::Raycast(above, Vector3::down(), top, maxStepHeight + kIntoStep, groundLayer,
+                          QueryTriggerInteraction::Ignore))
+        return;
+    float rise = top.point.y - bottom.y;
+    if (rise <= kLowProbe || rise > maxStepHeight) return;
+    if (Vector3::Angle(top.normal, Vector3::up()) > maxGroundAngle) return;
+    // Not before the rounded bottom would meet the edge within this step: lifted earlier, the
+    // body would hang in the air short of the step.
+    float touch = rise >= radius ? radius : Mathf::Sqrt(radius * radius - (radius - rise) * (radius - rise));
+    if (front.distance > touch + speed * Time::deltaTime() + kLowProbe) return;
+    // Room for the whole body on the step.
+    Vector3 lift = Vector3::up() * (rise + kClearance);
+    Vector3 low = bottom + lift + Vector3::up() * radius;
+    Vector3 high = center + Vector3::up() * (half - radius) + lift;
+    if (Physics::CheckCapsule(low, high, radius * 0.95f, groundLayer, QueryTriggerInteraction::Ignore)) return;
+    rb->SetPosition(position + lift);
+    Vector3 v = rb->velocity();
+    rb->SetVelocity({v.x, Mathf::Max(v.y, 0.0f), v.z});
+    // While the body crosses the edge the ground probe may meet only the edge's side: the step
+    // is ground all the same, so it is never taken for a fall and a landing.
+    stepGroundUntil = Time::time() + groundedGraceTime;
 }
 
 void PlayerMovement::HandleRotation() {

@@ -9,6 +9,7 @@ namespace kd {
 class Animator;
 class AnimatorManager;
 class Camera;
+class CapsuleCollider;
 class HealthBar;
 class InputManager;
 class PlayerManager;
@@ -27,6 +28,7 @@ public:
     Ref<SwimSystem> swimSystem;
     Ref<Rigidbody> playerRigidbody;
     Ref<Camera> mainCamera;
+    Ref<CapsuleCollider> bodyCapsule;
 
     Vector3 moveDirection;
     bool isMoving = false;
@@ -68,6 +70,9 @@ public:
     bool disableThisScriptOnDeath = false;
     float maxLandingDuration = 0.8f;
     float groundedStableTime = 0.15f;
+    // Steps up to this height (kerbs, stairs) are climbed while walking: the body is lifted onto
+    // them before its capsule meets the edge, so a kerb never throws the player into the air.
+    float maxStepHeight = 0.35f;
 
     bool isDead = false;
     bool wasGroundedPhysics = true;
@@ -75,6 +80,7 @@ public:
     float highestDownSpeed = 0;
     float nextJumpTime = -999, landingStartTime = -999;
     float groundedContinuousTime = 0, ungroundedTimer = 0;
+    float stepGroundUntil = -999;  // a step up counts as ground until then
 
     void Awake() override;
     void Start() override;
@@ -107,6 +113,8 @@ private:
     Vector3 InputDirection() const;
     void AnimBool(const char* name, bool value);
     void GroundedState();
+    // Lifts the body onto a step just ahead along direction, when it is a step and not a wall.
+    void StepUp(Vector3 direction, float speed);
 };
 
 }  // namespace kd

@@ -119,6 +119,8 @@ void SwimSystem::OnWaterBecameTrue() {
     if (PlayerMovement* m = playerMovement.get()) {
         m->isGrounded = false;
         m->isJumping = false;
+        // The water took the fall: the speed of the dive is never charged on the next landing.
+        m->highestDownSpeed = 0;
     }
     AnimBool("isJumping", false);
     AnimBool("isInteracting", false);
@@ -328,6 +330,7 @@ void SwimSystem::SetSwimming(bool on) {
         if (PlayerMovement* m = playerMovement.get()) {
             m->isGrounded = false;
             m->isJumping = false;
+            m->highestDownSpeed = 0;
         }
         if (a) {
             a->SetBool("isSwimming", true);

@@ -3,7 +3,7 @@
 #include <array>
 #include <exception>
 #include <string>
-#include <unordered_set>
+#include <algorithm>
 
 #include "camera/CameraManager.h"
 #include "camera/VehicleCameraControl.h"
@@ -319,15 +319,16 @@ void CarInteraction::TryGetPlayerCapsule(float& radius, float& height) const {
     height = Mathf::Max(radius * 2 + 0.01f, b.extents.y * 2);
 }
 
-bool CarInteraction::IsCapsuleFree(Vector3 feet, float r, float h, Transform* carRoot) const {
+bool CarInteraction::IsCapsuleFree(Vector3 feet, float r, float h) const {
     float top = Mathf::Max(h, r * 2 + 0.01f) - r;
     std::vector<Collider*> hits = Physics::OverlapCapsule(feet + Vector3::up() * r, feet + Vector3::up() * top, r,
                                                           exitObstacleMask, QueryTriggerInteraction::Ignore);
-    Transform* playerRoot = player1 ? player1->transform()->root() : nullptr;
+    // Only the player's own colliders are left out. While he drives he is a child of the
+    // vehicle, so his root would be the vehicle's: his own object is the one to leave out.
+    Transform* self = player1 ? player1->transform() : nullptr;
     for (Collider* c : hits) {
         if (!c) continue;
-        if (carRoot && c->transform()->IsChildOf(carRoot)) continue;
-        if (playerRoot && c->transform()->IsChildOf(playerRoot)) continue;
+        if (self && c->transform()->IsChildOf(self)) continue;
         return false;
     }
     return true;
@@ -366,7 +367,6 @@ bool CarInteraction::TryFindSafeExitPose(Transform* car, Transform* exitPoint, T
             add(base + d * radius);
         }
 
-    Transform* root = car->root();
     float lift = Mathf::Max(exitMinUpOffset, 0.01f);
     bool found = false;
     float bestSq = Mathf::Infinity;
@@ -379,7 +379,7 @@ bool CarInteraction::TryFindSafeExitPose(Transform* car, Transform* exitPoint, T
                              QueryTriggerInteraction::Ignore))
             p = hit.point;
         p.y += lift;
-        if (!IsCapsuleFree(p, r, h, root)) continue;
+        if (!IsCapsuleFree(p, r, h)) continue;
         float d = (p - base).sqrMagnitude();
         if (d < bestSq) {
             bestSq = d;
@@ -504,13 +504,14 @@ void CarInteraction::TickDistanceCulling() {
     if (_cullTimer > 0) return;
     _cullTimer = Mathf::Max(cullCheckInterval, 0.1f);
     Vector3 from = player1->transform()->position();
-    std::unordered_set<GameObject*> seen;
+    std::vector<GameObject*>& seen = cullSeen_;
+    seen.clear();
     GameObject* driven = playerInCar ? currentCar.get() : nullptr;
     for (auto* list : {&allCars, &enterableCars})
         for (size_t i = 0; i < list->size(); ++i) {
             GameObject* car = (*list)[i].get();
-            if (!car || seen.count(car) || car == driven) continue;
-            seen.insert(car);
+            if (!car || car == driven || std::find(seen.begin(), seen.end(), car) != seen.end()) continue;
+            seen.push_back(car);
             float d = (car->transform()->position() - from).magnitude();
             if (car->activeSelf() && d > disableCarDistance)
                 DisableCarForDistance(car);

@@ -57,6 +57,7 @@ public:
     float cullCheckInterval = 0.5f;
     bool makeRigidbodyKinematicWhenDisabled = true;
     float _cullTimer = 0;
+    std::vector<GameObject*> cullSeen_;  // the distance check's scratch, kept for its storage
     Ref<PlayerMovement> player1Movement;
     Ref<Rigidbody> player1Rigidbody;
     Ref<Collider> player1Collider;
@@ -80,7 +81,9 @@ public:
     // point) when every candidate is occupied.
     bool TryFindSafeExitPose(Transform* car, Transform* exitPoint, Transform* exitLeft, Transform* exitRight,
                              Transform* exitRear, Vector3& position, Quaternion& rotation) const;
-    bool IsCapsuleFree(Vector3 feet, float r, float h, Transform* carRoot) const;
+    // Free when a capsule at those feet meets nothing on exitObstacleMask but the player himself:
+    // the vehicle's own body blocks like a wall, so the spot always lies clear of it.
+    bool IsCapsuleFree(Vector3 feet, float r, float h) const;
     void TryGetPlayerCapsule(float& radius, float& height) const;
 
     void HandleUI();

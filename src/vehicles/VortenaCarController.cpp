@@ -380,10 +380,11 @@ void VortenaCarController::UpdateDriftVfxState(bool braking, float L) {
     driftVfx01 = i;
 }
 
+// The smoothed rate (0..1, the drift's intensity) picks the density between vfxEmissionMin and
+// vfxEmissionMax particles a second; at or below 0.01 the wheel stops smoking.
 void VortenaCarController::SetSmokeRate(ParticleSystem* ps, float rate) {
-    float& base = ps == RLWParticleSystem.get() ? smokeBaseRateL_ : smokeBaseRateR_;
-    if (base < 0) base = ps->rateOverTime;
-    ps->rateOverTime = rate > 0.01f ? base * Mathf::Max(rate, 0.0f) : 0.0f;
+    float density = vfxEmissionMin + (vfxEmissionMax - vfxEmissionMin) * rate;
+    ps->rateOverTime = rate > 0.01f ? Mathf::Max(density, 0.0f) : 0.0f;
 }
 
 void VortenaCarController::FollowSmoke(ParticleSystem* ps, float& rate, float& timer, bool on, float target,
@@ -418,9 +419,8 @@ void VortenaCarController::UpdateEffects(float dt) {
     }
     if (active()) {
         bool smoke = driftVfxActive && rearGrounded && carSpeed >= vfxMinSpeedKmh;
-        float target = vfxEmissionMin + (vfxEmissionMax - vfxEmissionMin) * driftVfx01;
-        FollowSmoke(RLWParticleSystem.get(), rlRateCurrent, rlStopTimer, smoke, target, dt);
-        FollowSmoke(RRWParticleSystem.get(), rrRateCurrent, rrStopTimer, smoke, target, dt);
+        FollowSmoke(RLWParticleSystem.get(), rlRateCurrent, rlStopTimer, smoke, driftVfx01, dt);
+        FollowSmoke(RRWParticleSystem.get(), rrRateCurrent, rrStopTimer, smoke, driftVfx01, dt);
         for (TrailRenderer* t : {RLWTireSkid.get(), RRWTireSkid.get()})
             if (t) t->emitting = smoke;
     } else {

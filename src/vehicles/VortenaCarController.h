@@ -141,7 +141,6 @@ private:
     void UpdateEngineRpm(float dt);
     void AlignMeshes();
     Sequence IE_Stabilize();
-    float smokeBaseRateL_ = -1, smokeBaseRateR_ = -1;
 };
 
 }  // namespace kd

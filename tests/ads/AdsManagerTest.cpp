@@ -20,9 +20,13 @@ struct FakeAd : Base {
     int loads = 0;
     bool ready = true;
     std::vector<std::string> shown;
+    uint64_t token = 0;  // the last show's
     void Load() override { ++loads; }
     bool IsReady() const override { return ready; }
-    void Show(const std::string& placement) override { shown.push_back(placement); }
+    uint64_t Show(const std::string& placement) override {
+        shown.push_back(placement);
+        return ++token;
+    }
     void Destroy() override {}
 };
 using FakeInterstitial = FakeAd<ads::InterstitialAd>;
@@ -39,6 +43,7 @@ struct FakeSdk : ads::AdsSdk {
     }
     std::shared_ptr<ads::InterstitialAd> CreateInterstitial(const std::string& id) override {
         interstitial = std::make_shared<FakeInterstitial>(id);
+        interstitial->token = 1000;  // never the same token as a rewarded show
         return interstitial;
     }
     std::shared_ptr<ads::RewardedAd> CreateRewarded(const std::string& id) override {
@@ -49,10 +54,12 @@ struct FakeSdk : ads::AdsSdk {
     void LaunchTestSuite() override {}
 };
 
-ads::AdInfo Info() {
+// What the SDK reports with a callback of the show with that token.
+ads::AdInfo Info(uint64_t show) {
     ads::AdInfo i;
     i.networkName = "LocalNet";
     i.instanceName = "inst";
+    i.showId = show;
     return i;
 }
 
@@ -150,14 +157,14 @@ TEST_F(Ads, RewardThenCloseRewardsOnceOnTheMainThread) {
     ads->ShowRewardedPhoneDial(onReward, onNoReward);
     ASSERT_EQ(sdk->rewarded->shown, std::vector<std::string>{"PhoneDial"});
     FromSdkThread([&] {
-        sdk->rewarded->OnDisplayed.Invoke(Info());
-        sdk->rewarded->OnRewarded.Invoke(ads::Reward{"coins", 1}, Info());
+        sdk->rewarded->OnDisplayed.Invoke(Info(sdk->rewarded->token));
+        sdk->rewarded->OnRewarded.Invoke(ads::Reward{"coins", 1}, Info(sdk->rewarded->token));
     });
     EXPECT_EQ(rewards, 0);  // nothing runs off the main thread
     world.Step();
     EXPECT_EQ(rewards, 1);
     EXPECT_TRUE(ads->IsShowing());
-    FromSdkThread([&] { sdk->rewarded->OnClosed.Invoke(Info()); });
+    FromSdkThread([&] { sdk->rewarded->OnClosed.Invoke(Info(sdk->rewarded->token)); });
     world.Step();
     EXPECT_EQ(rewards, 1);
     EXPECT_EQ(noRewards, 0);
@@ -167,24 +174,82 @@ TEST_F(Ads, RewardThenCloseRewardsOnceOnTheMainThread) {
 TEST_F(Ads, CloseThenLateRewardGivesNoRewardOnceAndNeverTheReward) {
     StartInitialised();
     ads->ShowRewardedPhoneDial(onReward, onNoReward);
-    FromSdkThread([&] { sdk->rewarded->OnClosed.Invoke(Info()); });
+    FromSdkThread([&] { sdk->rewarded->OnClosed.Invoke(Info(sdk->rewarded->token)); });
     world.Step();
-    FromSdkThread([&] { sdk->rewarded->OnRewarded.Invoke(ads::Reward{}, Info()); });
+    FromSdkThread([&] { sdk->rewarded->OnRewarded.Invoke(ads::Reward{}, Info(sdk->rewarded->token)); });
     world.Step();
     EXPECT_EQ(noRewards, 1);
     EXPECT_EQ(rewards, 0);
     // The next show is not disturbed by the old one's late callbacks.
     ads->ShowRewardedPhoneDial(onReward, onNoReward);
     EXPECT_TRUE(ads->IsShowing());
-    FromSdkThread([&] { sdk->rewarded->OnClosed.Invoke(Info()); });  // raised for the new show
+    FromSdkThread([&] { sdk->rewarded->OnClosed.Invoke(Info(sdk->rewarded->token)); });  // raised for the new show
     world.Step();
     EXPECT_EQ(noRewards, 2);
+}
+
+// A show pays once: a second reward report changes nothing, and the watchdog ending a show that
+// already paid never runs the no-reward action.
+TEST_F(Ads, AShowPaysOnceAndAfterItsRewardTheWatchdogEndsItQuietly) {
+    StartInitialised();
+    ads->ShowRewardedPhoneDial(onReward, onNoReward);
+    uint64_t show = sdk->rewarded->token;
+    FromSdkThread([&] {
+        sdk->rewarded->OnDisplayed.Invoke(Info(show));
+        sdk->rewarded->OnRewarded.Invoke(ads::Reward{"coins", 1}, Info(show));
+        sdk->rewarded->OnRewarded.Invoke(ads::Reward{"coins", 1}, Info(show));
+    });
+    world.Step();
+    FromSdkThread([&] { sdk->rewarded->OnRewarded.Invoke(ads::Reward{"coins", 1}, Info(show)); });
+    world.Step();
+    EXPECT_EQ(rewards, 1);
+    EXPECT_TRUE(ads->IsShowing());
+    // No close ever comes: the watchdog ends the show.
+    world.StepSeconds(15.5f);
+    EXPECT_FALSE(ads->IsShowing());
+    EXPECT_EQ(rewards, 1);
+    EXPECT_EQ(noRewards, 0);
+}
+
+// A reward that arrives after the watchdog ended its show belongs to that show, not to the one
+// running when it arrives: it never pays the next show, which still pays for itself once.
+TEST_F(Ads, ALateRewardOfAShowTheWatchdogEndedNeverPaysTheNextShow) {
+    StartInitialised();
+    ads->ShowRewardedPhoneDial(onReward, onNoReward);
+    uint64_t first = sdk->rewarded->token;
+    sdk->rewarded->OnDisplayed.Invoke(Info(first));
+    world.StepSeconds(15.5f);
+    ASSERT_FALSE(ads->IsShowing());
+    ASSERT_EQ(noRewards, 1);
+
+    int nextRewards = 0, nextNoRewards = 0;
+    ads->ShowRewardedPhoneDial([&] { ++nextRewards; }, [&] { ++nextNoRewards; });
+    uint64_t second = sdk->rewarded->token;
+    ASSERT_NE(first, second);
+    FromSdkThread([&] {
+        sdk->rewarded->OnDisplayed.Invoke(Info(second));
+        sdk->rewarded->OnRewarded.Invoke(ads::Reward{"coins", 1}, Info(first));  // late, of the first show
+        sdk->rewarded->OnClosed.Invoke(Info(first));
+    });
+    world.Step();
+    EXPECT_EQ(rewards + nextRewards, 0);
+    EXPECT_TRUE(ads->IsShowing());
+    FromSdkThread([&] {
+        sdk->rewarded->OnRewarded.Invoke(ads::Reward{"coins", 1}, Info(second));
+        sdk->rewarded->OnClosed.Invoke(Info(second));
+    });
+    world.Step();
+    EXPECT_EQ(nextRewards, 1);
+    EXPECT_EQ(nextNoRewards, 0);
+    EXPECT_EQ(rewards, 0);
+    EXPECT_EQ(noRewards, 1);
+    EXPECT_FALSE(ads->IsShowing());
 }
 
 TEST_F(Ads, WatchdogEndsAShowAfterFifteenSecondsOfFrames) {
     StartInitialised();
     ads->ShowRewardedPhoneDial(onReward, onNoReward);
-    sdk->rewarded->OnDisplayed.Invoke(Info());
+    sdk->rewarded->OnDisplayed.Invoke(Info(sdk->rewarded->token));
     world.StepSeconds(14.5f);
     EXPECT_TRUE(ads->IsShowing());
     EXPECT_EQ(noRewards, 0);
@@ -193,7 +258,7 @@ TEST_F(Ads, WatchdogEndsAShowAfterFifteenSecondsOfFrames) {
     EXPECT_EQ(noRewards, 1);
     EXPECT_EQ(status->text, "Ad failed, try again");
     // A close reported after the watchdog changes nothing.
-    sdk->rewarded->OnClosed.Invoke(Info());
+    sdk->rewarded->OnClosed.Invoke(Info(sdk->rewarded->token));
     world.Step();
     EXPECT_EQ(noRewards, 1);
 }
@@ -202,14 +267,14 @@ TEST_F(Ads, DisplayFailureEndsTheShowAndReloads) {
     StartInitialised();
     ads->ShowRewardedPhoneDial(onReward, onNoReward);
     int loads = sdk->rewarded->loads;
-    sdk->rewarded->OnDisplayFailed.Invoke(ads::Error{}, Info());
+    sdk->rewarded->OnDisplayFailed.Invoke(ads::Error{}, Info(sdk->rewarded->token));
     world.Step();
     EXPECT_EQ(noRewards, 1);
     EXPECT_EQ(sdk->rewarded->loads, loads + 1);
     EXPECT_EQ(status->text, "Ad failed, try again");
     ads->showNetworkInStatus = true;
     ads->ShowRewardedPhoneDial(onReward, onNoReward);
-    sdk->rewarded->OnDisplayFailed.Invoke(ads::Error{}, Info());
+    sdk->rewarded->OnDisplayFailed.Invoke(ads::Error{}, Info(sdk->rewarded->token));
     world.Step();
     EXPECT_EQ(status->text, "LocalNet");  // the network name replaces the failure at once
 }
@@ -270,10 +335,10 @@ TEST_F(Ads, QueueIsReentrant) {
         [&] {
             ++rewards;
             // The reward enqueues another callback on the main thread: it runs in the same drain.
-            sdk->rewarded->OnClosed.Invoke(Info());
+            sdk->rewarded->OnClosed.Invoke(Info(sdk->rewarded->token));
         },
         onNoReward);
-    sdk->rewarded->OnRewarded.Invoke(ads::Reward{}, Info());
+    sdk->rewarded->OnRewarded.Invoke(ads::Reward{}, Info(sdk->rewarded->token));
     world.Step();
     EXPECT_EQ(rewards, 1);
     EXPECT_FALSE(ads->IsShowing());
@@ -288,7 +353,7 @@ TEST_F(Ads, InterstitialAtTwentyThreeMinutesThenTwentyAfterEachShowStart) {
     EXPECT_TRUE(sdk->interstitial->shown.empty());
     world.StepSeconds(0.2f * 60);
     ASSERT_EQ(sdk->interstitial->shown.size(), 1u);
-    sdk->interstitial->OnClosed.Invoke(Info());
+    sdk->interstitial->OnClosed.Invoke(Info(sdk->interstitial->token));
     world.StepSeconds(19.8f * 60);
     EXPECT_EQ(sdk->interstitial->shown.size(), 1u);
     sdk->interstitial->ready = false;

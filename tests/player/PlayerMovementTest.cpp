@@ -254,3 +254,52 @@ TEST_F(OnFoot, HealthClampsAndIsFrozenOnceDead) {
     m->HandleJumping();
     EXPECT_FALSE(m->isJumping);
 }
+
+// Walking, running or sprinting over a 15 cm kerb climbs it without a launch: the feet never rise
+// more than 0.3 m above the kerb's top, and no landing afterwards holds up the next jump. A
+// ledge higher than a step stays a wall.
+TEST_F(OnFoot, AKerbIsClimbedWithoutALaunchAndALedgeIsNot) {
+    struct Case {
+        const char* what;
+        float moveAmount;
+        bool sprint;
+        float height;
+        bool climbs;
+    } cases[] = {
+        {"walk", 0.4f, false, 0.15f, true},
+        {"run", 1, false, 0.15f, true},
+        {"sprint", 1, true, 0.15f, true},
+        {"run at a 0.6 m ledge", 1, false, 0.6f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Engine::Reset();
+        Engine::AddSystem(std::make_shared<AnimationSystem>());
+        MakeBox("Ground", {0, -0.5f, 0}, {200, 1, 200});
+        MakeMainCamera();
+        MakeBox("Kerb", {0, c.height * 0.5f, 23}, {20, c.height, 40});  // from z = 3 on
+        Build();
+        Hold(1, c.moveAmount, c.sprint);  // along +z
+        float highest = -1;
+        bool landed = false;
+        for (int i = 0; i < 90; ++i) {  // 1.5 s: at the kerb within 0.6 s, then on along its top
+            world.Step();
+            highest = Mathf::Max(highest, p.object->transform()->position().y - kFootGap);
+            landed |= p.movement->landingStartTime > 0;
+        }
+        float z = p.object->transform()->position().z;
+        float feet = p.object->transform()->position().y - kFootGap;
+        if (!c.climbs) {
+            EXPECT_LT(z, 3.0f);
+            EXPECT_NEAR(feet, 0, 0.05f);
+            continue;
+        }
+        EXPECT_GT(z, 5.0f);
+        EXPECT_NEAR(feet, c.height, 0.05f);  // on top of it
+        EXPECT_LT(highest, c.height + 0.3f);
+        EXPECT_FALSE(landed) << "the step counted as a fall and a landing";
+        EXPECT_TRUE(p.movement->isGrounded);
+        p.movement->HandleJumping();
+        EXPECT_TRUE(p.movement->isJumping) << "a jump right after the kerb";
+    }
+}

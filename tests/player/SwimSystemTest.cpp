@@ -340,3 +340,27 @@ TEST(Swim, DeathWhileSwimmingTakesOneWaterContactAway) {
     t.swim->ExitWater();
     EXPECT_EQ(t.swim->waterContacts, 0);  // never below 0
 }
+
+TEST(Swim, ADiveFromHighIntoDeepWaterCostsNoHealthAshore) {
+    // The camera looks along +z. Water 8 m deep over the floor for z < 0; a shelf 0.8 m under
+    // the surface from z = 0 on, running on past the water's edge as dry land.
+    SwimScene t;
+    MakeWater("Water", 8, {0, 0, -30});
+    MakeBox("Shelf", {0, 3.6f, 20}, {40, 7.2f, 40});
+    t.Build();
+    // A 25 m drop onto the water, fast enough to be fatal on land.
+    t.p.body->SetPosition({0, 33, -12});
+    t.world.StepSeconds(3.0f);
+    ASSERT_TRUE(t.swim->isSwimming);
+    EXPECT_FLOAT_EQ(t.p.movement->presentHealth, 100);
+
+    // Swim to the shelf, wade and walk out onto the dry part.
+    t.p.input->verticalInput = 1;
+    t.p.input->moveAmount = 1;
+    t.world.StepSeconds(8.0f);
+    ASSERT_FALSE(t.swim->isInWater);
+    ASSERT_GT(t.p.object->transform()->position().z, 5.0f);
+    EXPECT_TRUE(t.p.movement->isGrounded);
+    EXPECT_FALSE(t.p.movement->isDead);
+    EXPECT_FLOAT_EQ(t.p.movement->presentHealth, 100);
+}

@@ -350,11 +350,11 @@ TEST_F(Interaction, ExitSpotSearch) {
     tw.Step(2);
     Vector3 base = t->Find("ExitPoint")->position();
 
-    // The car's right side is a wall from 0.7 m out (in the car's frame: x from 0.7 to 6): every
-    // exit child on that side, the side and front-back candidates and the inner ring are taken.
-    // The free candidates left are the left exit child (2.9 m from the base) and points of the
-    // outer ring (1.7 m): the ring wins.
-    GameObject* wall = Wall(t->TransformPoint({3.35f, 0, 0}), {5.3f, 3, 20});
+    // A wall 0.3 m off the driver's door (the body ends at x = 0.9 in the car's frame, the wall
+    // runs from x = 1.2 to 6.5): every exit child on that side, the side and front-back
+    // candidates and both rings are either in the wall or in the car's own body. The only free
+    // spot is the left exit child, 2.9 m from the base, on the far side of the body.
+    GameObject* wall = Wall(t->TransformPoint({3.85f, 0, 0}), {5.3f, 3, 20});
     wall->transform()->SetRotation(t->rotation());
     GameObject* rear = Wall(t->TransformPoint({0, 0, -3.5f}), {3, 3, 2});
     rear->transform()->SetRotation(t->rotation());
@@ -365,11 +365,15 @@ TEST_F(Interaction, ExitSpotSearch) {
     Vector3 local = t->InverseTransformPoint(p);
     Vector3 flat = p - base;
     flat.y = 0;
-    EXPECT_NEAR(flat.magnitude(), 1.7f, 1e-3f);
-    EXPECT_LT(local.x, 0.3f);
+    EXPECT_NEAR(flat.magnitude(), 2.9f, 1e-3f);
+    // Outside the body's bounds with the whole test capsule (radius 0.4).
+    EXPECT_LT(local.x, -0.9f - 0.4f);
     EXPECT_GE(p.y, 0.0f);
     EXPECT_LT(p.y, 0.1f);
-    EXPECT_TRUE(ci->IsCapsuleFree(p, 0.4f, 1.8f, t));
+    EXPECT_TRUE(ci->IsCapsuleFree(p, 0.4f, 1.8f));
+    // A spot inside the body, clear of the wall, is not free: the car's own body blocks.
+    EXPECT_FALSE(ci->IsCapsuleFree(t->TransformPoint({0.7f, -0.45f, 0}), 0.15f, 1.8f));
+    EXPECT_FALSE(car->GetComponent<BoxCollider>()->bounds().Contains(p + Vector3::up() * 0.5f));
     EXPECT_NEAR(Quaternion::Angle(q, Quaternion::Euler(0, 90, 0)), 0, 0.1f);
 
     // Everything blocked: not found; leaving puts the player 1.2 m to the right and 0.1 m up.

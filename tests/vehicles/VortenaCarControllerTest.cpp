@@ -10,6 +10,7 @@
 #include "platform/physics/BoxCollider.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/physics/WheelCollider.h"
+#include "platform/render/ParticleSystem.h"
 #include "vehicles/FuelTank.h"
 #include "vehicles/VortenaCarController.h"
 
@@ -278,6 +279,46 @@ TEST_F(CarFixture, HardBrakingAtSpeedSkidsOnlyWithEffects) {
         Hold("Break", false);
         car->SetPlayerControl(false);
         EXPECT_FALSE(car->isDrifting);
+        Destroy(car->gameObject());
+        tw.Step();
+    }
+}
+
+// The rear smoke's density follows the drift's intensity across vfxEmissionMin..Max: a light
+// skid smokes thinly, a full one densely, and the range is the car's own.
+TEST_F(CarFixture, DriftSmokeDensityFollowsTheIntensityOverTheEmissionRange) {
+    struct Case {
+        float skidIntensity, min, max;
+    } cases[] = {{0.2f, 18, 85}, {1.0f, 18, 85}, {0.5f, 5, 25}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.skidIntensity << " over " << c.min << ".." << c.max);
+        VortenaCarController* car = MakeCar();
+        std::array<ParticleSystem*, 2> smoke{};
+        for (int i = 0; i < 2; ++i) {
+            smoke[static_cast<size_t>(i)] = tw.Make("Smoke", car->transform())->AddComponent<ParticleSystem>();
+            smoke[static_cast<size_t>(i)]->rateOverTime = 40;
+        }
+        car->RLWParticleSystem = smoke[0];
+        car->RRWParticleSystem = smoke[1];
+        car->useEffects = true;
+        car->vfxEmissionMin = c.min;
+        car->vfxEmissionMax = c.max;
+        car->handbrakeMinIntensity = c.skidIntensity;
+        car->handbrakeBoostMinIntensity = 0;
+        car->smokeRateLerpSpeed = 1000;  // the rate meets its target within a step
+        car->SetPlayerControl(true);
+        Hold("Break", true);
+        car->rb->SetVelocity(car->transform()->forward() * (60 / 3.6f));
+        tw.Step(3);
+        ASSERT_TRUE(car->isDrifting);
+        float i = car->driftVfx01;
+        EXPECT_GE(i, c.skidIntensity);
+        for (ParticleSystem* ps : smoke) {
+            EXPECT_TRUE(ps->isEmitting());
+            EXPECT_NEAR(ps->rateOverTime, c.min + (c.max - c.min) * i, 0.05f);
+        }
+        Hold("Break", false);
+        car->SetPlayerControl(false);
         Destroy(car->gameObject());
         tw.Step();
     }

@@ -1,6 +1,7 @@
 #pragma once
 // The records an ad-mediation SDK reports with its callbacks, and the callback holder its ad
 // objects carry.
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -37,6 +38,7 @@ struct AdInfo {
     std::string instanceName;
     std::string adUnitId;
     std::string placementName;  // empty for load events
+    uint64_t showId = 0;        // the token Show returned for this show; 0 for load events
 };
 
 struct Reward {

@@ -17,7 +17,6 @@ namespace kd::ads {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using TimePoint = Clock::time_point;
 
 constexpr const char* kDefaultPlacement = "DefaultPlacement";
 
@@ -34,7 +33,7 @@ LocalAdNetworkSettings Sanitized(LocalAdNetworkSettings s) {
     return s;
 }
 
-Clock::duration Seconds(float s) {
+Clock::duration Seconds(double s) {
     return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s));
 }
 
@@ -59,11 +58,43 @@ struct LocalAdNetwork::Core : std::enable_shared_from_this<LocalAdNetwork::Core>
         uint64_t adId = 0;
         AdInfo info;
         float lengthSeconds = 0;
-        TimePoint end;
+        double end = 0;  // on the network's clock
         bool countdownDone = false;
     };
 
     explicit Core(LocalAdNetworkSettings s) : settings(Sanitized(std::move(s))), random(settings.seed) {}
+
+    // The network's clock in seconds: the steady clock since start until the game drives it
+    // (AdvanceClock), then the game's clock. mutex held.
+    double NowLocked() const {
+        if (driven) return drivenNow;
+        return std::chrono::duration<double>(Clock::now() - origin).count();
+    }
+
+    // True when the first task is due by the clock. mutex held.
+    bool DueLocked() const { return !tasks.empty() && tasks.begin()->first.first <= NowLocked(); }
+
+    void AdvanceClock(double now) {
+        std::unique_lock lock(mutex);
+        if (!driven) {
+            // Requests made on the steady clock keep the time they had left.
+            double steadyNow = NowLocked();
+            std::map<std::pair<double, uint64_t>, Task> moved;
+            for (auto& [key, task] : tasks)
+                moved.emplace(std::make_pair(key.first - steadyNow + now, key.second), std::move(task));
+            tasks.swap(moved);
+            if (showing) showing->end = showing->end - steadyNow + now;
+            driven = true;
+            drivenNow = now;
+        }
+        drivenNow = std::max(drivenNow, now);
+        wake.notify_all();
+        // Every callback due by now has been raised before the frame goes on, so a frame always
+        // sees the same callbacks for the same clock. Not from our own thread (it would wait on
+        // itself).
+        if (std::this_thread::get_id() == threadId) return;
+        taskDone.wait(lock, [&] { return stopping || (!DueLocked() && !runningTask); });
+    }
 
     void Start() {
         std::lock_guard lock(mutex);
@@ -79,25 +110,33 @@ struct LocalAdNetwork::Core : std::enable_shared_from_this<LocalAdNetwork::Core>
                 continue;
             }
             auto it = tasks.begin();
-            TimePoint due = it->first.first;  // a copy: the task may be erased while we wait
-            if (due > Clock::now()) {
-                wake.wait_until(lock, due);
+            double due = it->first.first;  // a copy: the task may be erased while we wait
+            if (due > NowLocked()) {
+                // Driven by the game, only AdvanceClock moves time on.
+                if (driven) {
+                    taskDone.notify_all();
+                    wake.wait(lock);
+                } else {
+                    wake.wait_until(lock, origin + Seconds(due));
+                }
                 continue;
             }
             Task task = std::move(it->second);
             tasks.erase(it);
             runningAdId = task.adId;
+            runningTask = true;
             lock.unlock();
             task.run();
             task.run = nullptr;  // whatever it captured goes away outside the lock
             lock.lock();
             runningAdId = 0;
+            runningTask = false;
             taskDone.notify_all();
         }
     }
 
     void Shutdown() {
-        std::map<std::pair<TimePoint, uint64_t>, Task> dropped;
+        std::map<std::pair<double, uint64_t>, Task> dropped;
         {
             std::lock_guard lock(mutex);
             stopping = true;
@@ -105,6 +144,7 @@ struct LocalAdNetwork::Core : std::enable_shared_from_this<LocalAdNetwork::Core>
             showing.reset();
         }
         wake.notify_all();
+        taskDone.notify_all();
         if (std::this_thread::get_id() == threadId) {
             // Asked from one of our own callbacks: the loop ends after it; the thread keeps the
             // core alive until then.
@@ -119,7 +159,8 @@ struct LocalAdNetwork::Core : std::enable_shared_from_this<LocalAdNetwork::Core>
     // mutex held.
     void PostLocked(float delaySeconds, uint64_t adId, std::function<void()> run) {
         if (stopping) return;
-        tasks.emplace(std::make_pair(Clock::now() + Seconds(delaySeconds), nextSeq++), Task{adId, std::move(run)});
+        tasks.emplace(std::make_pair(NowLocked() + static_cast<double>(delaySeconds), nextSeq++),
+                      Task{adId, std::move(run)});
         wake.notify_one();
     }
 
@@ -220,14 +261,16 @@ struct LocalAdNetwork::Core : std::enable_shared_from_this<LocalAdNetwork::Core>
     }
 
     // Decided at once (the ad is no longer ready, the card is up); the callbacks follow on the thread.
-    void Show(uint64_t adId, const std::string& placementName) {
+    uint64_t Show(uint64_t adId, const std::string& placementName) {
         std::lock_guard lock(mutex);
+        // Every call gets its token, also one that fails or comes after Destroy.
+        uint64_t showId = nextShowId++;
         auto it = slots.find(adId);
-        if (stopping || it == slots.end() || it->second.destroyed) return;
+        if (stopping || it == slots.end() || it->second.destroyed) return showId;
         Slot& slot = it->second;
         AdInfo info = InfoLocked(slot, placementName.empty() ? kDefaultPlacement : placementName);
+        info.showId = showId;
         std::optional<Error> error;
-        uint64_t showId = 0;
         if (!initialized) {
             error = Error{ErrorCode::NotInitialized, "show before the SDK was initialised"};
         } else if (!slot.ready) {
@@ -239,10 +282,8 @@ struct LocalAdNetwork::Core : std::enable_shared_from_this<LocalAdNetwork::Core>
             if (DrawLocked() < settings.displayFailureProbability) {
                 error = Error{ErrorCode::DisplayFailed, "the ad could not be displayed"};
             } else {
-                showId = nextShowId++;
-                showing = Showing{
-                    showId, adId, info, settings.adLengthSeconds, Clock::now() + Seconds(settings.adLengthSeconds),
-                    false};
+                showing = Showing{showId, adId, info, settings.adLengthSeconds,
+                                  NowLocked() + static_cast<double>(settings.adLengthSeconds), false};
             }
         }
         PostLocked(0.0f, adId, [this, adId, error, info] {
@@ -254,7 +295,8 @@ struct LocalAdNetwork::Core : std::enable_shared_from_this<LocalAdNetwork::Core>
                 ad->OnDisplayed.Invoke(info);
             }
         });
-        if (showId != 0) PostLocked(settings.adLengthSeconds, adId, [this, showId] { EndShow(showId); });
+        if (!error) PostLocked(settings.adLengthSeconds, adId, [this, showId] { EndShow(showId); });
+        return showId;
     }
 
     void EndShow(uint64_t showId) {
@@ -356,7 +398,7 @@ struct LocalAdNetwork::Core : std::enable_shared_from_this<LocalAdNetwork::Core>
     std::condition_variable taskDone;  // a task finished running
     LocalAdNetworkSettings settings;
     RandomSource random;
-    std::map<std::pair<TimePoint, uint64_t>, Task> tasks;  // by due time, then order of posting
+    std::map<std::pair<double, uint64_t>, Task> tasks;  // by due time (network clock), then order of posting
     std::map<uint64_t, Slot> slots;
     std::optional<Showing> showing;
     uint64_t nextSeq = 1;
@@ -367,6 +409,10 @@ struct LocalAdNetwork::Core : std::enable_shared_from_this<LocalAdNetwork::Core>
     bool adaptersDebug = false;
     bool stopping = false;
     uint64_t runningAdId = 0;
+    bool runningTask = false;
+    Clock::time_point origin = Clock::now();
+    bool driven = false;
+    double drivenNow = 0;
     std::mutex joinMutex;
     std::thread thread;
     std::thread::id threadId;
@@ -384,7 +430,7 @@ public:
 
     void Load() override { core_->Load(id_); }
     bool IsReady() const override { return core_->IsReady(id_); }
-    void Show(const std::string& placementName) override { core_->Show(id_, placementName); }
+    uint64_t Show(const std::string& placementName) override { return core_->Show(id_, placementName); }
     void Destroy() override { core_->Destroy(id_); }
 
 private:
@@ -463,12 +509,14 @@ std::optional<ShownAdState> LocalAdNetwork::shownAd() const {
     std::lock_guard lock(core_->mutex);
     if (!core_->showing) return std::nullopt;
     const auto& s = *core_->showing;
-    float remaining = std::chrono::duration<float>(s.end - Clock::now()).count();
+    float remaining = static_cast<float>(s.end - core_->NowLocked());
     return ShownAdState{s.info, s.lengthSeconds, std::max(remaining, 0.0f), s.countdownDone};
 }
 
 bool LocalAdNetwork::CloseEarly() { return core_->CloseEarly(); }
 
 void LocalAdNetwork::Shutdown() { core_->Shutdown(); }
+
+void LocalAdNetwork::AdvanceClock(double nowSeconds) { core_->AdvanceClock(nowSeconds); }
 
 }  // namespace kd::ads

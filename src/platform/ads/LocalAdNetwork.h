@@ -1,7 +1,10 @@
 #pragma once
 // Our own ad network: answers the SDK interface from settings instead of servers. It has one
 // thread of its own; every callback (initialisation, load, display, reward, close) is raised on
-// it, after the latency the settings give, on the real clock.
+// it, after the latency the settings give. Times run on the steady clock until the game drives
+// the network's clock (AdvanceClock, once a frame from the engine's unscaled clock); from then on
+// latencies and ad lengths are game seconds, so a headless run faster than real time sees ads
+// as a played game does.
 //
 // A shown ad is up for adLengthSeconds: OnDisplayed at once, then at the end OnRewarded (for a
 // rewarded ad, when the settings grant rewards) and OnClosed. The window draws the ad from
@@ -63,6 +66,11 @@ public:
     // thread). Before the countdown has run out the ad closes without its reward. False when no
     // ad is up.
     bool CloseEarly();
+
+    // Moves the network's clock to nowSeconds (it never goes back) and returns once every
+    // callback due by then has been raised on the network's thread. The first call hands the
+    // clock to the caller for good; requests already pending keep the time they had left.
+    void AdvanceClock(double nowSeconds);
 
     // Drops everything pending and joins the thread; no callback runs afterwards. Ad objects
     // still held do nothing from then on. Also done by the destructor.

@@ -172,10 +172,13 @@ void HumanoidBody::MakeRagdoll(Vector3 velocity, float totalMass) {
 
 void HumanoidBody::LateUpdate() {
     if (ragdoll_) return;
-    HumanoidPoseInput in;
+    HumanoidPoseInput& in = poseInput_;
     if (Animator* a = animator_.get()) {
-        in = HumanoidPoseInput::FromAnimator(*a);
+        HumanoidPoseInput::FromAnimator(*a, in);
         in.speed = a->GetFloat(speedParameter);
+    } else {
+        in.layers.clear();
+        in.speed = 0;
     }
     in.grounded = grounded;
     in.swimming = swimming;

@@ -58,6 +58,7 @@ private:
     std::array<Quaternion, kHumanBoneCount> rest_;
     Vector3 hipsRest_;
     Ref<Animator> animator_;
+    HumanoidPoseInput poseInput_;  // kept between frames for its storage
     bool ragdoll_ = false;
     bool built_ = false;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstring>
 
 #include "platform/anim/Animator.h"
 #include "platform/base/Mathf.h"
@@ -21,7 +22,21 @@ float Frac(float t) {
     return t - std::floor(t);
 }
 
-bool Has(const std::string& lower, const char* word) { return lower.find(word) != std::string::npos; }
+// Whether the word (lower case) appears in s, ignoring case; no copy of s is made.
+bool Has(const std::string& s, const char* word) {
+    const size_t n = std::strlen(word);
+    if (n > s.size()) return false;
+    for (size_t i = 0; i + n <= s.size(); ++i) {
+        size_t k = 0;
+        while (k < n && std::tolower(static_cast<unsigned char>(s[i + k])) == word[k]) ++k;
+        if (k == n) return true;
+    }
+    return false;
+}
+
+bool EqualsNoCase(const std::string& s, const char* word) {
+    return s.size() == std::strlen(word) && Has(s, word);
+}
 
 // Thigh swing in degrees for a locomotion value: 25 at a walk, 40 at a run, 50 at a sprint.
 float StrideAmplitude(float s) {
@@ -165,34 +180,12 @@ HumanoidPose Dead() {
     return p;
 }
 
-struct Weighted {
-    HumanoidPose pose;
-    float weight;
-};
-
-// Blends weighted poses; false when none has weight.
-bool Mix(const std::vector<Weighted>& parts, HumanoidPose& out) {
-    float total = 0;
-    bool any = false;
-    for (const auto& w : parts) {
-        if (!(w.weight > 0)) continue;
-        total += w.weight;
-        out = any ? Blend(out, w.pose, w.weight / total) : w.pose;
-        any = true;
-    }
-    return any;
-}
-
 bool IsEmptyState(const std::string& name) {
-    std::string lower(name);
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-    return lower.empty() || lower == "empty" || lower == "none";
+    return name.empty() || EqualsNoCase(name, "empty") || EqualsNoCase(name, "none");
 }
 }  // namespace
 
-PoseMotionKind ClassifyPoseState(const std::string& stateName) {
-    std::string s(stateName);
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+PoseMotionKind ClassifyPoseState(const std::string& s) {
     if (Has(s, "death") || Has(s, "dying") || Has(s, "dead") || Has(s, "die")) return PoseMotionKind::Dead;
     if (Has(s, "swim")) return PoseMotionKind::Swim;
     if (Has(s, "sit")) return PoseMotionKind::Sit;
@@ -236,8 +229,10 @@ HumanoidPose ProceduralHumanoidPose(const HumanoidPoseInput& in) {
         const PoseLayer& layer = in.layers[l];
         const float layerWeight = l == 0 ? 1.0f : (std::isfinite(layer.weight) ? Mathf::Clamp01(layer.weight) : 0.0f);
         if (layerWeight <= 0) continue;
-        std::vector<Weighted> parts;
+        // The layer's motions blended as they come, each by its share of the weight so far.
         float shown = 0, all = 0;
+        HumanoidPose layerPose;
+        bool any = false;
         for (const PoseMotion& m : layer.motions) {
             const float w = std::isfinite(m.weight) ? std::max(0.0f, m.weight) : 0.0f;
             all += w;
@@ -245,11 +240,12 @@ HumanoidPose ProceduralHumanoidPose(const HumanoidPoseInput& in) {
             const PoseMotionKind kind = ClassifyPoseState(m.state);
             if (kind == PoseMotionKind::Jump || kind == PoseMotionKind::Fall) airborneMotion = true;
             if (kind == PoseMotionKind::Swim) swimTime = m.normalizedTime;
-            parts.push_back({MotionPose(kind, m.normalizedTime, in.speed, time), w});
             shown += w;
+            const HumanoidPose motion = MotionPose(kind, m.normalizedTime, in.speed, time);
+            layerPose = any ? Blend(layerPose, motion, w / shown) : motion;
+            any = true;
         }
-        HumanoidPose layerPose;
-        if (!Mix(parts, layerPose)) continue;
+        if (!any) continue;
         pose = Blend(pose, layerPose, layerWeight * (all > 0 ? shown / all : 0.0f));
     }
 
@@ -267,21 +263,42 @@ HumanoidPose ProceduralHumanoidPose(const HumanoidPoseInput& in) {
 
 HumanoidPoseInput HumanoidPoseInput::FromAnimator(const Animator& animator) {
     HumanoidPoseInput in;
-    if (!animator.hasController()) return in;
-    for (int l = 0; l < animator.layerCount(); ++l) {
-        PoseLayer layer;
-        layer.weight = l == 0 ? 1.0f : animator.GetLayerWeight(l);
-        const AnimatorStateInfo cur = animator.GetCurrentAnimatorStateInfo(l);
-        const AnimatorTransitionInfo tr = animator.GetAnimatorTransitionInfo(l);
-        const float blend = tr.active ? tr.normalizedTime : 0.0f;
-        if (cur.valid()) layer.motions.push_back({cur.name, cur.normalizedTime, 1.0f - blend});
-        if (tr.active) {
-            const AnimatorStateInfo next = animator.GetNextAnimatorStateInfo(l);
-            if (next.valid()) layer.motions.push_back({next.name, next.normalizedTime, blend});
-        }
-        in.layers.push_back(std::move(layer));
-    }
+    FromAnimator(animator, in);
     return in;
+}
+
+void HumanoidPoseInput::FromAnimator(const Animator& animator, HumanoidPoseInput& in) {
+    // Layers and motions are overwritten in place, so a caller that keeps `in` between frames
+    // reuses their storage.
+    size_t layers = 0;
+    auto motionsOf = [&]() -> std::vector<PoseMotion>& {
+        if (in.layers.size() <= layers) in.layers.emplace_back();
+        PoseLayer& layer = in.layers[layers++];
+        layer.motions.clear();
+        return layer.motions;
+    };
+    auto add = [](std::vector<PoseMotion>& motions, const std::string& state, float time, float weight) {
+        motions.emplace_back();
+        PoseMotion& m = motions.back();
+        m.state = state;
+        m.normalizedTime = time;
+        m.weight = weight;
+    };
+    if (animator.hasController()) {
+        for (int l = 0; l < animator.layerCount(); ++l) {
+            std::vector<PoseMotion>& motions = motionsOf();
+            in.layers[layers - 1].weight = l == 0 ? 1.0f : animator.GetLayerWeight(l);
+            const AnimatorStateInfo cur = animator.GetCurrentAnimatorStateInfo(l);
+            const AnimatorTransitionInfo tr = animator.GetAnimatorTransitionInfo(l);
+            const float blend = tr.active ? tr.normalizedTime : 0.0f;
+            if (cur.valid()) add(motions, cur.name, cur.normalizedTime, 1.0f - blend);
+            if (tr.active) {
+                const AnimatorStateInfo next = animator.GetNextAnimatorStateInfo(l);
+                if (next.valid()) add(motions, next.name, next.normalizedTime, blend);
+            }
+        }
+    }
+    in.layers.resize(layers);
 }
 
 }  // namespace kd

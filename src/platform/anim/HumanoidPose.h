@@ -70,6 +70,8 @@ struct HumanoidPoseInput {
     // The animator's layers: each layer's current state (weight 1 − blend) and, during a
     // transition, the next state (weight blend), with the layer weights.
     static HumanoidPoseInput FromAnimator(const Animator& animator);
+    // The same into `out`'s layers (the other fields are left as they are).
+    static void FromAnimator(const Animator& animator, HumanoidPoseInput& out);
 };
 
 struct HumanoidPose {

@@ -10,6 +10,7 @@
 #include "platform/app/FrameRunner.h"
 #include "platform/app/FrameStats.h"
 #include "platform/app/Options.h"
+#include "platform/app/PerfReport.h"
 #include "platform/app/Report.h"
 #include "platform/app/ServiceGlue.h"
 #include "platform/app/WindowBackend.h"
@@ -24,6 +25,7 @@
 #include "platform/render/RenderSystem.h"
 #include "platform/render/Window.h"
 #include "platform/scene/Engine.h"
+#include "platform/scene/FrameTimings.h"
 #include "platform/scene/Scene.h"
 #include "platform/scene/Time.h"
 #include "platform/storage/DataFolder.h"
@@ -69,6 +71,8 @@ std::shared_ptr<RenderSystem> MakeRender(const Options& options, bool headless) 
     }
     if (!backend) backend = MakeNullRenderBackend();
     auto render = std::make_shared<RenderSystem>(std::move(backend));
+    // A headless run draws nothing, so it gathers nothing.
+    if (headless) render->SetGatherFrames(false);
     if (!options.screenshotFile.empty())
         render->RequestScreenshot(options.screenshotFile, options.frames ? *options.frames : 0);
     return render;
@@ -130,6 +134,7 @@ int RunApplication(int argc, char** argv) {
     Application::SetTouchMode(opt.touch);
     Report::StartRun();
     FrameStats::Reset();
+    FrameTimings::Reset();
 
     bool headless = opt.headless;
     // Headless, the real clock advances with the fixed frame step.
@@ -148,6 +153,7 @@ int RunApplication(int argc, char** argv) {
         Time::SetRealClock([] { return Time::unscaledTimeAsDouble(); });
     }
 
+    if (headless) AddPerfReport();
     SceneManager::LoadSceneNow(scene);
 
     auto keepRunning = [&](long frames) -> bool {

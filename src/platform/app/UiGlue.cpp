@@ -19,8 +19,7 @@
 namespace kd {
 namespace {
 
-std::vector<PointerSample> PointersFromInput() {
-    std::vector<PointerSample> out;
+void PointersFromInput(std::vector<PointerSample>& out) {
     auto sample = [](int id, Vector2 p, bool pressed) {
         PointerSample s;
         s.id = id;
@@ -32,7 +31,6 @@ std::vector<PointerSample> PointersFromInput() {
     for (const Touch& t : InputState::touches())
         if (t.phase != TouchPhase::Ended && t.phase != TouchPhase::Canceled)
             out.push_back(sample(t.fingerId, t.position, true));
-    return out;
 }
 
 }  // namespace

@@ -40,8 +40,9 @@ AudioListener* AudioSystem::ActiveListener() {
 
 void AudioSystem::Present() {
     float dt = Time::unscaledDeltaTime();
-    auto sources = AudioSource::All();
-    for (AudioSource* s : sources) s->Advance(dt, AudioListener::pause);
+    // By index over the live list: no copy each frame, and safe if one is switched off meanwhile.
+    const std::vector<AudioSource*>& sources = AudioSource::All();
+    for (size_t i = 0; i < sources.size(); ++i) sources[i]->Advance(dt, AudioListener::pause);
     backend_->Sync(ActiveListener());
 }
 

@@ -23,6 +23,7 @@ public:
     explicit AudioSystem(std::unique_ptr<AudioBackend> backend);
     ~AudioSystem() override;
     void Present() override;
+    FramePhase presentPhase() const override { return FramePhase::Audio; }
     void OnSceneUnloading(Scene&) override;
     AudioBackend& backend() { return *backend_; }
 

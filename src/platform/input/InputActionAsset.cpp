@@ -271,7 +271,14 @@ bool InputActionAsset::enabled() const {
 void InputActionAsset::UpdateEnabledActions() {
     // Copy first: a notice may make or drop a collection. The lock keeps each one alive while
     // its own notices run.
-    std::vector<std::weak_ptr<InputActionAsset>> assets = Registry();
+    // The copy keeps its storage between frames; a nested call (from a notice) takes its own.
+    static std::vector<std::weak_ptr<InputActionAsset>> kept;
+    static bool running = false;
+    std::vector<std::weak_ptr<InputActionAsset>> nested;
+    std::vector<std::weak_ptr<InputActionAsset>>& assets = running ? nested : kept;
+    const bool outer = !running;
+    running = true;
+    assets.assign(Registry().begin(), Registry().end());
     for (const auto& weak : assets) {
         std::shared_ptr<InputActionAsset> asset = weak.lock();
         if (!asset) continue;
@@ -280,6 +287,10 @@ void InputActionAsset::UpdateEnabledActions() {
                 if (action->enabled()) action->Update();
             }
         }
+    }
+    if (outer) {
+        running = false;
+        assets.clear();
     }
     std::erase_if(Registry(), [](const std::weak_ptr<InputActionAsset>& w) { return w.expired(); });
 }

@@ -173,6 +173,9 @@ private:
         bool ok = curl_easy_setopt(e, CURLOPT_URL, request->url().c_str()) == CURLE_OK &&
                   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
                   curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
+                  // Only the address named: an empty proxy keeps libcurl from taking one from the
+                  // environment (http_proxy, ALL_PROXY and the like).
+                  curl_easy_setopt(e, CURLOPT_PROXY, "") == CURLE_OK &&
                   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
                   curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, timeoutMs) == CURLE_OK &&
                   curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs) == CURLE_OK &&

@@ -14,7 +14,12 @@ std::string Key(const std::string& p) { return Material::IsMainColor(p) ? kMain 
 Material::Material(std::string n) : name(std::move(n)), id_(gNextId++) { colors_[kMain] = Color::white(); }
 
 Material::Material(const Material& o)
-    : name(o.name), enableInstancing(o.enableInstancing), colors_(o.colors_), floats_(o.floats_), id_(gNextId++) {}
+    : name(o.name),
+      enableInstancing(o.enableInstancing),
+      colors_(o.colors_),
+      floats_(o.floats_),
+      main_(o.main_),
+      id_(gNextId++) {}
 
 std::shared_ptr<Material> Material::Create(std::string n, Color c) {
     auto m = std::make_shared<Material>(std::move(n));
@@ -27,7 +32,10 @@ const std::shared_ptr<Material>& Material::Default() {
     return d;
 }
 
-void Material::SetColor(const std::string& p, Color c) { colors_[Key(p)] = c; }
+void Material::SetColor(const std::string& p, Color c) {
+    if (IsMainColor(p)) main_ = c;
+    colors_[Key(p)] = c;
+}
 
 Color Material::GetColor(const std::string& p) const {
     auto it = colors_.find(Key(p));

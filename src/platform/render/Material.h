@@ -26,6 +26,9 @@ public:
     Color GetColor(const std::string& property) const;
     bool HasColor(const std::string& property) const;
     Color color() const { return GetColor("_Color"); }
+    // The main colour ("_Color" or "_BaseColor"), kept beside the named table so the renderer
+    // reads it each frame without a look-up by name. White until set.
+    Color mainColor() const { return main_; }
     void SetColor(Color c) { SetColor("_Color", c); }
 
     void SetFloat(const std::string& property, float v);
@@ -40,6 +43,7 @@ public:
 private:
     std::map<std::string, Color> colors_;
     std::map<std::string, float> floats_;
+    Color main_ = Color::white();
     uint32_t id_;
 };
 

@@ -34,7 +34,7 @@ Color MeshRenderer::drawColor() const {
     Color c;
     if (block_.TryGetMainColor(c)) return c;
     const MaterialPtr& m = sharedMaterials.empty() || !sharedMaterials[0] ? Material::Default() : sharedMaterials[0];
-    return m->HasColor("_Color") ? m->GetColor("_Color") : Color::white();
+    return m->mainColor();
 }
 
 MeshFilter* MeshRenderer::meshFilter() const {

@@ -31,6 +31,10 @@ public:
     // What the loaded scenes look like now, with the backend's mesh and texture ids.
     static void BuildFrame(RenderFrame& out, RenderBackend& backend, const std::vector<OverlayItem>& overlay = {});
     const RenderFrame& lastFrame() const { return frame_; }
+    // Off: Present still moves particles and trails on, but gathers and draws no frame (the
+    // headless game). On by default.
+    void SetGatherFrames(bool on) { gatherFrames_ = on; }
+    bool gatherFrames() const { return gatherFrames_; }
 
     // The 2D overlay: each provider adds its items every frame, in name order.
     using OverlayProvider = std::function<void(std::vector<OverlayItem>& items, Vector2Int screen)>;
@@ -53,6 +57,7 @@ private:
     RenderFrame frame_;
     std::map<std::string, OverlayProvider> overlays_;
     std::vector<OverlayItem> overlayScratch_;
+    bool gatherFrames_ = true;
     int presented_ = 0;
     std::chrono::steady_clock::time_point firstPresent_;
     std::chrono::steady_clock::time_point lastPresent_;

@@ -10,6 +10,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/scene/FrameTimings.h"
+
 namespace kd {
 
 class Scene;
@@ -24,6 +26,8 @@ public:
     virtual void Animate(float /*dt*/) {}
     // After LateUpdate.
     virtual void Present() {}
+    // The phase that this system's Present is counted in (see FrameTimings).
+    virtual FramePhase presentPhase() const { return FramePhase::Draw; }
     virtual void EndFrame() {}
     // Before the objects of a scene are destroyed by a load or a reset.
     virtual void OnSceneUnloading(Scene&) {}

@@ -50,6 +50,7 @@ void GameObject::Attach(std::unique_ptr<Component> c, int order, unsigned phases
 }
 
 GameObject* GameObject::Find(const std::string& name) {
+    SceneLookups::CountScan();
     GameObject* found = nullptr;
     ForEachObject([&](GameObject& g) {
         if (!found && g.activeInHierarchy() && !g.IsDestroying() && g.name() == name) found = &g;
@@ -58,6 +59,7 @@ GameObject* GameObject::Find(const std::string& name) {
 }
 
 GameObject* GameObject::FindWithTag(const std::string& tag) {
+    SceneLookups::CountScan();
     GameObject* found = nullptr;
     ForEachObject([&](GameObject& g) {
         if (!found && g.activeInHierarchy() && !g.IsDestroying() && g.tag() == tag) found = &g;
@@ -66,6 +68,7 @@ GameObject* GameObject::FindWithTag(const std::string& tag) {
 }
 
 std::vector<GameObject*> GameObject::FindGameObjectsWithTag(const std::string& tag) {
+    SceneLookups::CountScan();
     std::vector<GameObject*> out;
     ForEachObject([&](GameObject& g) {
         if (g.activeInHierarchy() && !g.IsDestroying() && g.tag() == tag) out.push_back(&g);

@@ -1,5 +1,6 @@
 #pragma once
 // Scenes, scene loading, templates and the scene-wide look-ups.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -98,8 +99,30 @@ void DontDestroyOnLoad(GameObject* obj);
 // Runs fn for every object of the loaded scenes (the active scene first).
 void ForEachObject(const std::function<void(GameObject&)>& fn);
 
+// The scene-wide look-ups (FindObjectOfType, FindObjectsOfType, Find, FindWithTag,
+// FindGameObjectsWithTag) are counted, so a run can show that no frame scans the scene. A failed
+// FindObjectOfType is remembered until the object model changes in a way that could make it
+// succeed: the generation moves on whenever a component is added, an object or a component is
+// switched on, an object changes scene, or a scene is loaded or unloaded.
+class SceneLookups {
+public:
+    static std::uint64_t Generation() { return generation_; }
+    static void Changed() { ++generation_; }
+    static std::uint64_t Scans() { return scans_; }
+    static void CountScan() { ++scans_; }
+
+private:
+    static inline std::uint64_t generation_ = 1;
+    static inline std::uint64_t scans_ = 0;
+};
+
 template <typename T>
 T* FindObjectOfType(bool includeInactive = false) {
+    // The generation at which this look-up last found nothing (per "include inactive" flag).
+    static std::uint64_t failedAt[2] = {0, 0};
+    const std::uint64_t generation = SceneLookups::Generation();
+    if (failedAt[includeInactive ? 1 : 0] == generation) return nullptr;
+    SceneLookups::CountScan();
     T* found = nullptr;
     ForEachObject([&](GameObject& g) {
         if (found || (!includeInactive && !g.activeInHierarchy())) return;
@@ -110,11 +133,13 @@ T* FindObjectOfType(bool includeInactive = false) {
                 return;
             }
     });
+    if (!found) failedAt[includeInactive ? 1 : 0] = generation;
     return found;
 }
 
 template <typename T>
 std::vector<T*> FindObjectsOfType(bool includeInactive = false) {
+    SceneLookups::CountScan();
     std::vector<T*> out;
     ForEachObject([&](GameObject& g) {
         if (!includeInactive && !g.activeInHierarchy()) return;

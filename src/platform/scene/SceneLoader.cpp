@@ -34,6 +34,7 @@ std::unique_ptr<Scene> SceneLoader::BuildScene(const std::string& name) {
 }
 
 void SceneLoader::UnloadScene(Scene& scene) {
+    SceneLookups::Changed();
     for (auto& sys : Engine::Systems()) sys->OnSceneUnloading(scene);
     for (GameObject* root : scene.GetRootGameObjects())
         if (!root->destroyed_) world_.DestroyNow(root);
@@ -53,6 +54,7 @@ void SceneLoader::ActivateScene(std::unique_ptr<Scene> scene) {
     world_.active = std::move(scene);
     Scene& now = *world_.active;
     now.loaded_ = true;
+    SceneLookups::Changed();
     WakeScene(now);
     sceneLoaded.Invoke(now);
     Scene placeholder("");

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/scene/Scene.h"
 #include "platform/scene/Time.h"
 
 namespace kd {
@@ -56,6 +57,7 @@ Scene& World::CreationScene() {
 }
 
 void World::Register(GameObject* g, Scene& scene) {
+    SceneLookups::Changed();
     g->scene_ = &scene;
     g->sceneIndex_ = scene.objects_.size();
     scene.objects_.emplace_back(g);
@@ -65,6 +67,7 @@ void World::Register(GameObject* g, Scene& scene) {
 void World::MoveToScene(GameObject& root, Scene& scene) {
     Scene* from = root.scene_;
     if (!from || from == &scene) return;
+    SceneLookups::Changed();
     std::vector<GameObject*> tree;
     std::vector<GameObject*> stack{&root};
     while (!stack.empty()) {
@@ -85,6 +88,7 @@ void World::MoveToScene(GameObject& root, Scene& scene) {
 }
 
 void World::OnComponentAdded(GameObject& g, Component& c) {
+    SceneLookups::Changed();
     if (suspendWake > 0 || !g.activeInHierarchy_) return;
     c.awake_ = true;
     c.Awake();
@@ -95,6 +99,7 @@ void World::RefreshActivation(GameObject& g) {
     Transform* parent = g.transform_->parent();
     bool parentActive = !parent || parent->gameObject()->activeInHierarchy_;
     bool now = g.activeSelf_ && parentActive && !g.destroyed_;
+    if (now && !g.activeInHierarchy_) SceneLookups::Changed();
     g.activeInHierarchy_ = now;
     if (suspendWake == 0) {
         if (now) {
@@ -124,6 +129,7 @@ void World::RefreshActivation(GameObject& g) {
 void World::SetComponentEnabled(Component& c, bool e) {
     if (c.enabled_ == e) return;
     c.enabled_ = e;
+    if (e) SceneLookups::Changed();
     if (suspendWake > 0 || !c.awake_ || c.destroyed_ || !c.gameObject_->activeInHierarchy_) return;
     if (e) {
         if (!c.activeAndEnabled_) Enable(c);

@@ -69,9 +69,14 @@ void Canvas::OnDisable() {
 
 std::vector<Canvas*> Canvas::ActiveCanvases() {
     std::vector<Canvas*> out;
+    ActiveCanvases(out);
+    return out;
+}
+
+void Canvas::ActiveCanvases(std::vector<Canvas*>& out) {
+    out.clear();
     for (auto& c : Registry())
         if (c && c->isActiveAndEnabled()) out.push_back(c.get());
-    return out;
 }
 
 }  // namespace kd

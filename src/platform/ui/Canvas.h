@@ -39,6 +39,7 @@ public:
 
     // Enabled canvases on active objects.
     static std::vector<Canvas*> ActiveCanvases();
+    static void ActiveCanvases(std::vector<Canvas*>& out);  // into out, replacing what it held
 
     // A canvas always has a rectangle (added when missing): the screen, for a root canvas.
     void Awake() override;

@@ -58,7 +58,8 @@ EventSystem::~EventSystem() {
 EventSystem* EventSystem::Current() { return g_current; }
 
 GameObject* EventSystem::RaycastTop(Vector2 p) {
-    auto entries = UiHierarchy::GraphicsInDrawOrder();
+    static std::vector<UiHierarchy::Entry> entries;  // kept for its storage; the loop calls out to nothing
+    UiHierarchy::GraphicsInDrawOrder(entries);
     for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
         const Graphic* g = it->graphic;
         if (!g->raycastTarget || !it->ctx.group.blocksRaycasts) continue;
@@ -198,16 +199,19 @@ void EventSystem::Forget(int id, PointerState& s) {
 }
 
 void EventSystem::ProcessSamples(const std::vector<PointerSample>& samples) {
-    std::set<int> seen;
+    std::vector<int>& seen = seenScratch_;
+    seen.clear();
+    auto wasSeen = [&](int id) { return std::find(seen.begin(), seen.end(), id) != seen.end(); };
     for (const PointerSample& p : samples) {
         if (!std::isfinite(p.position.x) || !std::isfinite(p.position.y)) continue;  // broken: as if not reported
-        if (!seen.insert(p.id).second) continue;  // one sample per pointer and frame
+        if (wasSeen(p.id)) continue;  // one sample per pointer and frame
+        seen.push_back(p.id);
         auto [it, fresh] = pointers_.try_emplace(p.id);
         if (fresh) it->second.position = p.position;
         Process(p.id, it->second, p.position, p.pressed);
     }
     for (auto it = pointers_.begin(); it != pointers_.end();) {
-        if (seen.count(it->first)) {
+        if (wasSeen(it->first)) {
             ++it;
             continue;
         }
@@ -217,8 +221,9 @@ void EventSystem::ProcessSamples(const std::vector<PointerSample>& samples) {
 }
 
 void EventSystem::BeginFrame() {
-    std::vector<PointerSample> samples;
-    if (pointerSource_) samples = pointerSource_();
+    std::vector<PointerSample>& samples = samplesScratch_;
+    samples.clear();
+    if (pointerSource_) pointerSource_(samples);
     ProcessSamples(samples);
     if (textSource_) {
         std::string typed = textSource_();

@@ -26,7 +26,8 @@ struct PointerSample {
 // The pointers of this frame. The mouse may be reported every frame (pressed or not) so that it
 // hovers; a finger is reported while it touches. A pointer that stops being reported is released
 // where it was last seen.
-using UiPointerSource = std::function<std::vector<PointerSample>()>;
+// Fills the list (handed over empty) with this frame's pointers.
+using UiPointerSource = std::function<void(std::vector<PointerSample>& out)>;
 // The text typed this frame, for the focused input field (see InputField::ProcessTypedText).
 using UiTextSource = std::function<std::string()>;
 
@@ -85,6 +86,8 @@ private:
     void Forget(int id, PointerState& s);
 
     UiPointerSource pointerSource_;
+    std::vector<PointerSample> samplesScratch_;  // kept between frames for their storage
+    std::vector<int> seenScratch_;
     UiTextSource textSource_;
     std::map<int, PointerState> pointers_;
     Ref<GameObject> selected_;

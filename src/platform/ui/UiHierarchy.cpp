@@ -78,20 +78,38 @@ RectTransform::Frame StartFrame(const Canvas& layer) {
 
 std::vector<Canvas*> UiHierarchy::SortedLayers() {
     std::vector<Canvas*> layers;
-    for (Canvas* c : Canvas::ActiveCanvases())
-        if (c->isSortingLayer() && ParentsShown(*c)) layers.push_back(c);
-    std::stable_sort(layers.begin(), layers.end(), [](const Canvas* a, const Canvas* b) {
-        if (a->sortingOrder != b->sortingOrder) return a->sortingOrder < b->sortingOrder;
-        return a->creationSeq() < b->creationSeq();
-    });
+    SortedLayers(layers);
     return layers;
 }
 
+void UiHierarchy::SortedLayers(std::vector<Canvas*>& layers) {
+    Canvas::ActiveCanvases(layers);
+    layers.erase(std::remove_if(layers.begin(), layers.end(),
+                                [](const Canvas* c) { return !c->isSortingLayer() || !ParentsShown(*c); }),
+                 layers.end());
+    // Insertion sort: stable, in place (std::stable_sort takes a buffer), and the list is short.
+    for (size_t i = 1; i < layers.size(); ++i)
+        for (size_t j = i; j > 0; --j) {
+            const Canvas* a = layers[j - 1];
+            const Canvas* b = layers[j];
+            const bool before = a->sortingOrder != b->sortingOrder ? b->sortingOrder < a->sortingOrder
+                                                                   : b->creationSeq() < a->creationSeq();
+            if (!before) break;
+            std::swap(layers[j - 1], layers[j]);
+        }
+}
+
 std::vector<UiHierarchy::Entry> UiHierarchy::GraphicsInDrawOrder() {
-    static size_t sizeHint = 64;
     std::vector<Entry> out;
-    out.reserve(sizeHint);
-    for (Canvas* layer : SortedLayers()) {
+    GraphicsInDrawOrder(out);
+    return out;
+}
+
+void UiHierarchy::GraphicsInDrawOrder(std::vector<Entry>& out) {
+    out.clear();
+    static std::vector<Canvas*> layers;  // kept for its storage; nothing below re-enters
+    SortedLayers(layers);
+    for (Canvas* layer : layers) {
         const GameObject* parent =
             layer->transform()->parent() ? layer->transform()->parent()->gameObject() : nullptr;
         CanvasGroup::State start = parent ? CanvasGroup::Effective(parent) : CanvasGroup::State{};
@@ -110,8 +128,6 @@ std::vector<UiHierarchy::Entry> UiHierarchy::GraphicsInDrawOrder() {
                      if (ui_detail::KindOf(*c) == UiKind::Graphic) add(ui_detail::AsGraphic(c.get()));
              });
     }
-    if (out.size() > sizeHint) sizeHint = out.size();
-    return out;
 }
 
 void UiHierarchy::ForEachObjectInDrawOrder(const std::function<void(GameObject&)>& fn) {

@@ -21,8 +21,11 @@ public:
     };
     // The canvases that draw as layers of their own, back to front.
     static std::vector<Canvas*> SortedLayers();
+    static void SortedLayers(std::vector<Canvas*>& out);
     // Every enabled graphic on an active object under an active layer, back to front.
     static std::vector<Entry> GraphicsInDrawOrder();
+    // The same into out (replacing what it held), for callers that keep a buffer between frames.
+    static void GraphicsInDrawOrder(std::vector<Entry>& out);
     // Runs fn for every active object under the active canvases, in draw order.
     static void ForEachObjectInDrawOrder(const std::function<void(GameObject&)>& fn);
 };

@@ -11,6 +11,7 @@
 #include "platform/ads/AdsSystem.h"
 #include "platform/ads/LocalAdNetwork.h"
 #include "platform/base/Log.h"
+#include "platform/scene/Time.h"
 
 using namespace kd;
 using namespace kd::ads;
@@ -518,7 +519,12 @@ TEST(AdsSystem, InstallsTheNetworkForTheRunAndShutsItDown) {
         s.loadLatencySeconds = 0.3f;
         AdsSystem system(s);
         ASSERT_EQ(AdsSdk::Current().get(), &system.network());
-        ASSERT_TRUE(InitializeAndWait(system.network(), kKey));
+        // The system hands the network the engine's clock: nothing answers until it moves on.
+        Recorder init;
+        system.network().Initialize(kKey, [&](bool ok, const std::string&) { init.Add(ok ? "ok" : "failed"); });
+        EXPECT_FALSE(init.WaitFor(1, 0.1));
+        system.network().AdvanceClock(Time::unscaledTimeAsDouble() + 0.05);
+        ASSERT_EQ(init.names(), std::vector<std::string>{"ok"});
         ad = AdsSdk::Current()->CreateRewarded(kUnit);
         r.Attach(*ad);
         ad->Load();
@@ -528,4 +534,71 @@ TEST(AdsSystem, InstallsTheNetworkForTheRunAndShutsItDown) {
     EXPECT_TRUE(r.names().empty());  // the pending load died with the network
     ad->Load();                      // a kept ad object is harmless
     EXPECT_FALSE(ad->IsReady());
+}
+
+// Driven by the game's clock, latencies and ad lengths are game seconds: nothing happens while
+// the clock stands (whatever the real time), and each AdvanceClock returns with every callback
+// due by then raised, on the network's thread, each of the show carrying the show's token.
+TEST(LocalAdNetwork, OnTheGameClockLatenciesAndAdLengthsAreGameSeconds) {
+    LocalAdNetworkSettings s;
+    s.initLatencySeconds = 0.2f;
+    s.loadLatencySeconds = 0.25f;
+    s.adLengthSeconds = 5.0f;
+    LocalAdNetwork net(s);
+    net.AdvanceClock(100.0);
+    Recorder r;
+    std::thread::id netThread;
+    net.Initialize(kKey, [&](bool ok, const std::string&) {
+        netThread = std::this_thread::get_id();
+        r.Add(ok ? "ok" : "failed");
+    });
+    Sleep(0.3);  // real time alone moves nothing
+    net.AdvanceClock(100.1);
+    EXPECT_TRUE(r.names().empty());
+    net.AdvanceClock(100.21);
+    ASSERT_EQ(r.names(), std::vector<std::string>{"ok"});
+    EXPECT_NE(netThread, std::this_thread::get_id());
+
+    auto ad = net.CreateRewarded(kUnit);
+    std::vector<uint64_t> tokens;
+    std::mutex tokenLock;
+    r.Attach(*ad);
+    auto keep = [&](const AdInfo& i) {
+        std::lock_guard lock(tokenLock);
+        tokens.push_back(i.showId);
+    };
+    ad->OnDisplayed = [&](const AdInfo& i) {
+        keep(i);
+        r.Add("displayed");
+    };
+    ad->OnRewarded = [&](const Reward&, const AdInfo& i) {
+        keep(i);
+        r.Add("rewarded");
+    };
+    ad->OnClosed = [&](const AdInfo& i) {
+        keep(i);
+        r.Add("closed");
+    };
+    ad->Load();
+    net.AdvanceClock(100.45);
+    EXPECT_EQ(r.names().size(), 1u);
+    net.AdvanceClock(100.5);
+    ASSERT_EQ(r.names().back(), "loaded");
+
+    uint64_t token = ad->Show("FuelPump");
+    EXPECT_NE(token, 0u);
+    net.AdvanceClock(100.5);
+    EXPECT_EQ(r.names().back(), "displayed");
+    ASSERT_TRUE(net.shownAd().has_value());
+    EXPECT_NEAR(net.shownAd()->secondsRemaining, 5.0f, 1e-3f);
+    net.AdvanceClock(105.45);
+    EXPECT_NEAR(net.shownAd()->secondsRemaining, 0.05f, 1e-3f);
+    EXPECT_EQ(r.names().back(), "displayed");
+    net.AdvanceClock(105.51);
+    EXPECT_EQ(r.names(), (std::vector<std::string>{"ok", "loaded", "displayed", "rewarded", "closed"}));
+    EXPECT_FALSE(net.shownAd().has_value());
+    for (auto& e : r.events()) EXPECT_EQ(e.thread, netThread) << e.what;
+    std::lock_guard lock(tokenLock);
+    EXPECT_EQ(tokens, (std::vector<uint64_t>{token, token, token}));
+    EXPECT_NE(ad->Show("FuelPump"), token);  // not loaded: fails, with a token of its own
 }

@@ -105,6 +105,45 @@ TEST(HumanoidPose, ReadsTheAnimatorsStatesAndBlend) {
     EXPECT_EQ(ClassifyPoseState(in.layers[0].motions[1].state), PoseMotionKind::Walk);
 }
 
+// The body keeps one input between frames: refilling it leaves nothing of the last frame behind
+// (a finished transition's second motion, the layers of another animator).
+TEST(HumanoidPose, ARefilledInputHoldsOnlyThisFrame) {
+    kd::test::TestWorld world;
+    Engine::AddSystem(std::make_shared<AnimationSystem>());
+    auto c = std::make_shared<AnimatorController>();
+    auto& l = c->AddLayer("Base");
+    l.AddState("Idle", 2, true);
+    l.AddState("Walking", 1, true);
+    c->AddLayer("Upper", 0.25f).AddState("Empty");
+    auto* a = world.Make()->AddComponent<Animator>();
+    a->runtimeAnimatorController = c;
+    auto one = std::make_shared<AnimatorController>();
+    one->AddLayer("Base").AddState("Running", 1, true);
+    auto* b = world.Make()->AddComponent<Animator>();
+    b->runtimeAnimatorController = one;
+    world.Step();
+    a->CrossFadeInFixedTime("Walking", 0.5f);
+    world.Step(15);
+
+    HumanoidPoseInput in;
+    HumanoidPoseInput::FromAnimator(*a, in);
+    ASSERT_EQ(in.layers.size(), 2u);
+    ASSERT_EQ(in.layers[0].motions.size(), 2u);
+    world.Step(60);  // the cross-fade is over
+    HumanoidPoseInput::FromAnimator(*a, in);
+    ASSERT_EQ(in.layers.size(), 2u);
+    ASSERT_EQ(in.layers[0].motions.size(), 1u);
+    EXPECT_EQ(in.layers[0].motions[0].state, "Walking");
+    EXPECT_FLOAT_EQ(in.layers[0].motions[0].weight, 1.0f);
+    EXPECT_FLOAT_EQ(in.layers[1].weight, 0.25f);
+
+    HumanoidPoseInput::FromAnimator(*b, in);
+    ASSERT_EQ(in.layers.size(), 1u);
+    ASSERT_EQ(in.layers[0].motions.size(), 1u);
+    EXPECT_EQ(in.layers[0].motions[0].state, "Running");
+    EXPECT_FLOAT_EQ(in.layers[0].weight, 1.0f);
+}
+
 TEST(HumanoidPose, StateNamesOfTheGameMapToMotions) {
     struct Case {
         const char* name;
@@ -115,6 +154,8 @@ TEST(HumanoidPose, StateNamesOfTheGameMapToMotions) {
                    Case{"Jump", PoseMotionKind::Jump}, Case{"Falling", PoseMotionKind::Fall},
                    Case{"Landing", PoseMotionKind::Land}, Case{"Swimming", PoseMotionKind::Swim},
                    Case{"Sit", PoseMotionKind::Sit}, Case{"Stand", PoseMotionKind::Idle},
-                   Case{"Death", PoseMotionKind::Dead}, Case{"Dying", PoseMotionKind::Dead}})
+                   Case{"Death", PoseMotionKind::Dead}, Case{"Dying", PoseMotionKind::Dead},
+                   Case{"SWIMMING FAST", PoseMotionKind::Swim}, Case{"Upper Body Aim Loop", PoseMotionKind::Aim},
+                   Case{"W", PoseMotionKind::Idle}, Case{"", PoseMotionKind::Idle}})
         EXPECT_EQ(ClassifyPoseState(k.name), k.kind) << k.name;
 }

@@ -29,11 +29,6 @@ double WaitDone(const HttpRequest& r, Clock::time_point start, double limitSecon
 
 class HttpTest : public ::testing::Test {
 protected:
-    // The test server is local: a proxy set in the environment must not be asked for it.
-    void SetUp() override {
-        setenv("no_proxy", "127.0.0.1", 1);
-        setenv("NO_PROXY", "127.0.0.1", 1);
-    }
     void TearDown() override { Http::Shutdown(); }
     test::TestHttpServer server;
 };
@@ -106,6 +101,23 @@ TEST_F(HttpTest, ConnectionRefused) {
     EXPECT_EQ(r->responseCode(), 0);
     EXPECT_FALSE(r->error().empty());
     EXPECT_LT(took, 0.9);  // refused at once, not by the time-out
+}
+
+// A request goes only to the address it names: proxy settings in the environment are never
+// followed, so with one pointing at a closed port the local endpoint still answers.
+TEST_F(HttpTest, ProxyVariablesOfTheEnvironmentAreIgnored) {
+    std::string proxy = "http://127.0.0.1:" + std::to_string(test::TestHttpServer::ClosedPort());
+    unsetenv("no_proxy");
+    unsetenv("NO_PROXY");
+    for (const char* variable : {"http_proxy", "ALL_PROXY", "all_proxy"}) {
+        setenv(variable, proxy.c_str(), 1);
+        auto r = Http::Get(server.Url("/204"), 2);
+        WaitDone(*r, Clock::now());
+        unsetenv(variable);
+        EXPECT_EQ(r->result(), HttpResult::Success) << variable << ": " << r->error();
+        EXPECT_EQ(r->responseCode(), 204) << variable;
+    }
+    EXPECT_EQ(server.requests().size(), 3u);
 }
 
 TEST_F(HttpTest, UntrustedCertificateIsRejected) {

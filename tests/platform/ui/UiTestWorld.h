@@ -15,7 +15,7 @@ public:
     explicit UiTestWorld(int screenW = 1920, int screenH = 1080) {
         Screen::SetSize(screenW, screenH);
         events_ = std::make_shared<EventSystem>();
-        events_->SetPointerSource([this] { return samples_; });
+        events_->SetPointerSource([this](std::vector<PointerSample>& out) { out = samples_; });
         Engine::AddSystem(events_);
     }
     ~UiTestWorld() {

@@ -1,0 +1,74 @@
+// The whole gameplay scene "Kodrava" headless, as the game builds it (the full city, its parked
+// vehicles and every population it has), on one core: 300 warm-up frames, then 3,000 frames.
+// Reports the median, p99 and maximum frame time, the share of each phase of the frame, and the
+// heap allocations and scene-wide look-ups per frame (both 0 in a steady frame).
+// Budget: median <= 1 ms, p99 <= 3 ms.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "platform/app/Application.h"
+#include "platform/app/FrameStats.h"
+#include "platform/scene/Core.h"
+#include "platform/scene/FrameTimings.h"
+#include "platform/scene/Time.h"
+#include "platform/storage/DataFolder.h"
+
+namespace {
+using namespace kd;
+
+constexpr float kStep = 1.0f / 60.0f;
+constexpr int kWarmUp = 300;
+constexpr int kFrames = 3000;
+
+void BM_KodravaHeadlessFrame(benchmark::State& state) {
+    Engine::Reset();
+    // The navigation mesh is cached here, so later runs start in a fraction of a second.
+    DataFolder::SetOverride((std::filesystem::temp_directory_path() / "kodrava-frame-bench").string());
+    Time::SetRealClock([] { return Time::unscaledTimeAsDouble(); });
+    Options o;
+    o.headless = true;
+    Application::SetUpServices(o, true);
+    if (!SceneManager::LoadSceneNow("Kodrava")) {
+        state.SkipWithError("the scene Kodrava cannot be built");
+        return;
+    }
+    for (int i = 0; i < kWarmUp; ++i) Engine::Frame(kStep);
+
+    FrameStats::Reset();
+    FrameTimings::Reset();
+    const auto allocsBefore = AllocationCount();
+    const std::uint64_t scansBefore = SceneLookups::Scans();
+    using Clock = std::chrono::steady_clock;
+    for (auto _ : state) {
+        for (int i = 0; i < kFrames; ++i) {
+            auto t0 = Clock::now();
+            Engine::Frame(kStep);
+            FrameStats::Record(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        }
+    }
+    const auto allocsAfter = AllocationCount();
+    const double frames = static_cast<double>(FrameStats::Count());
+
+    state.counters["median_ms"] = FrameStats::PercentileMs(50);
+    state.counters["p99_ms"] = FrameStats::PercentileMs(99);
+    state.counters["max_ms"] = FrameStats::MaxMs();
+    state.counters["mean_ms"] = FrameStats::MeanMs();
+    double total = 0;
+    for (double ms : FrameTimings::TotalMs()) total += ms;
+    static const char* kKeys[kFramePhaseCount] = {"fixed_%",   "update_%", "sequences_%", "late_update_%",
+                                                  "animation_%", "audio_%",  "draw_gather_%"};
+    for (int p = 0; p < kFramePhaseCount; ++p)
+        state.counters[kKeys[p]] = total > 0 ? 100.0 * FrameTimings::TotalMs()[static_cast<std::size_t>(p)] / total : 0;
+    if (allocsBefore && allocsAfter)
+        state.counters["allocs_per_frame"] = static_cast<double>(*allocsAfter - *allocsBefore) / frames;
+    state.counters["scans_per_frame"] = static_cast<double>(SceneLookups::Scans() - scansBefore) / frames;
+
+    Engine::Reset();
+    Time::SetRealClock(nullptr);
+    DataFolder::SetOverride("");
+}
+BENCHMARK(BM_KodravaHeadlessFrame)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
