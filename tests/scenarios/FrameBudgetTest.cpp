@@ -1,5 +1,5 @@
-#include "SmallCityGame.h"
-#include "TestWorld.h"
+#include "support/SmallCityGame.h"
+#include "support/TestWorld.h"
 #include "core/GameManager.h"
 #include "phone/MobilePhonePanel.h"
 #include "player/Playertalk.h"

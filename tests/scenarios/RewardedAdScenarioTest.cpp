@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "TestWorld.h"
+#include "support/TestWorld.h"
 #include "platform/app/Report.h"
 
 using namespace kd;

@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "TestWorld.h"
+#include "support/TestWorld.h"
 #include "platform/scene/FrameTimings.h"
 
 using namespace kd;
