@@ -101,7 +101,7 @@ void TrafficSpawner::BuildPool() {
     const size_t room = std::max(kMinCarRoom, static_cast<size_t>(total));
     pool_.assign(room, Ref<GameObject>());
     poolHead_ = poolCount_ = 0;
-    activeCars_.reserve(room);
+    activeCars.reserve(room);
     for (const CarPrefabInfo& info : carPrefabs) {
         if (!info.prefab.valid()) continue;
         for (int i = 0; i < info.count; ++i) {
@@ -159,12 +159,12 @@ void TrafficSpawner::Update() {
 
 void TrafficSpawner::Tick() {
     if (!playerTransform) return;
-    for (size_t i = activeCars_.size(); i-- > 0;) {
-        GameObject* c = activeCars_[i].get();
-        if (!c || c->IsDestroying() || !c->activeInHierarchy()) activeCars_.erase(activeCars_.begin() + static_cast<long>(i));
+    for (size_t i = activeCars.size(); i-- > 0;) {
+        GameObject* c = activeCars[i].get();
+        if (!c || c->IsDestroying() || !c->activeInHierarchy()) activeCars.erase(activeCars.begin() + static_cast<long>(i));
     }
     int attempts = 0;
-    while (static_cast<int>(activeCars_.size()) < maxActiveCars && poolCount_ > 0 && attempts < maxSpawnPerTick) {
+    while (static_cast<int>(activeCars.size()) < maxActiveCars && poolCount_ > 0 && attempts < maxSpawnPerTick) {
         ++attempts;
         if (!TrySpawnOne()) break;
     }
@@ -263,7 +263,7 @@ bool TrafficSpawner::TrySpawnOne() {
     car->SetActive(true);
 
     SeatDriver(car);
-    if (std::find(activeCars_.begin(), activeCars_.end(), car) == activeCars_.end()) activeCars_.emplace_back(car);
+    if (std::find(activeCars.begin(), activeCars.end(), car) == activeCars.end()) activeCars.emplace_back(car);
     if (CarInteraction* ci = CarInteraction::Instance.get()) ci->AddCarToList(car);
     if (chosenIndex >= 0 && static_cast<size_t>(chosenIndex) < cooldownUntil_.size())
         cooldownUntil_[static_cast<size_t>(chosenIndex)] = now + std::max(carSpawnReuseCooldown, 0.05f);
@@ -302,7 +302,7 @@ void TrafficSpawner::ReturnCarToPool(GameObject* car, ReturnReason why) {
     if (!car || car->IsDestroying()) return;
     auto* marker = car->GetComponent<TrafficPooledCar>();
     if (InQueue(car)) return;  // already back: a second return would queue it twice
-    std::erase_if(activeCars_, [car](const Ref<GameObject>& c) { return c.get() == car; });
+    std::erase_if(activeCars, [car](const Ref<GameObject>& c) { return c.get() == car; });
     if (auto* nav = car->GetComponent<CarWaypointNavigator>()) nav->SetEnabled(false);
     if (auto* driver = car->GetComponent<CarNavigatorScript>()) driver->SetEnabled(false);
     if (Transform* figure = car->transform()->Find("NPC_Driver")) Destroy(figure->gameObject());
@@ -324,7 +324,7 @@ void TrafficSpawner::TrackStanding() {
     const float dt = Time::deltaTime();
     standingNow = 0;
     longestStandNow = 0;
-    for (const Ref<GameObject>& ref : activeCars_) {
+    for (const Ref<GameObject>& ref : activeCars) {
         GameObject* c = ref.get();
         if (!c || !c->activeInHierarchy()) continue;
         auto* m = c->GetComponent<TrafficPooledCar>();
@@ -339,12 +339,12 @@ void TrafficSpawner::TrackStanding() {
         longestStandNow = std::max(longestStandNow, m->standTime);
     }
     // The largest group of cars standing over 10 s within 20 m of one another's spot.
-    for (const Ref<GameObject>& a : activeCars_) {
+    for (const Ref<GameObject>& a : activeCars) {
         GameObject* ca = a.get();
         auto* ma = ca && ca->activeInHierarchy() ? ca->GetComponent<TrafficPooledCar>() : nullptr;
         if (!ma || ma->standTime <= 10) continue;
         int group = 0;
-        for (const Ref<GameObject>& b : activeCars_) {
+        for (const Ref<GameObject>& b : activeCars) {
             GameObject* cb = b.get();
             auto* mb = cb && cb->activeInHierarchy() ? cb->GetComponent<TrafficPooledCar>() : nullptr;
             if (mb && mb->standTime > 10 && FlatSqr(ma->standAnchor, mb->standAnchor) <= 400) ++group;

@@ -41,7 +41,9 @@ public:
 
     // Derived and working state.
     float minSpawnSqr = 0, maxSpawnSqr = 0;
-    const std::vector<Ref<GameObject>>& ActiveCars() const { return activeCars_; }
+    // Live traffic cars (AI drivers scan it for a leader ahead); room for every car is kept.
+    std::vector<Ref<GameObject>> activeCars;
+    const std::vector<Ref<GameObject>>& ActiveCars() const { return activeCars; }
     int pooledCount() const { return poolCount_; }
     const std::vector<Ref<GameObject>>& poolStorage() const { return pool_; }
 
@@ -80,7 +82,6 @@ private:
     float loopInterval_ = 2;
     std::vector<Ref<GameObject>> pool_;  // a ring of fixed size
     int poolHead_ = 0, poolCount_ = 0;
-    std::vector<Ref<GameObject>> activeCars_;
     std::vector<float> cooldownUntil_;  // by index in allSpawnWaypoints
     std::vector<int> candidates_, ready_;
     static std::array<Collider*, 16> overlapBuf_;
