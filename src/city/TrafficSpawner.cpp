@@ -72,9 +72,11 @@ void TrafficSpawner::ValidateSettings() {
 
 void TrafficSpawner::EnsureWaypointList() {
     if (listBuilt_) return;
-    listBuilt_ = true;
     if (allSpawnWaypoints.empty())
         for (Waypoint* w : FindObjectsOfType<Waypoint>()) allSpawnWaypoints.emplace_back(w);
+    // Asked before the scene holds its nodes (while it is being built): ask again later.
+    if (allSpawnWaypoints.empty()) return;
+    listBuilt_ = true;
     const size_t room = std::max(kMinWaypointRoom, allSpawnWaypoints.size());
     cooldownUntil_.assign(allSpawnWaypoints.size(), -1e30f);
     candidates_.reserve(room);

@@ -59,7 +59,8 @@ public:
     // Clamps the settings to sound values and recomputes the squared distances.
     void ValidateSettings();
     // Fills allSpawnWaypoints from the scene when it is empty; the list a scene set stays as it
-    // is. Safe to call more than once and by any taker before the spawner's own first frame.
+    // is. Safe to call more than once and by any taker before the spawner's own first frame;
+    // once it holds nodes it never changes again.
     void EnsureWaypointList();
     bool TrySpawnOne();
     void ReturnCarToPool(GameObject* car, ReturnReason why = ReturnReason::Far);

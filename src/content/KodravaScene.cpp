@@ -138,6 +138,7 @@ void BuildKodrava(Scene&) {
     BuildHud(ctx);
     BuildOverlays(ctx);
     BuildVehicles(ctx);
+    BuildTraffic(ctx);
 
     GameObject::Create("InterstitialTimer")->AddComponent<InterstitialTimer>();
     // The frame rate is asked for here too: the city can be the first scene (--scene Kodrava).
