@@ -1,5 +1,8 @@
 // The city's traffic: the spawner with its pool of three car looks, the seated drivers, and the
 // traffic car itself, which the player can take and drive like a parked car.
+#include <memory>
+#include <string>
+
 #include "city/CarNavigatorScript.h"
 #include "city/CarWaypointNavigator.h"
 #include "city/NavCarObstacle.h"
@@ -35,10 +38,14 @@ void Paint(GameObject* car, Color paint) {
             if (MaterialPtr m = r->material()) m->SetColor("_Color", paint);
 }
 
+// Each car of a look gets its own name ("TrafficCar_Blue_3"), so the report tells them apart.
 Template LookTemplate(const Look& look) {
-    return Template(look.name, [look] {
+    auto made = std::make_shared<int>(0);
+    return Template(look.name, [look, made] {
         GameObject* car = BuildTrafficCar();
-        if (car) Paint(car, look.paint);
+        if (!car) return car;
+        Paint(car, look.paint);
+        car->SetName(std::string(look.name) + "_" + std::to_string(++*made));
         return car;
     });
 }
