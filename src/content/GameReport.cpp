@@ -106,6 +106,8 @@ float LaneOffset(Vector3 p, const Waypoint* a, const Waypoint* b) {
 }
 
 // Both ends of the segment face the same way (within 5 degrees): a straight piece of one road.
+// A car counts as on a straight when the segment it drives and the one before are straight, so
+// it is not still settling back into its lane after a turn.
 bool Straight(const Waypoint* a, const Waypoint* b) {
     if (!a || !b) return false;
     return Vector3::Dot(a->transform()->forward(), b->transform()->forward()) > 0.9962f;
@@ -134,7 +136,8 @@ void AddTraffic(Json& j) {
                         {"waiting", driver && driver->waitingForFront},
                         {"hidden", nav && nav->wasDisabledByDistance},
                         {"onArc", nav && nav->usingArc},
-                        {"straight", nav && !nav->usingArc && Straight(wp, nav->nextWp.get())}});
+                        {"straight", nav && !nav->usingArc && Straight(wp, nav->nextWp.get()) &&
+                                         Straight(wp ? wp->previousWaypoint.get() : nullptr, wp)}});
     }
     j["traffic"] = {{"active", s->ActiveCars().size()},
                     {"pooled", s->pooledCount()},
