@@ -2,7 +2,8 @@
 // its 14 live traffic cars following the road graph, 60 Hz frames with their share of 50 Hz
 // physics steps. The baseline runs the same cars on physics alone, each driven by a trivial
 // velocity setter; the difference of the two is what the traffic AI costs (followers, drivers
-// with their probes and leader scans, spawn ticks).
+// with their probes and leader scans, spawn ticks). A third run without any traffic is the
+// rest of the city's frame, for reference.
 // Target: traffic AI <= 0.1 ms per frame; no allocation in a steady frame.
 #include <benchmark/benchmark.h>
 
@@ -40,7 +41,7 @@ public:
     }
 };
 
-void Run(benchmark::State& state, bool ai) {
+void Run(benchmark::State& state, bool ai, bool none = false) {
     Engine::Reset();
     DataFolder::SetOverride((std::filesystem::temp_directory_path() / "kodrava-traffic-bench").string());
     Time::SetRealClock([] { return Time::unscaledTimeAsDouble(); });
@@ -56,7 +57,8 @@ void Run(benchmark::State& state, bool ai) {
         state.SkipWithError("no traffic spawner");
         return;
     }
-    for (int i = 0; i < kMaxFill && static_cast<int>(spawner->ActiveCars().size()) < spawner->maxActiveCars; ++i)
+    if (none) spawner->SetEnabled(false);
+    for (int i = 0; i < kMaxFill && !none && static_cast<int>(spawner->ActiveCars().size()) < spawner->maxActiveCars; ++i)
         Engine::Frame(kStep);
     if (!ai) {
         // The same cars, their AI and the spawner off, a plain velocity setter on each.
@@ -98,6 +100,8 @@ void Run(benchmark::State& state, bool ai) {
 
 void BM_TrafficAI(benchmark::State& state) { Run(state, true); }
 void BM_TrafficPhysicsOnly(benchmark::State& state) { Run(state, false); }
+void BM_TrafficNone(benchmark::State& state) { Run(state, false, true); }
+BENCHMARK(BM_TrafficNone)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TrafficAI)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TrafficPhysicsOnly)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
