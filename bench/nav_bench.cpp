@@ -2,6 +2,7 @@
 #include "platform/nav/NavCrowd.h"
 #include "platform/nav/NavMeshBuilder.h"
 #include "platform/nav/NavMeshWorld.h"
+#include "platform/nav/NavPathRequests.h"
 
 #include <benchmark/benchmark.h>
 
@@ -101,6 +102,35 @@ void BM_PathAcrossCity(benchmark::State& state) {
     state.counters["complete"] = path.status == NavMeshPathStatus::PathComplete;
 }
 BENCHMARK(BM_PathAcrossCity)->Unit(benchmark::kMillisecond);
+
+// Five police cars re-planning across the city in the same frame: the frame's share of the
+// planning, with the path requests' iteration budget. The counters give the frames the five
+// paths take and the iterations of the across-city search.
+void BM_PlanningPerFrame(benchmark::State& state) {
+    NavMeshWorld& w = *City().world;
+    NavPathRequests& paths = w.paths();
+    std::vector<int> tickets;
+    int frames = 0, bursts = 0, iterations = 0;
+    for (auto _ : state) {
+        if (paths.pendingCount() == 0) {
+            state.PauseTiming();
+            for (int t : tickets) paths.Cancel(t);
+            tickets.clear();
+            for (int i = 0; i < 5; ++i)
+                tickets.push_back(paths.Request({5.0f + i, 0, 5}, {1475, 0, 1475.0f - 30.0f * i}));
+            ++bursts;
+            state.ResumeTiming();
+        }
+        w.Update(1.0f / 60.0f);
+        iterations += paths.lastFrameIterations();
+        ++frames;
+    }
+    for (int t : tickets) paths.Cancel(t);
+    state.counters["framesPerBurst"] = bursts ? static_cast<double>(frames) / bursts : 0;
+    state.counters["itersPerPath"] = bursts ? static_cast<double>(iterations) / (bursts * 5.0) : 0;
+    state.counters["budget"] = paths.iterationsPerFrame();
+}
+BENCHMARK(BM_PlanningPerFrame)->Unit(benchmark::kMillisecond);
 
 void BM_CrowdStep(benchmark::State& state) {
     NavMeshWorld& w = *City().world;

@@ -18,6 +18,8 @@
 #include "player/InputManager.h"
 #include "player/PlayerMovement.h"
 #include "player/SwimSystem.h"
+#include "vehicles/BikeController.h"
+#include "vehicles/BikeRiderIK.h"
 #include "vehicles/CarInteraction.h"
 #include "vehicles/VortenaCarController.h"
 
@@ -61,10 +63,31 @@ void AddGameState(Json& j) {
     player["ownedGuns"] = std::move(owned);
     j["player"] = std::move(player);
     if (car) {
-        VortenaCarController* ctl = car->GetComponent<VortenaCarController>();
-        j["vehicle"] = {{"speedKmh", ctl ? ctl->carSpeed : 0.0f},
-                        {"rpm", ctl ? ctl->engineRPM : 0.0f},
-                        {"grounded", ctl && ctl->anyGrounded}};
+        if (BikeController* bike = car->GetComponent<BikeController>()) {
+            j["vehicle"] = {{"kind", "bike"},
+                            {"speedKmh", bike->speedKmh},
+                            {"rpm", bike->engineRpm},
+                            {"grounded", bike->rearGrounded || bike->IsGrounded()},
+                            {"gear", bike->CurrentGear()},
+                            {"lean", bike->currentLeanNormalized},
+                            {"parked", bike->IsParked()},
+                            {"drift", bike->driftActive},
+                            {"handbrake", bike->isHandbraking}};
+            // The rider while riding, and after it died (the player stays on the bike's record).
+            GameObject* riderObj = bike->riderObject.get();
+            BikeRiderIK* rider = riderObj ? riderObj->GetComponent<BikeRiderIK>() : nullptr;
+            if (rider && (bike->IsActive() || rider->isDead))
+                j["rider"] = {{"shown", riderObj->activeInHierarchy()},
+                              {"dead", rider->isDead},
+                              {"feetOnGround", rider->footGroundBlend},
+                              {"ragdoll", static_cast<bool>(rider->spawnedRagdoll)}};
+        } else {
+            VortenaCarController* ctl = car->GetComponent<VortenaCarController>();
+            j["vehicle"] = {{"kind", "car"},
+                            {"speedKmh", ctl ? ctl->carSpeed : 0.0f},
+                            {"rpm", ctl ? ctl->engineRPM : 0.0f},
+                            {"grounded", ctl && ctl->anyGrounded}};
+        }
     }
     if (CameraManager* cam = CameraManager::Instance.get())
         j["camera"] = {{"yaw", cam->transform()->eulerAngles().y},

@@ -99,7 +99,6 @@ void GameManager::Start() {
     colliderAction = FindPeer<ShopState>();
     carInteraction = FindPeer<DrivingState>();
     swimSystem = FindPeer<SwimState>();
-    if (!mobilePhonePanel) mobilePhonePanel = dynamic_cast<Component*>(FindObjectOfType<PhoneScreen>());
 
     if (autoLoadIfSaveExists && SaveSystem::HasSave(saveSlot)) LoadPlayer(saveSlot);
     if (CameraSnap* cam = Camera()) {
@@ -149,7 +148,9 @@ void GameManager::Update() {
         ForceAimOff();
         ActivateOnly(-1);
     }
-    // 2. Phone.
+    // 2. Phone (looked for while there is none; the engine remembers a failed look-up until a
+    // component arrives, so this scans nothing in a steady frame).
+    if (!mobilePhonePanel) mobilePhonePanel = FindPeer<PhoneScreen>();
     PhoneScreen* phone = Phone();
     bool phoneOpen = phone && phone->IsOpen();
     // 3. Control groups.

@@ -2,10 +2,7 @@
 
 #include <bit>
 #include <cstring>
-
-#include "core/GameManager.h"
-#include "platform/scene/Scene.h"
-#include "platform/storage/Identity.h"
+#include <limits>
 
 namespace kd {
 namespace {
@@ -28,8 +25,6 @@ bool ReadFloats(const Json& j, std::vector<float>& out) {
     }
     return true;
 }
-std::vector<float> Of(Vector3 v) { return {v.x, v.y, v.z}; }
-std::vector<float> Of(Quaternion q) { return {q.x, q.y, q.z, q.w}; }
 }  // namespace
 
 const Transform* PlayerData::snapIgnoreRoot = nullptr;
@@ -55,9 +50,15 @@ bool PlayerData::IsRotSane(Quaternion q) {
 bool PlayerData::TrySnapToGround(Vector3 point, Vector3& snapped) {
     snapped = point;
     if (!GroundRayHook()) return false;
-    Vector3 origin = point + Vector3::up() * GROUND_SNAP_UP;
+    // The point stands on its floor: the highest surface at most GROUND_SNAP_HEADROOM above it,
+    // so a street under the metro viaduct or a bridge stays the street. Only with nothing there
+    // (the point sank under the ground) the first surface from high above.
     Vector3 hit;
-    if (!GroundRayHook()(origin, GROUND_SNAP_UP + GROUND_SNAP_DOWN, snapIgnoreRoot, hit)) return false;
+    Vector3 near = point + Vector3::up() * GROUND_SNAP_HEADROOM;
+    if (!GroundRayHook()(near, GROUND_SNAP_HEADROOM + GROUND_SNAP_DOWN, snapIgnoreRoot, hit)) {
+        Vector3 high = point + Vector3::up() * GROUND_SNAP_UP;
+        if (!GroundRayHook()(high, GROUND_SNAP_UP + GROUND_SNAP_DOWN, snapIgnoreRoot, hit)) return false;
+    }
     snapped = hit + Vector3::up() * GROUND_OFFSET;
     return true;
 }
@@ -73,68 +74,6 @@ bool PlayerData::TryMakeSafePose(Vector3 pos, Quaternion rot, Vector3& safePos, 
     }
     safeRot = rot;
     return true;
-}
-
-PlayerData::PlayerData(const GameManager& hub) {
-    version = 3;
-    playerMoney = hub.playerMoney;
-    currentKills = hub.currentkills;
-    gun1Owned = hub.Gun1Owned;
-    gun2Owned = hub.Gun2Owned;
-    gun3Owned = hub.Gun3Owned;
-    Vector3 p = hub.GetPlayerPosition();
-    Quaternion r = hub.GetPlayerRotation();
-    position = Of(p);
-    rotation = Of(r);
-    Vector3 sp;
-    Quaternion sr;
-    if (TryMakeSafePose(p, r, sp, sr)) {
-        safePosition = Of(sp);
-        safeRotation = Of(sr);
-    } else {
-        safePosition = position;
-        safeRotation = rotation;
-    }
-    sceneName = SceneManager::GetActiveScene().name();
-    savedUnixTime = Identity::UnixSecondsNow();
-}
-
-void PlayerData::ApplyTo(GameManager& hub) const {
-    hub.playerMoney = playerMoney;
-    hub.currentkills = currentKills;
-    hub.Gun1Owned = gun1Owned;
-    hub.Gun2Owned = gun2Owned;
-    hub.Gun3Owned = gun3Owned;
-    Transform* player = hub.playerGameObject.get();
-    if (!player) return;
-
-    auto vec3 = [](const std::vector<float>& v, Vector3& out) {
-        if (v.size() != 3) return false;
-        out = {v[0], v[1], v[2]};
-        return IsPosSane(out);
-    };
-    auto quat = [](const std::vector<float>& v, Quaternion& out) {
-        if (v.size() != 4) return false;
-        out = {v[0], v[1], v[2], v[3]};
-        return IsRotSane(out);
-    };
-    Vector3 pos;
-    if (!vec3(position, pos) && !vec3(safePosition, pos)) pos = player->position();
-    Quaternion rot;
-    if (!quat(rotation, rot) && !quat(safeRotation, rot)) rot = player->rotation();
-
-    const Transform* previousIgnore = snapIgnoreRoot;
-    snapIgnoreRoot = player;
-    Vector3 snapped;
-    bool hit = TrySnapToGround(pos, snapped);
-    snapIgnoreRoot = previousIgnore;
-    if (hit) {
-        pos = snapped;
-    } else if (pos.y < MIN_VALID_Y) {
-        return;
-    }
-    // The quaternion is used as stored; the transform keeps a unit copy of it.
-    player->SetPositionAndRotation(pos, rot);
 }
 
 Json PlayerData::ToJson() const {
@@ -156,26 +95,40 @@ Json PlayerData::ToJson() const {
 
 bool PlayerData::FromJson(const Json& j, PlayerData& out) {
     if (!j.is_object()) return false;
+    // A key that is absent keeps its default (the signature check then decides); a key that is
+    // present with the wrong type refuses the record.
     auto integer = [&](const char* key, auto& dst) {
         auto it = j.find(key);
-        if (it == j.end() || !it->is_number_integer()) return false;
-        dst = it->template get<std::remove_reference_t<decltype(dst)>>();
+        if (it == j.end()) return true;
+        if (!it->is_number_integer()) return false;
+        using T = std::remove_reference_t<decltype(dst)>;
+        // Out of range is refused rather than wrapped into another value.
+        if (it->is_number_unsigned()) {
+            if (it->template get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<T>::max())) return false;
+        } else {
+            auto v = it->template get<int64_t>();
+            if (v < std::numeric_limits<T>::min() || v > std::numeric_limits<T>::max()) return false;
+        }
+        dst = it->template get<T>();
         return true;
     };
     auto boolean = [&](const char* key, bool& dst) {
         auto it = j.find(key);
-        if (it == j.end() || !it->is_boolean()) return false;
+        if (it == j.end()) return true;
+        if (!it->is_boolean()) return false;
         dst = it->get<bool>();
         return true;
     };
     auto floats = [&](const char* key, std::vector<float>& dst) {
         auto it = j.find(key);
-        return it != j.end() && ReadFloats(*it, dst);
+        return it == j.end() || ReadFloats(*it, dst);
     };
     PlayerData d;
     auto scene = j.find("sceneName");
-    if (scene == j.end() || !scene->is_string()) return false;
-    d.sceneName = scene->get<std::string>();
+    if (scene != j.end()) {
+        if (!scene->is_string()) return false;
+        d.sceneName = scene->get<std::string>();
+    }
     if (!integer("version", d.version) || !integer("playerMoney", d.playerMoney) ||
         !integer("currentKills", d.currentKills) || !floats("position", d.position) ||
         !floats("rotation", d.rotation) || !floats("safePosition", d.safePosition) ||

@@ -20,6 +20,8 @@ public:
     static constexpr float MIN_VALID_Y = -200.0f;
     static constexpr float ABS_POS_LIMIT = 20000.0f;
     static constexpr float GROUND_SNAP_UP = 60.0f;
+    // How far above a saved point its floor may be found (a step, a kerb, a pose saved mid-jump).
+    static constexpr float GROUND_SNAP_HEADROOM = 2.0f;
     static constexpr float GROUND_SNAP_DOWN = 200.0f;
     static constexpr float GROUND_OFFSET = 0.06f;
 
@@ -43,7 +45,7 @@ public:
     void ApplyTo(GameManager& hub) const;
 
     Json ToJson() const;
-    // Reads a record; false when a key is missing or of the wrong type.
+    // Reads a record; a missing key keeps its default, a key of the wrong type gives false.
     static bool FromJson(const Json& j, PlayerData& out);
 
     // Pose checks and the ground snap.

@@ -1,6 +1,6 @@
 #include "core/SaveSystem.h"
 
-#include "core/GameManager.h"
+#include "platform/base/Log.h"
 #include "platform/storage/Crypto.h"
 #include "platform/storage/Files.h"
 #include "platform/storage/Identity.h"
@@ -46,27 +46,16 @@ bool SaveSystem::SecureEquals(const std::string* a, const std::string* b) {
     return diff == 0;
 }
 
-void SaveSystem::SavePlayer(const GameManager* hub, int slot) {
-    if (!hub) return;
-    if (!Files::CreateDirectory(SaveDir)) return;
-    PlayerData data(*hub);
-    Json record = data.ToJson();
-    Json envelope = Json::object();
-    envelope["version"] = data.version;
-    envelope["data"] = record;
-    envelope["sig"] = ComputeHmac(JsonDump(record));
-    envelope["createdAtIso"] = Identity::UtcNowIso8601();
-    std::string text = JsonDump(envelope, 2);
-
-    std::string path = SlotPath(slot), backup = SlotBackupPath(slot), tmp = path + ".tmp";
-    if (!Files::WriteAllText(tmp, text, true)) return;
-    bool slotExists = Files::Exists(path);
-    if (slotExists && !Files::Copy(path, backup, true)) return;
-    bool placed = slotExists ? Files::Replace(tmp, path, backup) : Files::Move(tmp, path);
-    if (!placed) {
-        if (Files::Exists(path)) Files::Delete(path);
-        Files::Move(tmp, path);
+bool SaveSystem::SetAside(const std::string& path) {
+    std::string stamp = std::to_string(Identity::UnixSecondsNow());
+    std::string aside = path + ".unverified-" + stamp;
+    for (int n = 2; Files::Exists(aside) && n < 1000; ++n) aside = path + ".unverified-" + stamp + "-" + std::to_string(n);
+    if (!Files::Move(path, aside)) {
+        Log::Error("Saves: {} does not verify and cannot be moved aside; it is left untouched", path);
+        return false;
     }
+    Log::Warning("Saves: {} does not verify on this installation; kept as {}", path, aside);
+    return true;
 }
 
 std::optional<PlayerData> SaveSystem::TryLoadJson(const std::string& path) {
@@ -89,13 +78,18 @@ std::optional<PlayerData> SaveSystem::TryLoadJson(const std::string& path) {
 std::optional<PlayerData> SaveSystem::LoadPlayer(int slot) {
     Files::CreateDirectory(SaveDir);
     std::string path = SlotPath(slot), backup = SlotBackupPath(slot);
-    if (Files::Exists(path))
+    if (Files::Exists(path)) {
         if (auto r = TryLoadJson(path)) return r;
-    if (Files::Exists(backup))
+        SetAside(path);
+    }
+    if (Files::Exists(backup)) {
         if (auto r = TryLoadJson(backup)) {
+            Log::Warning("Saves: {} is missing or unverified; loaded the backup {}", path, backup);
             Files::Copy(backup, path, true);
             return r;
         }
+        SetAside(backup);
+    }
     return std::nullopt;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Signed save files per slot: Saves/player_{slot}.json with a backup and a temporary file.
-// A file verifies only on the installation and device that wrote it.
+// A file verifies only on the installation and device that wrote it; one that does not verify is
+// never loaded and never written over, but moved aside under a name of its own.
 #include <optional>
 #include <string>
 
@@ -26,6 +27,9 @@ public:
     static std::string ComputeHmac(const std::string& payload);
     static bool SecureEquals(const std::string* a, const std::string* b);
     static std::string GetOrCreateInstallKey();
+    // Moves a save file that does not verify to "<path>.unverified-<unix time>" (one log line).
+    // False, with the file left in place, when it cannot be moved.
+    static bool SetAside(const std::string& path);
 };
 
 }  // namespace kd

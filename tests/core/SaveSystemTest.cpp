@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <limits>
@@ -9,6 +10,7 @@
 #include "core/GroundProbe.h"
 #include "core/SaveSystem.h"
 #include "platform/app/Application.h"
+#include "platform/base/Log.h"
 #include "platform/physics/BoxCollider.h"
 #include "platform/physics/CapsuleCollider.h"
 #include "platform/storage/Files.h"
@@ -36,6 +38,9 @@ bool FakeGround(Vector3 origin, float length, const Transform*, Vector3& hit) {
 class Saves : public ::testing::Test {
 protected:
     void SetUp() override {
+        previousSink = Log::SetSink([this](LogLevel level, std::string_view line) {
+            if (level != LogLevel::Info) logged.emplace_back(line);
+        });
         PlayerData::SetGroundRay(FakeGround);
         GameObject* g = world.Make("GameManager");
         g->SetActive(false);
@@ -44,7 +49,24 @@ protected:
         hub->playerGameObject = player->transform();
         hub->autoLoadIfSaveExists = false;
     }
-    void TearDown() override { PlayerData::SetGroundRay(nullptr); }
+    void TearDown() override {
+        PlayerData::SetGroundRay(nullptr);
+        Log::SetSink(previousSink);
+    }
+    // The names in Saves/ beginning with `prefix`.
+    std::vector<std::string> FilesStartingWith(const std::string& prefix) {
+        std::vector<std::string> names;
+        for (auto& e : std::filesystem::directory_iterator(data.path() / "Saves")) {
+            std::string name = e.path().filename().string();
+            if (name.rfind(prefix, 0) == 0) names.push_back(name);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    int LinesWith(const std::string& text) {
+        return static_cast<int>(std::count_if(logged.begin(), logged.end(),
+                                              [&](const std::string& l) { return l.find(text) != std::string::npos; }));
+    }
     std::string Read(const std::string& rel) {
         std::string s;
         Files::ReadAllText(rel, s);
@@ -52,6 +74,8 @@ protected:
     }
     void Write(const std::string& rel, const std::string& text) { ASSERT_TRUE(Files::WriteAllText(rel, text, true)); }
 
+    Log::Sink previousSink;
+    std::vector<std::string> logged;
     TestWorld world;
     TempDataFolder data;
     GameManager* hub = nullptr;
@@ -123,6 +147,105 @@ TEST_F(Saves, TamperedMoneyFallsBackToBackupAndRepairsSlot) {
     ASSERT_TRUE(r);
     EXPECT_EQ(r->playerMoney, 100);
     EXPECT_EQ(SaveSystem::TryLoadJson("Saves/player_0.json")->playerMoney, 100);  // repaired
+    EXPECT_EQ(LinesWith("loaded the backup"), 1);
+    // The edited file is kept aside, not destroyed.
+    auto aside = FilesStartingWith("player_0.json.unverified-");
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_NE(Read("Saves/" + aside[0]).find("99999"), std::string::npos);
+}
+
+TEST_F(Saves, DamagedSettingsNeverCostTheEarlierSaves) {
+    hub->playerMoney = 100;
+    SaveSystem::SavePlayer(hub, 0);
+    hub->playerMoney = 200;
+    SaveSystem::SavePlayer(hub, 0);
+    std::string slot = Read("Saves/player_0.json"), backup = Read("Saves/player_0.bak");
+    // The settings file (holding the installation key) is damaged: it is set aside on the next
+    // start and a new key is made, so neither save verifies any more.
+    Prefs::Close();
+    std::ofstream(data.path() / "prefs.sqlite", std::ios::binary | std::ios::trunc) << std::string(4096, 'x');
+    Prefs::Reopen();
+    EXPECT_FALSE(SaveSystem::LoadPlayer(0));
+    hub->playerMoney = 5;
+    SaveSystem::SavePlayer(hub, 0);
+    hub->playerMoney = 6;
+    SaveSystem::SavePlayer(hub, 0);
+    auto slotAside = FilesStartingWith("player_0.json.unverified-");
+    auto backupAside = FilesStartingWith("player_0.bak.unverified-");
+    ASSERT_EQ(slotAside.size(), 1u);
+    ASSERT_EQ(backupAside.size(), 1u);
+    EXPECT_EQ(Read("Saves/" + slotAside[0]), slot);
+    EXPECT_EQ(Read("Saves/" + backupAside[0]), backup);
+    EXPECT_EQ(LinesWith("does not verify"), 2);
+    EXPECT_EQ(SaveSystem::LoadPlayer(0)->playerMoney, 6);
+    EXPECT_EQ(SaveSystem::TryLoadJson("Saves/player_0.bak")->playerMoney, 5);
+}
+
+TEST_F(Saves, AForeignSlotFoundAtSaveTimeIsSetAsideNotOverwritten) {
+    // Without a load first (the game may start with loading off): the save itself looks.
+    hub->playerMoney = 100;
+    SaveSystem::SavePlayer(hub, 0);
+    SaveSystem::SavePlayer(hub, 0);
+    Prefs::DeleteKey("INSTALL_KEY_V1");
+    Prefs::Save();
+    hub->playerMoney = 300;
+    SaveSystem::SavePlayer(hub, 0);
+    EXPECT_EQ(FilesStartingWith("player_0.json.unverified-").size(), 1u);
+    EXPECT_EQ(FilesStartingWith("player_0.bak.unverified-").size(), 1u);
+    EXPECT_EQ(SaveSystem::LoadPlayer(0)->playerMoney, 300);
+}
+
+TEST_F(Saves, AMissingKeyReadsAtItsDefaultAndTheSignatureDecides) {
+    hub->playerMoney = 250;
+    hub->Gun2Owned = true;
+    SaveSystem::SavePlayer(hub, 0);
+    Json j;
+    ASSERT_TRUE(JsonParse(Read("Saves/player_0.json"), j));
+    struct Case {
+        const char* key;
+        bool loads;
+    };
+    // Keys at their defaults verify without being written; a key that held another value does not.
+    const Case cases[] = {{"gun1Owned", true}, {"gun3Owned", true}, {"currentKills", true},
+                          {"gun2Owned", false}, {"playerMoney", false}, {"position", false}};
+    for (const Case& c : cases) {
+        Json edited = j;
+        edited["data"].erase(c.key);
+        Write("Saves/player_7.json", edited.dump());
+        auto r = SaveSystem::TryLoadJson("Saves/player_7.json");
+        EXPECT_EQ(r.has_value(), c.loads) << c.key;
+        if (r) {
+            EXPECT_EQ(r->playerMoney, 250) << c.key;
+            EXPECT_TRUE(r->gun2Owned) << c.key;
+        }
+    }
+    // Present with the wrong type still refuses, even where the default would verify.
+    Json wrong = j;
+    wrong["data"]["gun1Owned"] = 0;
+    Write("Saves/player_7.json", wrong.dump());
+    EXPECT_FALSE(SaveSystem::TryLoadJson("Saves/player_7.json"));
+    wrong = j;
+    wrong["data"]["playerMoney"] = 4294967546LL;  // 250 + 2^32: must not wrap onto 250
+    Write("Saves/player_7.json", wrong.dump());
+    EXPECT_FALSE(SaveSystem::TryLoadJson("Saves/player_7.json"));
+}
+
+TEST_F(Saves, UnderTheViaductAndOnTheDeckBothLoadWhereTheyWere) {
+    struct Case {
+        const char* what;
+        Vector3 standing;
+    };
+    // The fake city has a deck at y = 10 over |x| <= 5 and the street at y = 0.
+    const Case cases[] = {{"street under the deck", {2, 0.06f, 4}}, {"on the deck", {-3, 10.06f, 1}},
+                          {"open street", {40, 0.06f, 4}}};
+    for (const Case& c : cases) {
+        player->transform()->SetPosition(c.standing);
+        SaveSystem::SavePlayer(hub, 0);
+        player->transform()->SetPosition({100, 50, 100});
+        hub->LoadPlayer(0);
+        EXPECT_NEAR(player->transform()->position().y, c.standing.y, 1e-3f) << c.what;
+        EXPECT_NEAR(player->transform()->position().x, c.standing.x, 1e-3f) << c.what;
+    }
 }
 
 TEST_F(Saves, WhitespaceAndKeyOrderDoNotBreakTheSignature) {
@@ -199,9 +322,14 @@ TEST(PlayerPose, SanityAndSafePose) {
     EXPECT_FALSE(PlayerData::IsRotSane({0, 0, 0, std::numeric_limits<float>::infinity()}));
     Vector3 sp;
     Quaternion sr;
-    // Under a bridge deck 10 m up: the safe pose is on the deck.
+    // Under a bridge deck 10 m up the safe pose stays on the street; on the deck it is the deck.
     ASSERT_TRUE(PlayerData::TryMakeSafePose({0, 0.5f, 0}, Quaternion::identity(), sp, sr));
+    EXPECT_NEAR(sp.y, 0.06f, 1e-4f);
+    ASSERT_TRUE(PlayerData::TryMakeSafePose({0, 10.2f, 0}, Quaternion::identity(), sp, sr));
     EXPECT_NEAR(sp.y, 10.06f, 1e-4f);
+    // Sunk under the ground (nothing within reach below): the first surface from high above.
+    ASSERT_TRUE(PlayerData::TryMakeSafePose({20, -3, 0}, Quaternion::identity(), sp, sr));
+    EXPECT_NEAR(sp.y, 0.06f, 1e-4f);
     // Far below everything: the snap misses; below -200 the pose is refused.
     EXPECT_TRUE(PlayerData::TryMakeSafePose({50, -150, 0}, Quaternion::identity(), sp, sr));
     EXPECT_FLOAT_EQ(sp.y, -150);
@@ -260,7 +388,7 @@ TEST_F(Saves, ApplyFallsBackThroughSafePoseThenCurrentPose) {
     EXPECT_EQ(hub->playerMoney, 7);
 }
 
-TEST(GroundSnapWithPhysics, LeavesOutThePlayersOwnCollidersButNotABridge) {
+TEST(GroundSnapWithPhysics, LeavesOutThePlayersOwnCollidersAndKeepsTheFloorUnderADeck) {
     TestWorld world;
     // The real probe, as the game installs it (earlier tests of this process may have replaced it).
     Options o;
@@ -285,7 +413,9 @@ TEST(GroundSnapWithPhysics, LeavesOutThePlayersOwnCollidersButNotABridge) {
     ASSERT_TRUE(PlayerData::TrySnapToGround({20, 0.5f, 0}, snapped));
     EXPECT_NEAR(snapped.y, 0.06f, 1e-3f);  // not the top of the player's own capsule
     ASSERT_TRUE(PlayerData::TrySnapToGround({0, 0.5f, 0}, snapped));
-    EXPECT_NEAR(snapped.y, 10.31f, 1e-3f);  // the bridge deck above counts
+    EXPECT_NEAR(snapped.y, 0.06f, 1e-3f);  // under the deck: the street
+    ASSERT_TRUE(PlayerData::TrySnapToGround({0, 10.25f, 0}, snapped));
+    EXPECT_NEAR(snapped.y, 10.31f, 1e-3f);  // on the deck: the deck
     PlayerData::snapIgnoreRoot = nullptr;
     PlayerData::SetGroundRay(nullptr);
 }

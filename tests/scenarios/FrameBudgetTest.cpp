@@ -1,3 +1,4 @@
+#include "support/GameRun.h"
 #include "support/SmallCityGame.h"
 #include "support/TestWorld.h"
 #include "core/GameManager.h"
@@ -20,14 +21,10 @@ namespace {
 // longer than that; the game links the counting allocator, so its allocations are known.
 TEST(FrameBudget, ASteadyCityFrameScansNothing) {
     test::TempDataFolder folder;
-    const std::string report = (folder.path() / "report.json").string();
-    const std::string cmd = "KODRAVA_CITY_SIZE=600 " + std::string(KODRAVA_EXE) +
-                            " --headless --scene Kodrava --frames 700 --data-dir " + folder.path().string() +
-                            " --report " + report + " 2>/dev/null";
-    const int rc = std::system(cmd.c_str());
-    ASSERT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << cmd;
-    std::ifstream in(report);
-    const nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
+    // The test environment sets the small city (KODRAVA_CITY_SIZE) for the child too.
+    const test::GameRun game = test::RunGame(folder, "--scene Kodrava --frames 700");
+    ASSERT_EQ(game.exitCode, 0) << game.command;
+    const Report::Json& j = game.report;
     ASSERT_FALSE(j.is_discarded());
     ASSERT_TRUE(j.contains("perf")) << j.dump();
     const auto& p = j["perf"];

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "support/GameRun.h"
 #include "support/TestWorld.h"
 #include "platform/app/Report.h"
 
@@ -15,23 +16,17 @@ using kd::test::TempDataFolder;
 
 TEST(RewardedAdScenario, AHeadlessCityRunWatchesARewardedAdAndIsPaidOnce) {
     TempDataFolder data;
-    std::string dir = data.path().string();
     // The ad runs 5 s of game time from 3 s; the watchdog would end it 15 s after it began.
-    std::ofstream(dir + "/ad.json") << R"([
+    const test::GameRun game = test::RunGame(data, "--scene Kodrava --seconds 40", R"([
         {"at": 2.9, "report": "before"},
         {"at": 3.0, "button": "DebugRewardedAd"},
         {"at": 4.0, "report": "showing"},
         {"at": 9.0, "report": "watched"},
         {"at": 20.0, "report": "later"},
         {"at": 20.1, "quit": true}
-    ])";
-    std::string cmd = std::string(KODRAVA_EXE) + " --headless --scene Kodrava --seconds 40 --data-dir " + dir +
-                      " --script " + dir + "/ad.json --report " + dir + "/report.json 2>/dev/null";
-    int rc = std::system(cmd.c_str());
-    ASSERT_TRUE(WIFEXITED(rc));
-    ASSERT_EQ(WEXITSTATUS(rc), 0);
-    std::ifstream in(dir + "/report.json");
-    Report::Json doc = Report::Json::parse(in, nullptr, false);
+    ])");
+    ASSERT_EQ(game.exitCode, 0) << game.command;
+    const Report::Json& doc = game.report;
     ASSERT_FALSE(doc.is_discarded());
     ASSERT_EQ(doc["snapshots"].size(), 4u);
     auto ads = [&](size_t i) { return doc["snapshots"][i]["ads"]; };

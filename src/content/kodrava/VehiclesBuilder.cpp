@@ -1,6 +1,6 @@
 // The parked cars, motorbikes and auto-rickshaws the player can take, and entering them: the
-// vehicle templates, the vehicle interaction, the chase view, the keyboard bridge and the
-// on-screen driving controls.
+// vehicle templates (with the bike's rider and its ragdoll), the vehicle interaction, the chase
+// view, the keyboard bridge and the on-screen driving controls.
 #include "content/KodravaGame.h"
 #include "content/Build.h"
 #include "content/kodrava/KodravaBuilders.h"
@@ -11,6 +11,14 @@
 #include "platform/render/ParticleSystem.h"
 #include "platform/render/TrailRenderer.h"
 #include "platform/ui/OnScreenButton.h"
+#include "platform/anim/HumanoidBody.h"
+#include "platform/anim/MultiAimConstraint.h"
+#include "platform/anim/Rig.h"
+#include "platform/anim/RigBuilder.h"
+#include "platform/anim/TwoBoneIKConstraint.h"
+#include "player/PlayerMovement.h"
+#include "vehicles/BikeController.h"
+#include "vehicles/BikeRiderIK.h"
 #include "vehicles/CarInteraction.h"
 #include "vehicles/DrivingKeyBridge.h"
 #include "vehicles/VehicleChaseView.h"
@@ -206,36 +214,171 @@ GameObject* BuildRickshaw() {
     return root;
 }
 
-// A motorbike's body, seat and exit points; it gets its two-wheel controller later and is
-// parked, not yet entered.
-GameObject* BuildMotorbikeBody() {
+// ---- the motorbike ----
+//
+// Root on the body box, wheel hubs just below it: the front wheel steers and brakes, the rear
+// wheel drives and brakes. "Handlebar" turns with the steering and carries the front wheel's
+// visual; "SideStand" is a wide plate just clear of the ground that props a bike nobody rides;
+// "Rider" is the player's body on the bike, shown while it is ridden.
+constexpr float kBikeWheelRadius = 0.3f;
+constexpr float kBikeSuspension = 0.15f;
+constexpr float kBikeWheelY = -0.05f;
+constexpr float kBikeWheelZ = 0.7f;
+const Vector3 kBikeSeat{0, 0.45f, -0.15f};
+
+GameObject* AddBikeWheel(GameObject* root, const std::string& name, float z, Transform* meshParent,
+                         Transform*& mesh) {
+    GameObject* w = MakeEmpty(name, root->transform(), {0, kBikeWheelY, z});
+    w->SetLayer(LayerMask::Car);
+    auto* wc = w->AddComponent<WheelCollider>();
+    wc->SetRadius(kBikeWheelRadius);
+    wc->SetMass(15);
+    wc->SetSuspensionDistance(kBikeSuspension);
+    wc->SetSuspensionSpring({22000, 2600, 0.5f});
+    GameObject* holder = GameObject::Create(name + "_Mesh", meshParent);
+    holder->transform()->SetPosition(w->transform()->position() - Vector3{0, kBikeSuspension * 0.5f, 0});
+    GameObject* tyre = MakeShape(PrimitiveType::Cylinder, "Tyre", {}, {kBikeWheelRadius * 2, 0.06f, kBikeWheelRadius * 2},
+                                 {0.08f, 0.08f, 0.08f, 1}, holder->transform());
+    tyre->transform()->SetLocalRotation(Quaternion::Euler(0, 0, 90));
+    mesh = holder->transform();
+    return w;
+}
+
+// The rider: a body in the player's colours sitting on the seat, a rig whose legs reach for the
+// foot targets on the pegs and whose head and spine aim at their targets, and the points beside
+// the bike under which the feet find the ground.
+BikeRiderIK* BuildRider(GameObject* bikeRoot) {
+    GameObject* rider = MakeEmpty("Rider", bikeRoot->transform(), kBikeSeat - Vector3{0, 0.5f, 0});
+    rider->SetLayer(LayerMask::Player);
+    auto* ik = rider->AddComponent<BikeRiderIK>();
+    GameObject* bodyObj = MakeEmpty("RiderBody", rider->transform(), {});
+    bodyObj->SetLayer(LayerMask::Player);
+    auto* body = bodyObj->AddComponent<HumanoidBody>();
+    body->sitting = true;
+    ik->hipsRoot = bodyObj->transform();
+    ik->ragdollPrefab = Templates::Get("RiderRagdoll");
+    ik->groundLayerMask = ~((1 << LayerMask::Car) | (1 << LayerMask::Player) | (1 << LayerMask::IgnoreRaycast));
+
+    Transform* r = rider->transform();
+    ik->leftFootIKTarget = MakeEmpty("LeftFootTarget", r, {-0.2f, 0.35f, 0.3f})->transform();
+    ik->rightFootIKTarget = MakeEmpty("RightFootTarget", r, {0.2f, 0.35f, 0.3f})->transform();
+    ik->leftGroundPoint = MakeEmpty("LeftGroundPoint", r, {-0.42f, 0.05f, 0.2f})->transform();
+    ik->rightGroundPoint = MakeEmpty("RightGroundPoint", r, {0.42f, 0.05f, 0.2f})->transform();
+    ik->headAimTarget = MakeEmpty("HeadAimTarget", r, {0, 1.45f, 1.6f})->transform();
+    ik->spineLeanTarget = MakeEmpty("SpineLeanTarget", r, {0, 1.7f, 0.15f})->transform();
+
+    rider->AddComponent<RigBuilder>();
+    GameObject* rigObj = MakeEmpty("RiderRig", r, {});
+    rigObj->AddComponent<Rig>();
+    struct Leg {
+        const char* name;
+        HumanBone thigh, shin, foot;
+        Transform* target;
+        float side;
+    } legs[] = {{"LeftLegIK", HumanBone::LeftUpperLeg, HumanBone::LeftLowerLeg, HumanBone::LeftFoot,
+                 ik->leftFootIKTarget.get(), -1},
+                {"RightLegIK", HumanBone::RightUpperLeg, HumanBone::RightLowerLeg, HumanBone::RightFoot,
+                 ik->rightFootIKTarget.get(), 1}};
+    for (const Leg& leg : legs) {
+        auto* c = MakeEmpty(leg.name, rigObj->transform(), {})->AddComponent<TwoBoneIKConstraint>();
+        c->root = body->bone(leg.thigh);
+        c->mid = body->bone(leg.shin);
+        c->tip = body->bone(leg.foot);
+        c->target = leg.target;
+        c->hint = MakeEmpty(std::string(leg.name) + "Hint", r, {0.2f * leg.side, 0.7f, 0.9f})->transform();
+    }
+    auto* head = MakeEmpty("HeadAim", rigObj->transform(), {})->AddComponent<MultiAimConstraint>();
+    head->constrainedObject = body->bone(HumanBone::Head);
+    head->sourceObjects.push_back({ik->headAimTarget, 1});
+    auto* spine = MakeEmpty("SpineLean", rigObj->transform(), {})->AddComponent<MultiAimConstraint>();
+    spine->constrainedObject = body->bone(HumanBone::Spine);
+    spine->sourceObjects.push_back({ik->spineLeanTarget, 1});
+    spine->aimAxis = Vector3::up();
+    spine->upAxis = Vector3::forward();
+    return ik;
+}
+
+GameObject* BuildMotorbike() {
     BodyData s;
     s.name = "Motorbike";
-    s.boxSize = {0.5f, 0.9f, 1.9f};
-    s.boxCenter = {0, 0.1f, 0};
-    s.mass = 180;
-    s.seat = {0, 0.55f, -0.1f};
+    s.boxSize = {0.32f, 0.45f, 1.3f};
+    s.boxCenter = {0, 0.2f, 0};
+    s.mass = 200;
+    s.seat = kBikeSeat;
     s.exitPoint = {0.9f, -0.45f, 0};
     s.exitLeft = {-0.9f, -0.45f, 0};
     s.exitRight = {0.9f, -0.45f, -0.6f};
     s.exitRear = {0, -0.45f, -1.6f};
     GameObject* root = MakeBody(s);
+    // Enough angular damping that a roll left over from a turn dies away instead of fighting
+    // the upright aid.
+    root->GetComponent<Rigidbody>()->SetAngularDrag(3);
     Transform* t = root->transform();
-    MakeShape(PrimitiveType::Box, "Body", {0, 0.2f, 0}, {0.35f, 0.45f, 1.3f}, {0.15f, 0.2f, 0.6f, 1}, t);
-    for (float z : {0.7f, -0.7f}) {
-        GameObject* tyre = MakeShape(PrimitiveType::Cylinder, z > 0 ? "FrontWheel" : "RearWheel", {0, -0.05f, z},
-                                     {0.6f, 0.06f, 0.6f}, {0.08f, 0.08f, 0.08f, 1}, t);
-        tyre->transform()->SetLocalRotation(Quaternion::Euler(0, 0, 90));
-    }
+    MakeShape(PrimitiveType::Box, "Body", {0, 0.2f, 0}, {0.32f, 0.45f, 1.3f}, {0.15f, 0.2f, 0.6f, 1}, t);
+    MakeShape(PrimitiveType::Box, "Seat", {0, 0.44f, -0.2f}, {0.3f, 0.08f, 0.6f}, {0.05f, 0.05f, 0.05f, 1}, t);
+    auto* ctl = root->AddComponent<BikeController>();
+    // A short wheelbase turns tight: less lock, and all of the reduction by 45 km/h, keeps the
+    // tyres within their grip at speed (about 1.2 g at 60 km/h) and still leans into a turn.
+    ctl->maxSteerAngle = 14;
+    ctl->highSpeedSteerFactor = 0.25f;
+    ctl->steerFullReductionSpeedKmh = 45;
+
+    GameObject* handle = MakeEmpty("Handlebar", t, {0, 0.55f, 0.55f});
+    MakeShape(PrimitiveType::Box, "Bar", {0, 0.1f, 0}, {0.7f, 0.04f, 0.04f}, {0.1f, 0.1f, 0.1f, 1}, handle->transform());
+    MakeShape(PrimitiveType::Box, "Fork", {0, -0.3f, 0.08f}, {0.06f, 0.6f, 0.06f}, {0.6f, 0.6f, 0.6f, 1},
+              handle->transform());
+    ctl->handleRoot = handle->transform();
+
+    Transform* frontMesh = nullptr;
+    Transform* rearMesh = nullptr;
+    ctl->frontWheel = AddBikeWheel(root, "FrontWheel", kBikeWheelZ, handle->transform(), frontMesh)->GetComponent<WheelCollider>();
+    ctl->rearWheel = AddBikeWheel(root, "RearWheel", -kBikeWheelZ, t, rearMesh)->GetComponent<WheelCollider>();
+    ctl->frontMesh = frontMesh;
+    ctl->rearMesh = rearMesh;
+
+    // Smoke and the skid mark where the rear tyre meets the road.
+    GameObject* fx = MakeEmpty("RearWheelEffects", t, {0, kBikeWheelY - kBikeSuspension * 0.5f - kBikeWheelRadius, -kBikeWheelZ});
+    auto* smoke = fx->AddComponent<ParticleSystem>();
+    smoke->playOnAwake = false;
+    smoke->rateOverTime = 0;
+    smoke->startLifetime = 1.0f;
+    smoke->startSpeed = 0.6f;
+    smoke->startSize = 0.4f;
+    smoke->endSizeMultiplier = 3;
+    smoke->startColor = {0.85f, 0.85f, 0.85f, 0.5f};
+    smoke->shapeRadius = 0.15f;
+    auto* skid = fx->AddComponent<TrailRenderer>();
+    skid->time = 6;
+    skid->startWidth = skid->endWidth = 0.1f;
+    skid->startColor = {0.05f, 0.05f, 0.05f, 0.8f};
+    skid->endColor = {0.05f, 0.05f, 0.05f, 0};
+    skid->emitting = false;
+    ctl->rearSmoke = smoke;
+    ctl->rearSkidTrail = skid;
+
+    GameObject* stand = MakeEmpty("SideStand", t, {0, -0.42f, -0.1f});
+    stand->SetLayer(LayerMask::Car);
+    auto* standBox = stand->AddComponent<BoxCollider>();
+    standBox->SetSize({0.8f, 0.03f, 0.5f});
+    ctl->sideStand = standBox;
+
+    ctl->riderObject = BuildRider(root)->gameObject();
+    return root;
+}
+
+// The rider's ragdoll: the same body, bone for bone, which falls as free limbs once posed.
+GameObject* BuildRiderRagdoll() {
+    GameObject* root = GameObject::Create("RiderRagdoll");
+    root->AddComponent<HumanoidBody>();
     return root;
 }
 
 // A parked vehicle's root starts this far above the ground, its wheels hanging at full travel
 // just clear of it, and settles onto its springs.
-float RideHeight(VehicleKind k) { return k == VehicleKind::Car ? 0.87f : k == VehicleKind::Rickshaw ? 0.72f : 0.36f; }
+float RideHeight(VehicleKind k) { return k == VehicleKind::Car ? 0.87f : k == VehicleKind::Rickshaw ? 0.72f : 0.52f; }
 
 const char* TemplateOf(VehicleKind k) {
-    return k == VehicleKind::Car ? "Car" : k == VehicleKind::Rickshaw ? "AutoRickshaw" : "MotorbikeBody";
+    return k == VehicleKind::Car ? "Car" : k == VehicleKind::Rickshaw ? "AutoRickshaw" : "Motorbike";
 }
 
 Button* DrivingButton(Transform* parent, const std::string& name, const std::string& virtualName,
@@ -277,7 +420,10 @@ void BuildVehicles(KodravaContext& ctx) {
         ++n;
 
         v->SetName(spot.name.empty() ? std::string(TemplateOf(spot.kind)) + "_" + std::to_string(n) : spot.name);
-        if (spot.kind != VehicleKind::Bike) ci->enterableCars.push_back(v);
+        ci->enterableCars.push_back(v);
+        // The rider wakes on its first ride, when the player on foot is already off.
+        if (auto* rider = v->GetComponentInChildren<BikeRiderIK>(true))
+            rider->originalPlayerScript = ctx.player ? ctx.player->GetComponent<PlayerMovement>() : nullptr;
     }
 
     // The seated driver shown in four-wheelers.
@@ -315,7 +461,8 @@ void BuildVehicles(KodravaContext& ctx) {
 void RegisterVehicleTemplates() {
     Templates::Register("Car", BuildCar);
     Templates::Register("AutoRickshaw", BuildRickshaw);
-    Templates::Register("MotorbikeBody", BuildMotorbikeBody);
+    Templates::Register("Motorbike", BuildMotorbike);
+    Templates::Register("RiderRagdoll", BuildRiderRagdoll);
 }
 
 }  // namespace kd::content

@@ -13,6 +13,7 @@
 #include "platform/app/PerfReport.h"
 #include "platform/app/Report.h"
 #include "platform/app/ServiceGlue.h"
+#include "platform/app/SoakStats.h"
 #include "platform/app/WindowBackend.h"
 #include "platform/audio/AudioSystem.h"
 #include "platform/base/Log.h"
@@ -122,6 +123,10 @@ int RunApplication(int argc, char** argv) {
         std::fputs(OptionsUsage(), stdout);
         return 0;
     }
+    if (!CheckOptions(opt, error)) {
+        std::fprintf(stderr, "kodrava: %s\n", error.c_str());
+        return 2;
+    }
     std::string scene = opt.scene.empty() ? kStartScene : opt.scene;
     if (!SceneManager::Exists(scene)) {
         std::fprintf(stderr, "kodrava: unknown scene \"%s\" (scenes: %s)\n", scene.c_str(), KnownScenes().c_str());
@@ -130,6 +135,10 @@ int RunApplication(int argc, char** argv) {
 
     Engine::Reset();
     if (!opt.dataDir.empty()) DataFolder::SetOverride(opt.dataDir);
+    if (!CheckDataFolder(DataFolder::Resolve(), error)) {
+        std::fprintf(stderr, "kodrava: %s\n", error.c_str());
+        return 2;
+    }
     if (opt.seed) Random::InitState(*opt.seed);
     Application::SetTouchMode(opt.touch);
     Report::StartRun();
@@ -155,6 +164,8 @@ int RunApplication(int argc, char** argv) {
 
     if (headless) AddPerfReport();
     SceneManager::LoadSceneNow(scene);
+    Report::AddContributor("soak", SoakStats::AddTo);
+    SoakStats::MarkStart();
 
     auto keepRunning = [&](long frames) -> bool {
         if (opt.frames && frames >= *opt.frames) return false;
@@ -172,6 +183,11 @@ int RunApplication(int argc, char** argv) {
 
     int code = 0;
     Engine::SendApplicationQuit();
+    if (RenderSystem* render = RenderSystem::Current(); render && !render->FinishScreenshot(error)) {
+        std::fprintf(stderr, "kodrava: cannot write the screenshot to %s: %s\n", opt.screenshotFile.c_str(),
+                     error.c_str());
+        code = 2;
+    }
     if (!opt.reportFile.empty() && !WriteReport(opt.reportFile, !opt.scriptFile.empty())) {
         std::fprintf(stderr, "kodrava: cannot write the report to %s\n", opt.reportFile.c_str());
         code = 1;

@@ -4,7 +4,9 @@
 #include <thread>
 
 #include "platform/app/FrameStats.h"
+#include "platform/app/SoakStats.h"
 #include "platform/scene/Engine.h"
+#include "platform/scene/Time.h"
 
 namespace kd {
 
@@ -46,6 +48,7 @@ long FrameRunner::Run(FrameBackend& backend, const std::function<bool(long)>& ke
         const Clock::time_point t0 = Clock::now();
         Engine::Frame(step);
         FrameStats::Record(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        SoakStats::Tick(Time::unscaledTimeAsDouble());
         ++frames;
         backend.AfterFrame();
     }

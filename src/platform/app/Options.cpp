@@ -1,7 +1,12 @@
 #include "platform/app/Options.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <system_error>
 
 namespace kd {
 namespace {
@@ -12,6 +17,23 @@ bool ParseNumber(const std::string& s, T& out) {
     const char* e = s.data() + s.size();
     auto [p, ec] = std::from_chars(b, e, out);
     return ec == std::errc() && p == e;
+}
+
+// An argument as an error line shows it: control bytes written as escapes, so the error stays
+// one line whatever was typed.
+std::string Shown(const std::string& arg) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : arg) {
+        if (c >= 0x20 && c != 0x7f) {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out += "\\x";
+            out.push_back(kHex[c >> 4]);
+            out.push_back(kHex[c & 15]);
+        }
+    }
+    return out;
 }
 }  // namespace
 
@@ -25,7 +47,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
         const std::string& a = args[i];
         auto value = [&](std::string& v) -> bool {
             if (i + 1 >= args.size() || args[i + 1].rfind("--", 0) == 0) {
-                error = "option " + a + " needs a value";
+                error = "option " + Shown(a) + " needs a value";
                 return false;
             }
             v = args[++i];
@@ -52,7 +74,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
             if (!value(v)) return false;
             long n = 0;
             if (!ParseNumber(v, n) || n < 0) {
-                error = "option --frames needs a whole number of frames (0 or more), not \"" + v + "\"";
+                error = "option --frames needs a whole number of frames (0 or more), not \"" + Shown(v) + "\"";
                 return false;
             }
             o.frames = n;
@@ -60,7 +82,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
             if (!value(v)) return false;
             double s = 0;
             if (!ParseNumber(v, s) || !std::isfinite(s) || s < 0) {
-                error = "option --seconds needs a number of seconds (0 or more), not \"" + v + "\"";
+                error = "option --seconds needs a number of seconds (0 or more), not \"" + Shown(v) + "\"";
                 return false;
             }
             o.seconds = s;
@@ -68,15 +90,65 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
             if (!value(v)) return false;
             unsigned n = 0;
             if (!ParseNumber(v, n)) {
-                error = "option --seed needs a whole number from 0 to 4294967295, not \"" + v + "\"";
+                error = "option --seed needs a whole number from 0 to 4294967295, not \"" + Shown(v) + "\"";
                 return false;
             }
             o.seed = n;
         } else {
-            error = "unknown option " + a;
+            error = "unknown option " + Shown(a);
             return false;
         }
     }
+    return true;
+}
+
+bool CheckOutputFile(const char* option, const std::string& path, std::string& error) {
+    if (path.find('\0') != std::string::npos) {
+        error = std::string("option ") + option + " needs a file name without NUL bytes";
+        return false;
+    }
+    int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    bool made = false;
+    if (fd < 0 && errno == ENOENT) {
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        made = fd >= 0;
+    }
+    if (fd < 0) {
+        error = std::string("cannot write ") + option + " file " + Shown(path) + ": " +
+                std::generic_category().message(errno);
+        return false;
+    }
+    ::close(fd);
+    if (made) ::unlink(path.c_str());
+    return true;
+}
+
+bool CheckOptions(const Options& o, std::string& error) {
+    if (!o.screenshotFile.empty() && o.headless) {
+        error = "option --screenshot needs a window and cannot be used with --headless";
+        return false;
+    }
+    if (!o.reportFile.empty() && !CheckOutputFile("--report", o.reportFile, error)) return false;
+    if (!o.screenshotFile.empty() && !CheckOutputFile("--screenshot", o.screenshotFile, error)) return false;
+    return true;
+}
+
+bool CheckDataFolder(const std::filesystem::path& folder, std::string& error) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec)) std::filesystem::create_directories(folder, ec);
+    if (!std::filesystem::is_directory(folder, ec)) {
+        error = "cannot use the data folder " + Shown(folder.string()) + ": " +
+                (ec ? ec.message() : std::string("it is not a folder"));
+        return false;
+    }
+    std::filesystem::path probe = folder / (".write-check-" + std::to_string(::getpid()));
+    int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        error = "cannot write the data folder " + Shown(folder.string()) + ": " + std::generic_category().message(errno);
+        return false;
+    }
+    ::close(fd);
+    ::unlink(probe.c_str());
     return true;
 }
 

@@ -130,7 +130,7 @@ void InputActionAsset::Parse(std::string_view text) {
     Json root;
     try {
         root = Json::parse(text.begin(), text.end());
-    } catch (const Json::parse_error& e) {
+    } catch (const Json::exception& e) {  // a syntax error, or a number out of range
         Fail(fmt::format("not valid JSON: {}", e.what()));
     }
     if (!root.is_object()) Fail("the description is not a JSON object");

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -33,6 +34,23 @@ bool Vector(const Json& j, Vector2& out) {
     if (!Number(j[0], x) || !Number(j[1], y)) return false;
     out = {static_cast<float>(x), static_cast<float>(y)};
     return true;
+}
+
+// A name from the script as an error line shows it: control bytes as escapes, so the error stays
+// one line.
+std::string Plain(const std::string& text) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : text) {
+        if (c >= 0x20 && c != 0x7f) {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out += "\\x";
+            out.push_back(kHex[c >> 4]);
+            out.push_back(kHex[c & 15]);
+        }
+    }
+    return out;
 }
 
 std::string Shorten(const std::string& text) {
@@ -66,7 +84,7 @@ bool ScriptPlayer::ParseStep(const Json& j, Step& s, std::string& why) {
         {"key", Step::Kind::Key},     {"mouse", Step::Kind::Mouse},     {"mouseButton", Step::Kind::MouseButton},
         {"wheel", Step::Kind::Wheel}, {"gamepad", Step::Kind::Gamepad}, {"button", Step::Kind::Button},
         {"tap", Step::Kind::Tap},     {"touch", Step::Kind::Touch},     {"report", Step::Kind::Report},
-        {"quit", Step::Kind::Quit},
+        {"quit", Step::Kind::Quit},   {"repeat", Step::Kind::Repeat},
     };
     const char* kindName = nullptr;
     for (const auto& [name, kind] : kKinds) {
@@ -80,14 +98,14 @@ bool ScriptPlayer::ParseStep(const Json& j, Step& s, std::string& why) {
         }
     }
     if (!kindName) {
-        why = "unknown kind of step (key, mouse, mouseButton, wheel, gamepad, button, tap, touch, report or quit)";
+        why = "unknown kind of step (key, mouse, mouseButton, wheel, gamepad, button, tap, touch, report, quit or repeat)";
         return false;
     }
     bool takesHold = s.kind == Step::Kind::Key || s.kind == Step::Kind::MouseButton || s.kind == Step::Kind::Gamepad ||
                      s.kind == Step::Kind::Button;
     for (const auto& [field, value] : j.items()) {
         if (field != "at" && field != kindName && !(takesHold && field == "hold")) {
-            why = fmt::format("unknown field \"{}\" in a {} step", field, kindName);
+            why = fmt::format("unknown field \"{}\" in a {} step", Plain(field), kindName);
             return false;
         }
     }
@@ -107,7 +125,7 @@ bool ScriptPlayer::ParseStep(const Json& j, Step& s, std::string& why) {
             }
             auto key = KeyCodeFromName(v.get<std::string>());
             if (!key) {
-                why = fmt::format("unknown key \"{}\"", v.get<std::string>());
+                why = fmt::format("unknown key \"{}\"", Plain(v.get<std::string>()));
                 return false;
             }
             s.key = *key;
@@ -121,7 +139,7 @@ bool ScriptPlayer::ParseStep(const Json& j, Step& s, std::string& why) {
             for (const auto& [field, value] : v.items()) {
                 double d;
                 if (field != "dx" && field != "dy") {
-                    why = fmt::format("unknown field \"{}\" in \"mouse\" (dx, dy)", field);
+                    why = fmt::format("unknown field \"{}\" in \"mouse\" (dx, dy)", Plain(field));
                     return false;
                 }
                 if (!Number(value, d)) {
@@ -178,7 +196,7 @@ bool ScriptPlayer::ParseStep(const Json& j, Step& s, std::string& why) {
                     }
                     s.padButton = b;
                 } else {
-                    why = fmt::format("unknown field \"{}\" in \"gamepad\"", field);
+                    why = fmt::format("unknown field \"{}\" in \"gamepad\"", Plain(field));
                     return false;
                 }
             }
@@ -201,7 +219,7 @@ bool ScriptPlayer::ParseStep(const Json& j, Step& s, std::string& why) {
             }
             for (const auto& [field, value] : v.items()) {
                 if (field != "finger" && field != "from" && field != "to" && field != "seconds") {
-                    why = fmt::format("unknown field \"{}\" in \"touch\" (finger, from, to, seconds)", field);
+                    why = fmt::format("unknown field \"{}\" in \"touch\" (finger, from, to, seconds)", Plain(field));
                     return false;
                 }
             }
@@ -234,6 +252,17 @@ bool ScriptPlayer::ParseStep(const Json& j, Step& s, std::string& why) {
             }
             return true;
         }
+        case Step::Kind::Repeat: {
+            if (!v.is_boolean() || !v.get<bool>()) {
+                why = "\"repeat\" must be true";
+                return false;
+            }
+            if (s.at <= 0.0) {
+                why = "\"repeat\" needs an \"at\" time after 0 (the length of one round)";
+                return false;
+            }
+            return true;
+        }
     }
     return true;
 }
@@ -243,11 +272,12 @@ bool ScriptPlayer::Load(std::string_view text, std::string& error) {
     steps_.clear();
     active_.clear();
     next_ = 0;
+    roundStart_ = 0.0;
 
     Json root;
     try {
         root = Json::parse(text.begin(), text.end());
-    } catch (const Json::parse_error& e) {
+    } catch (const Json::exception& e) {  // a syntax error, or a number out of range
         error = fmt::format("script is not valid JSON: {}", e.what());
         return false;
     }
@@ -277,22 +307,42 @@ bool ScriptPlayer::Load(std::string_view text, std::string& error) {
         steps.push_back(std::move(s));
     }
     std::stable_sort(steps.begin(), steps.end(), [](const Step& a, const Step& b) { return a.at < b.at; });
+    // One round at most, and nothing after it (it would never play).
+    for (size_t i = 0; i < steps.size(); ++i) {
+        if (steps[i].kind != Step::Kind::Repeat) continue;
+        for (size_t k = i + 1; k < steps.size(); ++k) {
+            error = steps[k].kind == Step::Kind::Repeat
+                        ? fmt::format("script step {} {}: a script repeats once at most", steps[k].index, steps[k].text)
+                        : fmt::format("script step {} {}: comes at or after the repeat at {} and would never play",
+                                      steps[k].index, steps[k].text, steps[i].at);
+            return false;
+        }
+    }
     steps_ = std::move(steps);
     return true;
 }
 
 bool ScriptPlayer::LoadFile(const std::string& path, std::string& error) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        error = fmt::format("cannot read script {}: it is a folder", Plain(path));
+        return false;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        error = fmt::format("cannot read script {}", path);
+        error = fmt::format("cannot read script {}", Plain(path));
         return false;
     }
     std::stringstream ss;
     ss << in.rdbuf();
+    if (in.bad()) {
+        error = fmt::format("cannot read script {}", Plain(path));
+        return false;
+    }
     std::string text = ss.str();
     if (text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
     if (!Load(text, error)) {
-        error = fmt::format("{}: {}", path, error);
+        error = fmt::format("{}: {}", Plain(path), error);
         return false;
     }
     return true;
@@ -314,7 +364,7 @@ Vector2 ScriptPlayer::ToScreen(Vector2 canvas) const {
 }
 
 void ScriptPlayer::Start(const Step& s) {
-    Active a{&s};
+    Active a{&s, roundStart_};
     switch (s.kind) {
         case Step::Kind::Mouse: InputState::AddMouseDelta(s.vec); return;
         case Step::Kind::Wheel: InputState::AddScroll(s.vec); return;
@@ -323,6 +373,11 @@ void ScriptPlayer::Start(const Step& s) {
             return;
         case Step::Kind::Quit:
             if (onQuit_) onQuit_();
+            return;
+        case Step::Kind::Repeat:
+            // The next round starts now: every step again, its time counted from here.
+            roundStart_ += s.at;
+            next_ = 0;
             return;
         case Step::Kind::Key: AddOnce(touchedKeys_, s.key); break;
         case Step::Kind::MouseButton: AddOnce(touchedMouseButtons_, s.number); break;
@@ -414,6 +469,7 @@ void ScriptPlayer::Advance(double time) {
     // Let go of what ends now; anything started in an earlier frame lasts at least that frame.
     for (auto it = active_.begin(); it != active_.end();) {
         const Step& s = *it->step;
+        const double at = it->roundStart + s.at;
         bool done = false;
         if (s.kind == Step::Kind::Tap) {
             done = true;
@@ -421,7 +477,7 @@ void ScriptPlayer::Advance(double time) {
             if (it->reachedEnd) {
                 done = true;
             } else {
-                double t = s.seconds > 0.0 ? (time - s.at) / s.seconds : 1.0;
+                double t = s.seconds > 0.0 ? (time - at) / s.seconds : 1.0;
                 if (t >= 1.0 - kTimeSlack / std::max(s.seconds, 1e-3)) {
                     t = 1.0;
                     it->reachedEnd = true;
@@ -430,7 +486,7 @@ void ScriptPlayer::Advance(double time) {
                 InputState::TouchMove(s.number, ToScreen(Vector2::LerpUnclamped(s.from, s.to, static_cast<float>(t))));
             }
         } else {
-            done = s.hold <= 0.0 || time + kTimeSlack >= s.at + s.hold;
+            done = s.hold <= 0.0 || time + kTimeSlack >= at + s.hold;
         }
         if (done) {
             Finish(*it);
@@ -439,7 +495,20 @@ void ScriptPlayer::Advance(double time) {
             ++it;
         }
     }
-    while (next_ < steps_.size() && steps_[next_].at <= time + kTimeSlack) Start(steps_[next_++]);
+    // A new round starts at most once a frame, so a round shorter than a frame (or a time that
+    // jumped far ahead) cannot keep this loop going.
+    bool repeated = false;
+    while (next_ < steps_.size() && roundStart_ + steps_[next_].at <= time + kTimeSlack) {
+        const Step& s = steps_[next_++];
+        if (s.kind == Step::Kind::Repeat) {
+            if (repeated) {
+                --next_;
+                break;
+            }
+            repeated = true;
+        }
+        Start(s);
+    }
     ApplyHeld();
 }
 

@@ -16,6 +16,9 @@
 //                                                       a drag in reference-canvas pixels
 //   {"at": 9.0, "report": "label"}                      asks for a report snapshot
 //   {"at": 12.0, "quit": true}                          asks the game to quit
+//   {"at": 60.0, "repeat": true}                        plays the whole list again from here, its
+//                                                       times counted from 60 (a round of 60 s);
+//                                                       the last step, once at most
 //
 // "hold" is in seconds; when 0 or missing the control is held for exactly one frame. A held
 // control is let go at the first frame at or after at + hold; two steps holding the same control
@@ -60,7 +63,7 @@ public:
     // Applies every step due at this time (seconds of unscaled game time; never decreasing).
     void Advance(double unscaledTime);
 
-    // Whether every step has been applied and everything it held let go.
+    // Whether every step has been applied and everything it held let go (never, once repeating).
     bool finished() const;
     size_t stepCount() const { return steps_.size(); }
 
@@ -78,7 +81,7 @@ public:
 
 private:
     struct Step {
-        enum class Kind { Key, Mouse, MouseButton, Wheel, Gamepad, Button, Tap, Touch, Report, Quit };
+        enum class Kind { Key, Mouse, MouseButton, Wheel, Gamepad, Button, Tap, Touch, Report, Quit, Repeat };
         Kind kind = Kind::Key;
         size_t index = 0;
         std::string text;
@@ -96,6 +99,7 @@ private:
     };
     struct Active {
         const Step* step;
+        double roundStart = 0.0;  // when the round that started it began
         bool reachedEnd = false;  // a drag at its end point, lifted next frame
         std::optional<Vector2> tapAt;
     };
@@ -109,6 +113,7 @@ private:
 
     std::vector<Step> steps_;
     size_t next_ = 0;
+    double roundStart_ = 0.0;  // start of the round playing (a repeating script)
     std::vector<Active> active_;
     PointerMode pointerMode_ = PointerMode::Mouse;
     std::function<std::optional<Vector2>(const std::string&)> tapResolver_;

@@ -8,6 +8,7 @@
 #include <DetourNavMesh.h>
 #include <DetourNavMeshQuery.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -334,23 +335,50 @@ float NavCrowd::GetRemainingDistance(int id) const {
     if (ag->ncorners > 0 && (ag->cornerFlags[ag->ncorners - 1] & DT_STRAIGHTPATH_END)) return length;
     if (ag->ncorners == 0 && ag->corridor.getPathCount() <= 1)
         return Vector3::Distance(V(ag->npos), V(ag->corridor.getTarget()));
-    // Otherwise walk the whole corridor.
-    constexpr int kMax = 512;
-    std::vector<float> pts(kMax * 3);
-    unsigned char flags[kMax];
-    int n = 0;
-    if (dtStatusFailed(world_.query()->findStraightPath(ag->npos, ag->corridor.getTarget(), ag->corridor.getPath(),
-                                                        ag->corridor.getPathCount(), pts.data(), flags, nullptr, &n,
-                                                        kMax)))
-        return length;
-    length = 0;
-    prev = V(ag->npos);
-    for (int i = 0; i < n; ++i) {
-        const Vector3 c = V(&pts[static_cast<std::size_t>(i * 3)]);
-        length += Vector3::Distance(prev, c);
-        prev = c;
+    // Beyond the corners in view: the rest of the route from the last of them.
+    const Vector3 target = V(ag->corridor.getTarget());
+    if (a->route.empty() || a->routeLastPoly != ag->corridor.getLastPoly() || a->routeTarget != target) PlanRoute(*a);
+    if (ag->ncorners == 0 || a->route.empty()) return a->route.empty() ? length : a->routeLeft.front();
+    const Vector3 last = V(&ag->cornerVerts[(ag->ncorners - 1) * 3]);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        // The route's corners are the corridor's corners, so the last one in view is among the
+        // next few; a corridor the crowd has reshaped since plans the route again.
+        constexpr std::size_t kLookAhead = 16;
+        const std::size_t end = std::min(a->route.size(), a->routeCursor + kLookAhead);
+        for (std::size_t j = a->routeCursor; j < end; ++j)
+            if ((a->route[j] - last).sqrMagnitude() < 0.01f) {
+                a->routeCursor = j;
+                return length + a->routeLeft[j];
+            }
+        if (attempt == 0) PlanRoute(*a);
     }
     return length;
+}
+
+void NavCrowd::PlanRoute(const Agent& a) const {
+    const dtCrowdAgent* ag = crowd_->getAgent(a.index);
+    a.route.clear();
+    a.routeLeft.clear();
+    a.routeCursor = 0;
+    a.routeLastPoly = ag->corridor.getLastPoly();
+    a.routeTarget = V(ag->corridor.getTarget());
+    // A crowd corridor holds at most 256 polygons, so its straight path has at most 257 corners.
+    constexpr int kMax = 512;
+    if (straight_.size() < kMax * 3) straight_.resize(kMax * 3);
+    int n = 0;
+    if (dtStatusFailed(world_.query()->findStraightPath(ag->npos, ag->corridor.getTarget(), ag->corridor.getPath(),
+                                                        ag->corridor.getPathCount(), straight_.data(), nullptr,
+                                                        nullptr, &n, kMax)))
+        return;
+    a.route.reserve(kMax);
+    a.routeLeft.reserve(kMax);
+    for (int i = 0; i < n; ++i) a.route.push_back(V(&straight_[static_cast<std::size_t>(i * 3)]));
+    a.routeLeft.resize(a.route.size());
+    float left = 0;
+    for (std::size_t i = a.route.size(); i-- > 0;) {
+        if (i + 1 < a.route.size()) left += Vector3::Distance(a.route[i], a.route[i + 1]);
+        a.routeLeft[i] = left;
+    }
 }
 
 bool NavCrowd::IsPathPending(int id) const {

@@ -5,8 +5,10 @@
 #include "platform/nav/NavMeshTypes.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <unordered_map>
+#include <vector>
 
 class dtCrowd;
 
@@ -95,7 +97,16 @@ private:
         bool hasTarget = false;
         Vector3 destination;
         float yaw = 0;  // degrees
+        // The corners of the whole corridor when its path last changed, with the length left
+        // from each to the end: the remaining distance follows them as the agent walks, so
+        // the corridor is only walked again when the crowd hands the agent a new path.
+        mutable std::vector<Vector3> route;
+        mutable std::vector<float> routeLeft;
+        mutable std::size_t routeCursor = 0;
+        mutable std::uint32_t routeLastPoly = 0;
+        mutable Vector3 routeTarget;
     };
+    void PlanRoute(const Agent& a) const;
     Agent* Find(int id);
     const Agent* Find(int id) const;
     void ApplyParams(Agent& a);
@@ -109,6 +120,7 @@ private:
     std::array<int, 16> filterMasks_{};
     int filterCount_ = 1;
     bool warnedFilters_ = false;
+    mutable std::vector<float> straight_;  // scratch for walking a corridor
 };
 
 }  // namespace kd

@@ -2,6 +2,7 @@
 
 #include <DetourTileCacheBuilder.h>
 
+#include <cmath>
 #include <cstring>
 #include <type_traits>
 
@@ -141,7 +142,17 @@ bool NavMeshBakedData::Deserialize(const std::uint8_t* data, std::size_t size, N
         if (h.magic != DT_TILECACHE_MAGIC || h.version != DT_TILECACHE_VERSION || h.tx < 0 || h.ty < 0 ||
             h.tx >= d.tilesX || h.ty >= d.tilesZ || h.tlayer < 0 || h.tlayer > 255)
             return Fail(error, "bad layer header");
+        // Detour trusts a layer's grid: a zero or inverted size or range makes its region and
+        // contour passes divide by zero or read out of bounds, so such a layer is never handed on.
+        bool boundsOk = true;
+        for (int i = 0; i < 3; ++i)
+            boundsOk = boundsOk && std::isfinite(h.bmin[i]) && std::isfinite(h.bmax[i]) && h.bmin[i] <= h.bmax[i];
+        if (h.width == 0 || h.height == 0 || h.minx > h.maxx || h.maxx >= h.width || h.miny > h.maxy ||
+            h.maxy >= h.height || h.hmin > h.hmax || !boundsOk)
+            return Fail(error, "bad layer grid");
     }
+    // Bytes past the last layer mean a blob of another shape, not ours.
+    if (r.remaining() != 0) return Fail(error, "data after the last layer");
     out = std::move(d);
     return true;
 }

@@ -3,6 +3,7 @@
 #include "platform/base/Log.h"
 #include "platform/nav/NavCrowd.h"
 #include "platform/nav/NavLayerCompressor.h"
+#include "platform/nav/NavPathRequests.h"
 
 #include <DetourCommon.h>
 #include <DetourNavMesh.h>
@@ -262,11 +263,13 @@ std::unique_ptr<NavMeshWorld> NavMeshWorld::Create(const NavMeshBakedData& data,
         return nullptr;
     }
     w->crowd_ = std::make_unique<NavCrowd>(*w);
+    w->paths_ = std::make_unique<NavPathRequests>(*w);
     return w;
 }
 
 NavMeshWorld::~NavMeshWorld() {
     crowd_.reset();
+    paths_.reset();
     dtFreeNavMeshQuery(query_);
     dtFreeTileCache(tileCache_);
     dtFreeNavMesh(navMesh_);
@@ -372,8 +375,11 @@ bool NavMeshWorld::CalculatePath(Vector3 from, Vector3 to, int areaMask, NavMesh
     FillFilter(filter, areaMask);
     std::vector<dtPolyRef> polys(kMaxPathPolys);
     int npolys = 0;
-    const dtStatus st =
-        query_->findPath(startRef, endRef, F(start), F(end), &filter, polys.data(), &npolys, kMaxPathPolys);
+    // The same search the sliced requests run, to the end at once, so that both give the same
+    // corners (Detour's one-call search breaks some ties differently).
+    dtStatus st = query_->initSlicedFindPath(startRef, endRef, F(start), F(end), &filter);
+    while (dtStatusInProgress(st)) st = query_->updateSlicedFindPath(1 << 20, nullptr);
+    if (dtStatusSucceed(st)) st = query_->finalizeSlicedFindPath(polys.data(), &npolys, kMaxPathPolys);
     if (dtStatusFailed(st) || npolys == 0) return false;
     const bool partial = dtStatusDetail(st, DT_PARTIAL_RESULT) || polys[static_cast<std::size_t>(npolys - 1)] != endRef;
     if (partial) {
@@ -614,6 +620,8 @@ bool NavMeshWorld::obstaclesUpToDate() const {
 
 void NavMeshWorld::Update(float dt) {
     ProcessTileCache();
+    if (!(dt > 0.0f) || !std::isfinite(dt)) return;
+    paths_->Update();
     crowd_->Update(dt);
 }
 

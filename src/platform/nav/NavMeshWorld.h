@@ -21,6 +21,7 @@ namespace kd {
 
 class NavCrowd;
 class NavLayerCompressor;
+class NavPathRequests;
 
 class NavMeshWorld {
 public:
@@ -39,7 +40,8 @@ public:
     // --- queries (area masks pick areas by bit; NavArea::AllAreas is every area) ---
     // Nearest point of the mesh within maxDistance of point.
     bool SamplePosition(Vector3 point, NavMeshHit& hit, float maxDistance, int areaMask) const;
-    // Path between two points near the mesh: complete, partial (ends at the point nearest the
+    // Path between two points near the mesh, planned at once (for one-off callers; long or
+    // repeated requests go to paths(), which plans them within a budget per frame): complete, partial (ends at the point nearest the
     // target that can be reached) or invalid (a point is off the mesh); corners from start to end.
     bool CalculatePath(Vector3 from, Vector3 to, int areaMask, NavMeshPath& path) const;
     // The nearest wall edge to a point on the mesh: its position, the horizontal direction from
@@ -65,7 +67,12 @@ public:
     // True when every obstacle change has been carved into the mesh.
     bool obstaclesUpToDate() const;
 
-    // Carves pending obstacle changes, then steps the crowd (only for a positive, finite dt).
+    // Path requests planned a slice per frame.
+    NavPathRequests& paths() { return *paths_; }
+    const NavPathRequests& paths() const { return *paths_; }
+
+    // Carves pending obstacle changes, plans a slice of the path requests, then steps the crowd
+    // (only for a positive, finite dt).
     void Update(float dt);
 
     NavCrowd& crowd() { return *crowd_; }
@@ -106,6 +113,7 @@ private:
     struct MeshProcess;
     std::unique_ptr<MeshProcess> meshProcess_;
     std::unique_ptr<NavCrowd> crowd_;
+    std::unique_ptr<NavPathRequests> paths_;
     std::array<float, 64> areaCosts_{};
     std::map<int, Obstacle> obstacles_;  // by id: placed in the order they were added
     std::vector<int> pendingRemoval_;    // removed while the tile cache queue was full

@@ -108,6 +108,7 @@ namespace {
 
 struct Mover {
     WorldImpl& w;
+    QueryContext& q;
     ColliderRec& c;
     ControllerState& st;
     Vector3 motionDir;
@@ -128,7 +129,7 @@ struct Mover {
         ControllerSweep cb(w, c, d.normalized());
         btTransform a(btQuaternion::getIdentity(), ToBt(from));
         btTransform b(btQuaternion::getIdentity(), ToBt(from + delta));
-        w.world->convexSweepTest(st.sweepShape.get(), a, b, cb, 0.0f);
+        SweepTest(q, *w.world, st.sweepShape.get(), a, b, cb);
         return cb.best;
     }
 
@@ -172,7 +173,7 @@ struct Mover {
                 return o != self && o->hasContactResponse();
             }
         } probe(from, to, c.object.get());
-        w.world->rayTest(from, to, probe);
+        RayTest(q, *w.world, from, to, probe);
         return probe.hasHit() && Walkable(FromBt(probe.m_hitNormalWorld.normalized()));
     }
 
@@ -233,7 +234,7 @@ struct Mover {
         for (int i = 0; i < 4; ++i) {
             probe.setWorldTransform(btTransform(btQuaternion::getIdentity(), ToBt(pos)));
             PenetrationCollector cb(w, c, &probe, movingOnly);
-            w.world->contactTest(&probe, cb);
+            ContactTest(q, *w.world, &probe, cb);
             if (cb.deepest <= 1e-4f) break;
             pos += cb.push + cb.push.normalized() * kContactOffset;
         }
@@ -242,7 +243,8 @@ struct Mover {
 
 }  // namespace
 
-uint32_t WorldImpl::MoveController(ColliderRec& c, Vector3 motion, float dt, std::vector<ControllerHitInfo>* hits) {
+uint32_t WorldImpl::MoveController(QueryContext& q, ColliderRec& c, Vector3 motion, float dt,
+                                   std::vector<ControllerHitInfo>* hits, bool place) {
     ControllerState& st = *c.controller;
     if (!std::isfinite(motion.sqrMagnitude())) {
         Log::Warning("physics: character controller move that is not a number ignored");
@@ -252,7 +254,7 @@ uint32_t WorldImpl::MoveController(ColliderRec& c, Vector3 motion, float dt, std
         st.velocity = {};
         return st.flags;
     }
-    Mover m{*this, c, st, motion.normalized(), motion.magnitude(), hits};
+    Mover m{*this, q, c, st, motion.normalized(), motion.magnitude(), hits};
     m.minWalkableY = std::cos(st.desc.slopeLimit * Mathf::Deg2Rad);
 
     const Vector3 up = Vector3::up();
@@ -315,11 +317,14 @@ uint32_t WorldImpl::MoveController(ColliderRec& c, Vector3 motion, float dt, std
         st.groundRotation = b.Rotation();
         st.groundLocalPoint = Quaternion::Inverse(st.groundRotation) * (st.position - b.Position());
     }
-    if (c.inWorld) {
-        c.object->setWorldTransform(ColliderWorldTransform(c));
-        world->updateSingleAabb(c.object.get());
-    }
+    if (place) PlaceController(c);
     return st.flags;
+}
+
+void WorldImpl::PlaceController(ColliderRec& c) {
+    if (!c.inWorld) return;
+    c.object->setWorldTransform(ColliderWorldTransform(c));
+    world->updateSingleAabb(c.object.get());
 }
 
 void WorldImpl::CarryControllers() {
@@ -432,7 +437,38 @@ uint32_t PhysicsWorld::MoveController(ColliderId id, Vector3 motion, float dt, s
     ColliderRec* c = impl_->collider(id);
     if (!c || !c->controller) return kCollisionNone;
     if (hits) hits->clear();
-    return impl_->MoveController(*c, motion, dt, hits);
+    return impl_->MoveController(*impl_->contexts[0], *c, motion, dt, hits);
+}
+
+void PhysicsWorld::MoveControllers(std::span<ControllerMove> moves) {
+    WorldImpl& w = *impl_;
+    // Checked first, on this thread: which moves run (a controller moves once per batch).
+    w.batchMovers.assign(moves.size(), nullptr);
+    for (size_t i = 0; i < moves.size(); ++i) {
+        ControllerMove& m = moves[i];
+        ColliderRec* c = w.collider(m.id);
+        if (m.hits) m.hits->clear();
+        m.flags = c && c->controller ? c->controller->flags : kCollisionNone;
+        if (!c || !c->controller) continue;
+        if (c->controller->inBatch) {
+            Log::Warning("physics: controller {} moved twice in one batch; the second move is ignored", m.id);
+            continue;
+        }
+        c->controller->inBatch = true;
+        w.batchMovers[i] = c;
+    }
+    auto job = [&](int i, int worker) {
+        ColliderRec* c = w.batchMovers[static_cast<size_t>(i)];
+        if (!c) return;
+        ControllerMove& m = moves[static_cast<size_t>(i)];
+        m.flags = w.MoveController(*w.contexts[static_cast<size_t>(worker)], *c, m.motion, m.dt, m.hits, false);
+    };
+    w.pool->For(static_cast<int>(moves.size()), job);
+    for (ColliderRec* c : w.batchMovers)
+        if (c) {
+            c->controller->inBatch = false;
+            w.PlaceController(*c);
+        }
 }
 
 void PhysicsWorld::SetControllerPosition(ColliderId id, Vector3 position) {

@@ -1,6 +1,8 @@
 #include "platform/physics/PhysicsSystem.h"
 
 #include <algorithm>
+#include <thread>
+#include <type_traits>
 
 #include "platform/physics/CharacterController.h"
 #include "platform/physics/Collider.h"
@@ -17,11 +19,11 @@ PhysicsSystem* g_system = nullptr;
 uint64_t g_generation = 0;
 
 // Every active, enabled component of the collider's object, and of its body's object when
-// that is another one.
+// that is another one; gathered as handles first, since a callback may destroy any of them.
 template <typename F>
-void ForReceivers(Collider* c, F&& f) {
+void ForReceivers(Collider* c, std::vector<Ref<Component>>& targets, F&& f) {
+    targets.clear();
     if (!c) return;
-    std::vector<Ref<Component>> targets;
     auto collect = [&](GameObject* g) {
         if (!g || !g->activeInHierarchy()) return;
         for (auto& comp : g->components())
@@ -35,24 +37,24 @@ void ForReceivers(Collider* c, F&& f) {
         if (Component* comp = t.get()) f(*comp);
 }
 
-Collision MakeCollision(const ContactEvent& e, bool forA) {
-    Collision col;
-    auto* self = static_cast<Collider*>(forA ? e.userA : e.userB);
-    auto* other = static_cast<Collider*>(forA ? e.userB : e.userA);
+void FillCollision(Collision& col, const ContactEvent& e, bool forA, const Ref<Collider>& self,
+                   const Ref<Collider>& other, const Ref<Rigidbody>& otherBody) {
     col.thisCollider = self;
     col.otherCollider = other;
-    col.otherRigidbody = other ? other->attachedRigidbody() : nullptr;
+    col.otherRigidbody = otherBody;
     float s = forA ? 1.0f : -1.0f;
     col.relativeVelocity = e.relativeVelocity * -s;
     col.impulse = e.impulse * s;
-    col.contacts.reserve(e.points.size());
+    col.contacts.clear();
     for (const ContactPointInfo& p : e.points) col.contacts.push_back({p.point, p.normal * s, p.separation});
-    return col;
 }
 }  // namespace
 
 PhysicsSystem::PhysicsSystem() : generation_(++g_generation) {
     g_system = this;
+    // A few threads for the step's wheel sweeps and controller batches; the world comes out
+    // the same with any number.
+    world_.SetWorkerThreads(std::clamp(static_cast<int>(std::thread::hardware_concurrency()) / 4, 1, 3));
     PhysicsWorld::SetCurrent(&world_);
 }
 
@@ -115,9 +117,8 @@ void PhysicsSystem::PhysicsStep(float dt) {
     SyncBeforeStep();
     world_.Step(dt);
     WriteBackAfterStep();
-    std::vector<TriggerEvent> triggers = world_.triggerEvents();
-    std::vector<ContactEvent> contacts = world_.contactEvents();
-    DispatchEvents(triggers, contacts);
+    // Straight from the world's lists: nothing a callback does rewrites them before the next step.
+    DispatchEvents(world_.triggerEvents(), world_.contactEvents());
 }
 
 void PhysicsSystem::Animate(float) {
@@ -137,10 +138,44 @@ void PhysicsSystem::Animate(float) {
     }
 }
 
+PhysicsSystem::DispatchScratch& PhysicsSystem::EnterDispatch() {
+    if (dispatchDepth_ == scratch_.size()) scratch_.push_back(std::make_unique<DispatchScratch>());
+    return *scratch_[dispatchDepth_++];
+}
+
+template <typename Event>
+bool PhysicsSystem::EnterStillToCome(const Event& exit) const {
+    for (size_t d = 0; d < dispatchDepth_; ++d) {
+        const DispatchScratch& s = *scratch_[d];
+        const std::vector<Event>* list;
+        ptrdiff_t at;
+        if constexpr (std::is_same_v<Event, TriggerEvent>) {
+            list = s.triggerList;
+            at = s.triggerAt;
+        } else {
+            list = s.contactList;
+            at = s.contactAt;
+        }
+        if (!list) continue;
+        for (size_t i = static_cast<size_t>(at + 1); i < list->size(); ++i) {
+            const Event& e = (*list)[i];
+            if (e.phase == ContactPhase::Enter && e.a == exit.a && e.b == exit.b) return true;
+        }
+    }
+    return false;
+}
+
 void PhysicsSystem::DispatchDetached() {
-    std::vector<TriggerEvent> t = world_.TakeDetachedTriggerExits();
-    std::vector<ContactEvent> c = world_.TakeDetachedContactExits();
-    if (!t.empty() || !c.empty()) DispatchEvents(t, c);
+    // Callbacks may switch more colliders off, which dispatches again one level deeper.
+    DispatchScratch& outer = EnterDispatch();
+    world_.TakeDetachedExits(outer.detachedTriggers, outer.detachedContacts);
+    if (dispatchDepth_ > 1) {
+        std::erase_if(outer.detachedTriggers, [this](const TriggerEvent& e) { return EnterStillToCome(e); });
+        std::erase_if(outer.detachedContacts, [this](const ContactEvent& e) { return EnterStillToCome(e); });
+    }
+    bool any = !outer.detachedTriggers.empty() || !outer.detachedContacts.empty();
+    --dispatchDepth_;
+    if (any) DispatchEvents(outer.detachedTriggers, outer.detachedContacts);
 }
 
 void PhysicsSystem::DropDetached() {
@@ -150,23 +185,33 @@ void PhysicsSystem::DropDetached() {
 
 void PhysicsSystem::DispatchEvents(const std::vector<TriggerEvent>& triggers,
                                    const std::vector<ContactEvent>& contacts) {
+    DispatchScratch& sc = EnterDispatch();
     // Handles first: a callback may switch objects off or destroy them.
-    struct T {
-        ContactPhase phase;
-        Ref<Collider> a, b;
-    };
-    std::vector<T> ts;
-    ts.reserve(triggers.size());
+    sc.triggers.clear();
     for (const TriggerEvent& e : triggers)
-        ts.push_back({e.phase, static_cast<Collider*>(e.userA), static_cast<Collider*>(e.userB)});
-    for (const T& e : ts) {
+        sc.triggers.push_back({e.phase, static_cast<Collider*>(e.userA), static_cast<Collider*>(e.userB)});
+    sc.contacts.clear();
+    for (const ContactEvent& e : contacts) {
+        auto* a = static_cast<Collider*>(e.userA);
+        auto* b = static_cast<Collider*>(e.userB);
+        sc.contacts.push_back({a, b, a ? a->attachedRigidbody() : nullptr, b ? b->attachedRigidbody() : nullptr});
+    }
+    // A pair one of whose colliders an earlier callback switched off is not told it touches.
+    auto gone = [](ContactPhase phase, const Ref<Collider>& self, const Ref<Collider>& other) {
+        return !self || !other || (phase != ContactPhase::Exit && (!self->Registered() || !other->Registered()));
+    };
+    sc.triggerList = &triggers;
+    sc.contactList = &contacts;
+    sc.triggerAt = sc.contactAt = -1;
+    for (size_t i = 0; i < sc.triggers.size(); ++i) {
+        const DispatchScratch::TriggerPair& e = sc.triggers[i];
+        sc.triggerAt = static_cast<ptrdiff_t>(i);
         for (int side = 0; side < 2; ++side) {
-            Collider* self = side == 0 ? e.a.get() : e.b.get();
-            Collider* other = side == 0 ? e.b.get() : e.a.get();
-            if (!self || !other) continue;
-            Ref<Collider> otherRef(other);
-            ForReceivers(self, [&](Component& comp) {
-                Collider* o = otherRef.get();
+            const Ref<Collider>& self = side == 0 ? e.a : e.b;
+            const Ref<Collider>& other = side == 0 ? e.b : e.a;
+            if (gone(e.phase, self, other)) continue;
+            ForReceivers(self.get(), sc.receivers, [&](Component& comp) {
+                Collider* o = other.get();
                 if (!o) return;
                 switch (e.phase) {
                     case ContactPhase::Enter: comp.OnTriggerEnter(*o); break;
@@ -176,24 +221,28 @@ void PhysicsSystem::DispatchEvents(const std::vector<TriggerEvent>& triggers,
             });
         }
     }
-    std::vector<std::pair<Collision, Collision>> cs;
-    cs.reserve(contacts.size());
-    for (const ContactEvent& e : contacts) cs.emplace_back(MakeCollision(e, true), MakeCollision(e, false));
-    for (size_t i = 0; i < cs.size(); ++i) {
-        ContactPhase phase = contacts[i].phase;
+    sc.triggerList = nullptr;
+    for (size_t i = 0; i < sc.contacts.size(); ++i) {
+        const ContactEvent& e = contacts[i];
+        const DispatchScratch::ContactPair& h = sc.contacts[i];
+        sc.contactAt = static_cast<ptrdiff_t>(i);
         for (int side = 0; side < 2; ++side) {
-            const Collision& col = side == 0 ? cs[i].first : cs[i].second;
-            Collider* self = col.thisCollider.get();
-            if (!self || !col.otherCollider) continue;
-            ForReceivers(self, [&](Component& comp) {
-                switch (phase) {
-                    case ContactPhase::Enter: comp.OnCollisionEnter(col); break;
-                    case ContactPhase::Stay: comp.OnCollisionStay(col); break;
-                    case ContactPhase::Exit: comp.OnCollisionExit(col); break;
+            bool forA = side == 0;
+            const Ref<Collider>& self = forA ? h.a : h.b;
+            const Ref<Collider>& other = forA ? h.b : h.a;
+            if (gone(e.phase, self, other)) continue;
+            FillCollision(sc.collision, e, forA, self, other, forA ? h.bodyB : h.bodyA);
+            ForReceivers(self.get(), sc.receivers, [&](Component& comp) {
+                switch (e.phase) {
+                    case ContactPhase::Enter: comp.OnCollisionEnter(sc.collision); break;
+                    case ContactPhase::Stay: comp.OnCollisionStay(sc.collision); break;
+                    case ContactPhase::Exit: comp.OnCollisionExit(sc.collision); break;
                 }
             });
         }
     }
+    sc.contactList = nullptr;
+    --dispatchDepth_;
 }
 
 }  // namespace kd

@@ -1,5 +1,7 @@
 #pragma once
 // Plain types of the physics world: handles, shapes, modes, flags and query results.
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -133,6 +135,26 @@ struct ContactPointInfo {
     float separation = 0;
 };
 
+// The points of one touching pair, held in place (a pair rarely has more than four). Points
+// past kCapacity are dropped.
+class ContactPoints {
+public:
+    static constexpr size_t kCapacity = 8;
+    void push_back(const ContactPointInfo& p) {
+        if (size_ < kCapacity) points_[size_++] = p;
+    }
+    void clear() { size_ = 0; }
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const ContactPointInfo& operator[](size_t i) const { return points_[i]; }
+    const ContactPointInfo* begin() const { return points_.data(); }
+    const ContactPointInfo* end() const { return points_.data() + size_; }
+
+private:
+    std::array<ContactPointInfo, kCapacity> points_{};
+    size_t size_ = 0;
+};
+
 enum class ContactPhase { Enter, Stay, Exit };
 
 // A collider pair that touches. relativeVelocity is the velocity of a minus that of b before
@@ -145,7 +167,7 @@ struct ContactEvent {
     void* userB = nullptr;
     Vector3 relativeVelocity;
     Vector3 impulse;
-    std::vector<ContactPointInfo> points;
+    ContactPoints points;
 };
 
 struct TriggerEvent {

@@ -27,6 +27,16 @@ struct ColliderRec;
 struct BodyRec;
 }  // namespace physics_detail
 
+// One controller's move in a batch (PhysicsWorld::MoveControllers): what to do, and what came of it.
+struct ControllerMove {
+    ColliderId id = 0;
+    Vector3 motion;
+    float dt = 0.02f;
+    // Filled in by the move: the collision flags, and (when given) what the capsule touched.
+    uint32_t flags = 0;
+    std::vector<ControllerHitInfo>* hits = nullptr;
+};
+
 class PhysicsWorld {
 public:
     static constexpr float kFixedStep = 0.02f;
@@ -144,6 +154,8 @@ public:
     // Exits raised by disabling or destroying colliders since the last call, once per pair.
     std::vector<TriggerEvent> TakeDetachedTriggerExits();
     std::vector<ContactEvent> TakeDetachedContactExits();
+    // The same into the caller's lists (emptied first), which keep their storage.
+    void TakeDetachedExits(std::vector<TriggerEvent>& triggers, std::vector<ContactEvent>& contacts);
 
     // ---- queries -----------------------------------------------------------------------------
     bool Raycast(Vector3 origin, Vector3 direction, RaycastHitInfo* hit = nullptr, float maxDistance = Mathf::Infinity,
@@ -212,6 +224,9 @@ public:
     // the time the motion covers (for the controller's velocity).
     uint32_t MoveController(ColliderId id, Vector3 motion, float dt = kFixedStep,
                             std::vector<ControllerHitInfo>* hits = nullptr);
+    // Many controllers at once. Each one sweeps against the others where they stood before the
+    // batch, so the result is the same whatever order (or thread) each move runs in.
+    void MoveControllers(std::span<ControllerMove> moves);
     // Places the controller without sweeping (a teleport).
     void SetControllerPosition(ColliderId id, Vector3 position);
     Vector3 controllerPosition(ColliderId id) const;
@@ -238,6 +253,13 @@ public:
     void GetWheelWorldPose(WheelId id, Vector3& position, Quaternion& rotation) const;
     // Wheel sub-steps of one body: stepsBelow below speedThreshold (m/s), stepsAbove above.
     void ConfigureVehicleSubsteps(BodyId body, float speedThreshold, int stepsBelow, int stepsAbove);
+
+    // ---- threads -----------------------------------------------------------------------------
+    // The wheel sweeps of a step and the moves of a controller batch are read-only queries run
+    // across this many threads (the stepping one included); 1 runs them all on the caller's.
+    // Results do not depend on the count.
+    void SetWorkerThreads(int threads);
+    int workerThreads() const;
 
     // ---- bookkeeping -------------------------------------------------------------------------
     size_t bodyCount() const;

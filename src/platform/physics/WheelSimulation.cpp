@@ -94,58 +94,79 @@ float EffectiveMass(const btRigidBody& rb, const btVector3& rel, const btVector3
     return inv > 1e-9f ? static_cast<float>(1.0 / inv) : 0.0f;
 }
 
-struct GroundPlane {
-    bool hit = false;
-    Vector3 point, normal;
-    const btCollisionObject* object = nullptr;
-    ColliderRec* collider = nullptr;
-};
-
 }  // namespace
 
 namespace physics_detail {
 
+// One sphere cast per wheel, into the body's own slots: reads the world only, so the vehicles
+// of a step are swept in parallel.
+void WorldImpl::SweepWheels(QueryContext& q, BodyRec& b) const {
+    const Vector3 bodyPos = b.Position();
+    const Quaternion bodyRot = b.Rotation();
+    const Vector3 up = bodyRot * Vector3::up();
+    for (size_t i = 0; i < b.wheels.size(); ++i) {
+        WheelGround& ground = b.wheelGround[i];
+        ground = {};
+        const WheelRec& wh = *b.wheels[i];
+        if (!wh.enabled) continue;
+        const WheelDesc& d = wh.desc;
+        Vector3 anchor = bodyPos + bodyRot * d.localPosition;
+        float len = d.suspensionDistance + d.radius;
+        btSphereShape sphere(d.radius);
+        btTransform from(btQuaternion::getIdentity(), ToBt(anchor + up * d.radius));
+        btTransform to(btQuaternion::getIdentity(), ToBt(anchor - up * d.suspensionDistance));
+        WheelSweep cb(*this, b);
+        cb.from = from.getOrigin();
+        cb.to = to.getOrigin();
+        cb.radius = d.radius;
+        SweepTest(q, *world, &sphere, from, to, cb);
+        if (cb.meshObject && (!cb.object || cb.mesh.fraction < cb.fraction)) {
+            cb.object = cb.meshObject;
+            cb.fraction = static_cast<float>(cb.mesh.fraction);
+            cb.point = FromBt(cb.mesh.point);
+            cb.normal = FromBt(cb.mesh.normal);
+            cb.collider = static_cast<ColliderRec*>(cb.meshObject->getUserPointer());
+        }
+        if (cb.object && cb.collider) {
+            float dist = cb.fraction * len - d.radius;
+            if (dist <= d.suspensionDistance + 1e-4f) ground = {true, cb.point, cb.normal, cb.object, cb.collider};
+        }
+    }
+}
+
 void WorldImpl::StepWheels(float dt) {
+    // A vehicle asleep keeps the ground its wheels last found and costs nothing; a motor
+    // torque on any wheel wakes it.
+    sweepingVehicles.clear();
     for (BodyRec* b : vehicleList) {
         if (!b->inWorld || b->desc.type != BodyType::Dynamic) continue;
+        bool driven = false;
+        for (const WheelRec* wh : b->wheels) driven |= wh->enabled && wh->motorTorque != 0;
+        if (driven) b->rb->activate(true);
+        if (!b->rb->isActive()) continue;
+        size_t n = b->wheels.size();
+        b->wheelGround.resize(n);
+        b->wheelLoad.assign(n, 0.0f);
+        b->wheelApplied.resize(n);
+        b->wheelFirst.resize(n);
+        b->wheelAppliedAt.resize(n);
+        sweepingVehicles.push_back(b);
+    }
+    auto sweep = [this](int i, int worker) {
+        SweepWheels(*contexts[static_cast<size_t>(worker)], *sweepingVehicles[static_cast<size_t>(i)]);
+    };
+    pool->For(static_cast<int>(sweepingVehicles.size()), sweep);
+
+    for (BodyRec* b : sweepingVehicles) {
         btRigidBody& rb = *b->rb;
         const Vector3 bodyPos = b->Position();
         const Quaternion bodyRot = b->Rotation();
         const Vector3 up = bodyRot * Vector3::up();
-
-        // One cast per wheel per step.
-        std::vector<GroundPlane> planes(b->wheels.size());
-        int groundedCount = 0;
-        for (size_t i = 0; i < b->wheels.size(); ++i) {
-            WheelRec& wh = *b->wheels[i];
-            if (!wh.enabled) continue;
-            const WheelDesc& d = wh.desc;
-            Vector3 anchor = bodyPos + bodyRot * d.localPosition;
-            float len = d.suspensionDistance + d.radius;
-            btSphereShape sphere(d.radius);
-            btTransform from(btQuaternion::getIdentity(), ToBt(anchor + up * d.radius));
-            btTransform to(btQuaternion::getIdentity(), ToBt(anchor - up * d.suspensionDistance));
-            WheelSweep cb(*this, *b);
-            cb.from = from.getOrigin();
-            cb.to = to.getOrigin();
-            cb.radius = d.radius;
-            world->convexSweepTest(&sphere, from, to, cb, 0.0f);
-            if (cb.meshObject && (!cb.object || cb.mesh.fraction < cb.fraction)) {
-                cb.object = cb.meshObject;
-                cb.fraction = static_cast<float>(cb.mesh.fraction);
-                cb.point = FromBt(cb.mesh.point);
-                cb.normal = FromBt(cb.mesh.normal);
-                cb.collider = static_cast<ColliderRec*>(cb.meshObject->getUserPointer());
-            }
-            if (cb.object && cb.collider) {
-                float dist = cb.fraction * len - d.radius;
-                if (dist <= d.suspensionDistance + 1e-4f) {
-                    planes[i] = {true, cb.point, cb.normal, cb.object, cb.collider};
-                    ++groundedCount;
-                }
-            }
-        }
-        if (groundedCount > 0) rb.activate(true);
+        const std::vector<WheelGround>& planes = b->wheelGround;
+        std::vector<float>& loadSum = b->wheelLoad;
+        std::vector<Vector3>& applied = b->wheelApplied;
+        std::vector<Vector3>& first = b->wheelFirst;
+        std::vector<btVector3>& appliedAt = b->wheelAppliedAt;
 
         float speed = static_cast<float>(rb.getLinearVelocity().length());
         int steps = std::max(1, speed < b->substepThreshold ? b->substepsBelow : b->substepsAbove);
@@ -155,19 +176,18 @@ void WorldImpl::StepWheels(float dt) {
             whp->grounded = false;
             whp->hit = {};
         }
-        std::vector<float> loadSum(b->wheels.size(), 0.0f);
 
         for (int s = 0; s < steps; ++s) {
             float tAhead = h * static_cast<float>(s);
             // Two sequential passes over the wheels in opposite orders from the same velocity,
             // averaged, so that no wheel's order turns the car.
-            std::vector<Vector3> applied(b->wheels.size());
-            std::vector<btVector3> appliedAt(b->wheels.size(), btVector3(0, 0, 0));
+            std::fill(applied.begin(), applied.end(), Vector3{});
+            std::fill(appliedAt.begin(), appliedAt.end(), btVector3(0, 0, 0));
             auto solve = [&](size_t i, bool commit) {
                 WheelRec& wh = *b->wheels[i];
                 if (!wh.enabled) return;
                 const WheelDesc& d = wh.desc;
-                const GroundPlane& gp = planes[i];
+                const WheelGround& gp = planes[i];
                 Vector3 anchor0 = bodyPos + bodyRot * d.localPosition;
                 btVector3 relAnchor = ToBt(anchor0) - rb.getCenterOfMassPosition();
                 Vector3 vAnchor = FromBt(rb.getVelocityInLocalPoint(relAnchor));
@@ -295,7 +315,7 @@ void WorldImpl::StepWheels(float dt) {
             };
             const btVector3 v0 = rb.getLinearVelocity(), w0 = rb.getAngularVelocity();
             for (size_t k = 0; k < b->wheels.size(); ++k) solve(k, false);
-            std::vector<Vector3> first = applied;
+            first = applied;
             std::fill(applied.begin(), applied.end(), Vector3{});
             rb.setLinearVelocity(v0);
             rb.setAngularVelocity(w0);

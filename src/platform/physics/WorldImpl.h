@@ -2,12 +2,15 @@
 // Internals of PhysicsWorld shared by its source files. Not for game code.
 #include <btBulletDynamicsCommon.h>
 
+#include <cmath>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "platform/physics/JobPool.h"
 #include "platform/physics/PhysicsWorld.h"
+#include "platform/physics/QueryContext.h"
 
 namespace kd::physics_detail {
 
@@ -20,6 +23,8 @@ inline Quaternion FromBt(const btQuaternion& q) {
     return {static_cast<float>(q.x()), static_cast<float>(q.y()), static_cast<float>(q.z()), static_cast<float>(q.w())};
 }
 inline btTransform ToBt(Vector3 p, const Quaternion& q) { return btTransform(ToBt(q), ToBt(p)); }
+
+inline bool Finite(Vector3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 // What a btCollisionObject stands for; kept in its user index.
 enum ObjectKind : int { kObjBody = 1, kObjCollider = 2 };
@@ -44,6 +49,8 @@ struct ControllerState {
     // Placed, carried or reshaped since the last move: look for overlaps with everything, not
     // only with what moves.
     bool fullRecover = true;
+    // Moving in the current batch (a second move in the same batch is refused).
+    bool inBatch = false;
 };
 
 struct ColliderRec {
@@ -86,6 +93,14 @@ struct WheelRec {
     WheelHitInfo hit;
 };
 
+// The ground a wheel found this step, kept as a plane.
+struct WheelGround {
+    bool hit = false;
+    Vector3 point, normal;
+    const btCollisionObject* object = nullptr;
+    ColliderRec* collider = nullptr;
+};
+
 struct BodyRec {
     BodyId id = 0;
     BodyDesc desc;
@@ -110,6 +125,11 @@ struct BodyRec {
     int substepsBelow = 5;
     int substepsAbove = 1;
     unsigned wheelPasses = 0;
+    // Per-wheel working space of the wheel step, kept between steps.
+    std::vector<WheelGround> wheelGround;
+    std::vector<float> wheelLoad;
+    std::vector<Vector3> wheelApplied, wheelFirst;
+    std::vector<btVector3> wheelAppliedAt;
 
     // Pose of the body's object frame (the rigid body sits at its centre of mass).
     Vector3 Position() const;
@@ -138,6 +158,33 @@ struct PairKey {
 struct PairKeyHash {
     size_t operator()(const PairKey& k) const { return std::hash<uint64_t>()((uint64_t(k.a) << 32) | k.b); }
 };
+inline PairKey MakeKey(ColliderId a, ColliderId b) { return a < b ? PairKey{a, b} : PairKey{b, a}; }
+
+// Collider pairs to list indices, in flat storage kept between steps (Clear keeps it).
+class PairTable {
+public:
+    void Clear();
+    // The index stored for k, or -1.
+    int Find(PairKey k) const;
+    void Insert(PairKey k, uint32_t index);
+    size_t size() const { return count_; }
+    void swap(PairTable& o) noexcept {
+        slots_.swap(o.slots_);
+        std::swap(stamp_, o.stamp_);
+        std::swap(count_, o.count_);
+    }
+
+private:
+    struct Slot {
+        PairKey key{0, 0};
+        uint32_t index = 0;
+        uint32_t stamp = 0;  // in use when it equals the table's
+    };
+    void Grow();
+    std::vector<Slot> slots_;
+    uint32_t stamp_ = 1;
+    size_t count_ = 0;
+};
 
 struct WorldImpl {
     explicit WorldImpl(PhysicsWorld& owner);
@@ -162,11 +209,23 @@ struct WorldImpl {
     std::unordered_set<PairKey, PairKeyHash> ignored;  // (min, max)
     double time = 0;
 
+    // Threads for the read-only queries of a step; contexts[i] is worker i's scratch space.
+    std::unique_ptr<JobPool> pool;
+    std::vector<std::unique_ptr<QueryContext>> contexts;
+    std::vector<BodyRec*> sweepingVehicles;  // this step's, kept for its storage
+    std::vector<ColliderRec*> batchMovers;  // the controller batch's, kept for its storage
+    void SetThreads(int threads);
+
     // Pairs touching after the last step, with their last data.
     std::vector<ContactEvent> contacts;
-    std::unordered_map<PairKey, size_t, PairKeyHash> contactIndex;
+    PairTable contactIndex;
     std::vector<TriggerEvent> triggers;
-    std::unordered_map<PairKey, size_t, PairKeyHash> triggerIndex;
+    PairTable triggerIndex;
+    // The step's pairs while they are gathered; swapped with the above, kept for their storage.
+    std::vector<ContactEvent> nextContacts;
+    PairTable nextContactIndex;
+    std::vector<TriggerEvent> nextTriggers;
+    PairTable nextTriggerIndex;
     std::vector<TriggerEvent> detachedTriggerExits;
     std::vector<ContactEvent> detachedContactExits;
 
@@ -199,8 +258,13 @@ struct WorldImpl {
 
     void CollectEvents();
     void StepWheels(float dt);
+    void SweepWheels(QueryContext& q, BodyRec& b) const;
     void CarryControllers();
-    uint32_t MoveController(ColliderRec& c, Vector3 motion, float dt, std::vector<ControllerHitInfo>* hits);
+    // With place false the controller's collision object stays where it was (a batch places
+    // them all afterwards), so that the other moves of the batch do not see this one.
+    uint32_t MoveController(QueryContext& q, ColliderRec& c, Vector3 motion, float dt,
+                            std::vector<ControllerHitInfo>* hits, bool place = true);
+    void PlaceController(ColliderRec& c);
 };
 
 }  // namespace kd::physics_detail

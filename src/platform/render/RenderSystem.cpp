@@ -84,7 +84,8 @@ RenderSystem::RenderSystem(std::unique_ptr<RenderBackend> backend) : backend_(st
 }
 
 RenderSystem::~RenderSystem() {
-    if (!shotPath_.empty() && !shotWritten_ && shotFrame_ <= 0) WriteShot();
+    std::string error;
+    if (!FinishScreenshot(error)) Log::Error("render: no screenshot: {}", error);
     if (CurrentSystem() == this) CurrentSystem() = nullptr;
 }
 
@@ -98,12 +99,13 @@ void RenderSystem::SetOverlayProvider(const std::string& name, OverlayProvider p
 }
 
 void RenderSystem::UpdateEffects(float dt, float now) {
-    std::vector<ParticleSystem*> systems = ParticleSystem::All();
-    for (ParticleSystem* p : systems)
-        if (p->isActiveAndEnabled()) p->Simulate(dt);
-    std::vector<TrailRenderer*> trails = TrailRenderer::All();
-    for (TrailRenderer* t : trails)
-        if (t->isActiveAndEnabled()) t->Sample(now);
+    // By index over the live lists: no copy each frame, and safe if one is switched off meanwhile.
+    const std::vector<ParticleSystem*>& systems = ParticleSystem::All();
+    for (size_t i = 0; i < systems.size(); ++i)
+        if (ParticleSystem* p = systems[i]; p->isActiveAndEnabled()) p->Simulate(dt);
+    const std::vector<TrailRenderer*>& trails = TrailRenderer::All();
+    for (size_t i = 0; i < trails.size(); ++i)
+        if (TrailRenderer* t = trails[i]; t->isActiveAndEnabled()) t->Sample(now);
 }
 
 void RenderSystem::BuildFrame(RenderFrame& f, RenderBackend& backend, const std::vector<OverlayItem>& overlay) {
@@ -144,7 +146,7 @@ void RenderSystem::BuildFrame(RenderFrame& f, RenderBackend& backend, const std:
         d.mesh = id;
         d.material = m->id();
         d.world = r->transform()->localToWorldMatrix();
-        d.color = m->HasColor("_Color") ? m->GetColor("_Color") : Color::white();
+        d.color = m->mainColor();
         Color over;
         if (r->propertyBlock().TryGetMainColor(over)) d.colorOverride = over;
         d.layer = r->gameObject()->layer();
@@ -189,6 +191,14 @@ void RenderSystem::BuildFrame(RenderFrame& f, RenderBackend& backend, const std:
 void RenderSystem::Present() {
     backend_->BeginPresent();
     UpdateEffects(Time::deltaTime(), Time::time());
+    if (!gatherFrames_) {
+        // Nothing will be drawn: no overlay, no frame to gather.
+        ++presented_;
+        auto now = std::chrono::steady_clock::now();
+        if (presented_ == 1) firstPresent_ = now;
+        lastPresent_ = now;
+        return;
+    }
 
     overlayScratch_.clear();
     Vector2Int screen{Screen::width(), Screen::height()};
@@ -224,14 +234,30 @@ void RenderSystem::RequestScreenshot(std::string path, long atFrame) {
     shotPath_ = std::move(path);
     shotFrame_ = atFrame;
     shotWritten_ = false;
+    shotError_.clear();
     shotPixels_.clear();
+}
+
+bool RenderSystem::FinishScreenshot(std::string& error) {
+    if (!shotPath_.empty() && !shotWritten_ && shotFrame_ <= 0) WriteShot();
+    if (shotWritten_ || (shotPath_.empty() && shotError_.empty())) return true;
+    if (!shotError_.empty())
+        error = shotError_;
+    else if (shotFrame_ > 0 && presented_ < shotFrame_)
+        error = fmt::format("the run ended after {} of the {} frames the screenshot waits for", presented_, shotFrame_);
+    else
+        error = "no frame was drawn";
+    // Told once: the request is done with.
+    shotPath_.clear();
+    shotError_.clear();
+    return false;
 }
 
 void RenderSystem::CaptureIfAsked() {
     if (shotPath_.empty() || shotWritten_) return;
     if (shotFrame_ > 0 && presented_ != shotFrame_) return;
     if (!backend_->Capture(shotPixels_, shotWidth_, shotHeight_)) {
-        Log::Error("render: no screenshot: the {} renderer keeps no pixels", backend_->name());
+        shotError_ = fmt::format("the {} renderer keeps no pixels", backend_->name());
         shotPath_.clear();
         return;
     }
@@ -242,7 +268,8 @@ bool RenderSystem::WriteShot() {
     if (shotPixels_.empty()) return false;
     std::string error;
     if (!Screenshot::WritePng(shotPath_, shotWidth_, shotHeight_, shotPixels_, &error)) {
-        Log::Error("render: {}", error);
+        shotError_ = error;
+        shotPath_.clear();
         return false;
     }
     shotWritten_ = true;

@@ -49,6 +49,9 @@ public:
     // last frame drawn is written when the render system goes. Needs the GL backend.
     void RequestScreenshot(std::string path, long atFrame = 0);
     bool screenshotWritten() const { return shotWritten_; }
+    // At the end of a run: writes a screenshot still waiting for the last frame. True when no
+    // screenshot was asked for or it is written; otherwise false (once) with the reason in one line.
+    bool FinishScreenshot(std::string& error);
 
 private:
     void CaptureIfAsked();
@@ -62,6 +65,7 @@ private:
     std::chrono::steady_clock::time_point firstPresent_;
     std::chrono::steady_clock::time_point lastPresent_;
     std::string shotPath_;
+    std::string shotError_;
     long shotFrame_ = 0;
     bool shotWritten_ = false;
     std::vector<uint8_t> shotPixels_;

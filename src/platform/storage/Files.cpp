@@ -344,6 +344,12 @@ bool Files::Move(const fs::path& src, const fs::path& dst) {
         Log::Warning("Files::Move: {} does not exist", from.string());
         return false;
     }
+    // The content reaches the disk before the new name does, so a crash cannot leave the name
+    // on an empty file.
+    if (IsRegularFile(from) && !FlushFile(from)) {
+        Log::Warning("Files::Move: cannot flush {}: {}", from.string(), ErrnoText(errno));
+        return false;
+    }
     if (int error = RenameNoReplace(from, to); error != 0) {
         Log::Warning("Files::Move: cannot move {} to {}: {}", from.string(), to.string(), ErrnoText(error));
         return false;

@@ -28,12 +28,16 @@ TEST(Options, ProblemsNameTheOption) {
         {{"--seed", "-1"}, "--seed"},
         {{"--scene", "--headless"}, "--scene needs a value"},
         {{"--data-dir"}, "--data-dir needs a value"},
+        // What was typed is shown on the one line, control bytes escaped.
+        {{"\n\n--frames"}, "unknown option \\x0a\\x0a--frames"},
+        {{"--seconds", "1\r2"}, "not \"1\\x0d2\""},
     };
     for (auto& c : cases) {
         Options o;
         std::string err;
         EXPECT_FALSE(ParseOptions(c.args, o, err)) << c.needle;
         EXPECT_NE(err.find(c.needle), std::string::npos) << err;
+        EXPECT_EQ(err.find_first_of("\r\n"), std::string::npos) << err;
     }
 }
 

@@ -63,6 +63,14 @@ TEST_F(ScriptTest, BadScriptsNameTheStep) {
         {"[{\"at\": 1, \"quit\": false}]", "\"quit\" must be true"},
         {"[{\"at\": 1, \"report\": \"\"}]", "\"report\" must be a non-empty name"},
         {"[5]", "script step 0 5: a step must be an object"},
+        {"[{\"at\": 1, \"key\": \"W\", \"a\\nb\": 2}]", "unknown field \"a\\x0ab\""},
+        {"[{\"at\": 1e999, \"key\": \"W\"}]", "script is not valid JSON"},
+        {"[{\"at\": 0, \"repeat\": true}]", "\"repeat\" needs an \"at\" time after 0"},
+        {"[{\"at\": 5, \"repeat\": 1}]", "\"repeat\" must be true"},
+        {"[{\"at\": 5, \"repeat\": true}, {\"at\": 6, \"key\": \"W\"}]",
+         "script step 1 {\"at\":6,\"key\":\"W\"}: comes at or after the repeat at 5"},
+        {"[{\"at\": 5, \"repeat\": true}, {\"at\": 5, \"report\": \"x\"}]", "would never play"},
+        {"[{\"at\": 5, \"repeat\": true}, {\"at\": 7, \"repeat\": true}]", "repeats once at most"},
     };
     for (const auto& c : cases) {
         std::string error;
@@ -113,6 +121,34 @@ TEST_F(ScriptTest, MissingOrZeroHoldIsOneFrameAndOverlappingHoldsJoin) {
     }
     EXPECT_EQ(held, 45);
     EXPECT_EQ(ups, 1);
+}
+
+TEST_F(ScriptTest, ARepeatingScriptPlaysEveryRoundAtTheSameOffsets) {
+    std::vector<double> reports;
+    player.SetReportHandler([&](const std::string&) { reports.push_back(static_cast<double>(frame) / 60.0); });
+    // A 2 s round; the W hold runs over the round's end into the next one, and the next round's
+    // first step comes in the very frame the round ends.
+    Load(R"([{"at": 0, "report": "round"}, {"at": 1.5, "key": "W", "hold": 1.0}, {"at": 2, "repeat": true}])");
+    std::vector<int> downs, ups;
+    for (int i = 0; i < 7 * 60; ++i) {
+        Step();
+        if (Input::GetKeyDown(KeyCode::W)) downs.push_back(i);
+        if (Input::GetKeyUp(KeyCode::W)) ups.push_back(i);
+    }
+    EXPECT_EQ(reports, (std::vector<double>{0, 2, 4, 6}));
+    // Rounds overlap: the hold from 1.5 to 2.5 joins nothing, the next starts at 3.5.
+    EXPECT_EQ(downs, (std::vector<int>{90, 210, 330}));
+    EXPECT_EQ(ups, (std::vector<int>{150, 270, 390}));
+    EXPECT_FALSE(player.finished());
+    // A round far shorter than a frame, or a clock that jumps ahead, starts one round a frame.
+    Load(R"([{"at": 0, "report": "tiny"}, {"at": 1e-9, "repeat": true}])");
+    reports.clear();
+    player.Advance(1e6);
+    player.Advance(1e6 + 1);
+    EXPECT_EQ(reports.size(), 3u);
+    // Loading again ends the rounds.
+    Load(R"([{"at": 0.1, "key": "W"}])");
+    EXPECT_EQ(player.stepCount(), 1u);
 }
 
 TEST_F(ScriptTest, MouseWheelGamepadAndCallbacks) {

@@ -2,8 +2,11 @@
 
 #include "platform/nav/NavLayerCompressor.h"
 
+#include <DetourTileCacheBuilder.h>
+
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 
 namespace kd {
@@ -205,6 +208,38 @@ TEST(NavMeshBakedData, BlobRoundTripsAndDamageIsReported) {
     std::vector<std::uint8_t> foreign = blob;
     foreign[0] = 'X';
     fails(foreign, "foreign");
+    // Bytes after the last layer, with the head's size and checksum made to match.
+    std::vector<std::uint8_t> longer = blob;
+    longer.insert(longer.end(), {1, 2, 3, 4});
+    std::uint64_t bodySize = longer.size() - 24, sum = 1469598103934665603ull;
+    for (std::size_t i = 24; i < longer.size(); ++i) sum = (sum ^ longer[i]) * 1099511628211ull;
+    std::memcpy(longer.data() + 8, &bodySize, 8);
+    std::memcpy(longer.data() + 16, &sum, 8);
+    fails(longer, "data after the last layer");
+
+    // A blob whose checksum matches but whose layer grid cannot be right is refused before
+    // Detour ever sees it.
+    struct Grid {
+        const char* what;
+        void (*edit)(dtTileCacheLayerHeader&);
+    };
+    const Grid grids[] = {
+        {"zero width", [](dtTileCacheLayerHeader& h) { h.width = 0; }},
+        {"zero height", [](dtTileCacheLayerHeader& h) { h.height = 0; }},
+        {"usable range past the grid", [](dtTileCacheLayerHeader& h) { h.maxx = h.width; }},
+        {"inverted usable range", [](dtTileCacheLayerHeader& h) { h.miny = static_cast<unsigned char>(h.maxy + 1); }},
+        {"inverted heights", [](dtTileCacheLayerHeader& h) { h.hmin = static_cast<unsigned short>(h.hmax + 1); }},
+        {"inverted bounds", [](dtTileCacheLayerHeader& h) { h.bmin[0] = h.bmax[0] + 1.0f; }},
+    };
+    for (const Grid& g : grids) {
+        NavMeshBakedData crafted = data;
+        ASSERT_FALSE(crafted.layers.empty());
+        dtTileCacheLayerHeader h;
+        std::memcpy(&h, crafted.layers[0].data(), sizeof(h));
+        g.edit(h);
+        std::memcpy(crafted.layers[0].data(), &h, sizeof(h));
+        fails(crafted.Serialize(), g.what);
+    }
 }
 
 TEST(NavLayerCompressor, RoundTripsAndRefusesDamagedStreams) {

@@ -193,6 +193,36 @@ TEST_F(PhysicsScene, CollisionCallbacksDescribeTheOtherSide) {
     EXPECT_EQ(groundLog->collisionExit, 1);
 }
 
+// On its first landing the ground switches every ball off, one of them destroyed outright,
+// while the landings of the others in the same step are still to be told.
+struct Crusher : Component {
+    std::vector<GameObject*> balls;
+    std::vector<std::string> log;
+    void OnCollisionEnter(const Collision& c) override {
+        log.push_back("enter " + c.gameObject()->name());
+        if (log.size() > 1) return;
+        for (GameObject* b : balls)
+            if (b != c.gameObject()) b->SetActive(false);
+        DestroyImmediate(balls.back());
+    }
+    void OnCollisionStay(const Collision& c) override { log.push_back("stay " + c.gameObject()->name()); }
+    void OnCollisionExit(const Collision& c) override { log.push_back("exit " + c.gameObject()->name()); }
+};
+
+TEST_F(PhysicsScene, CallbacksThatSwitchOffOrDestroyOthersMidDispatch) {
+    GameObject* ground = Ground();
+    auto* crusher = ground->AddComponent<Crusher>();
+    for (int i = 0; i < 4; ++i) crusher->balls.push_back(Ball("Ball" + std::to_string(i), {i * 2.0f, 0.6f, 0}));
+    tw.StepSeconds(0.5f);
+    // The first ball to land is told; the others were switched off (or destroyed) before
+    // their turn, so they get neither a late enter nor an exit for a pair that never began.
+    ASSERT_FALSE(crusher->log.empty());
+    std::string first = crusher->log[0];
+    EXPECT_EQ(first.rfind("enter Ball", 0), 0u) << first;
+    for (size_t i = 1; i < crusher->log.size(); ++i)
+        EXPECT_EQ(crusher->log[i], "stay " + first.substr(6)) << i;
+}
+
 TEST_F(PhysicsScene, LayersComeFromTheGameObject) {
     Ground();
     GameObject* player = Ball("Player", {0, 1, 0});

@@ -117,6 +117,52 @@ TEST_F(Car, RestsOnItsFourWheelsWithoutCreeping) {
     EXPECT_LT(w.bodyAngularVelocity(body).magnitude(), 0.01f);
 }
 
+TEST_F(Car, FallsAsleepParkedAndWakesAndDrivesUnderThrottle) {
+    // Parked: the car comes to rest and sleeps, its wheels still standing on the road.
+    for (int i = 0; i < 200 && !w.IsSleeping(body); ++i) w.Step();
+    ASSERT_TRUE(w.IsSleeping(body));
+    Vector3 parked = w.bodyPosition(body);
+    for (int i = 0; i < 50; ++i) w.Step();
+    EXPECT_TRUE(w.IsSleeping(body));
+    EXPECT_EQ(w.bodyPosition(body), parked);
+    for (WheelId id : wheels) {
+        WheelHitInfo hit;
+        ASSERT_TRUE(w.GetWheelGroundHit(id, hit));
+        EXPECT_NEAR(hit.force, mass * 9.81f / 4, mass * 9.81f * 0.05f);
+    }
+    // The driver gets in and puts a foot down.
+    Motor(200.0f);
+    for (int i = 0; i < 100; ++i) w.Step();
+    EXPECT_FALSE(w.IsSleeping(body));
+    EXPECT_GT(speed(), 2.0f);
+    EXPECT_GT(Vector3::Dot(w.bodyPosition(body) - parked, forward()), 1.0f);
+    EXPECT_NEAR(w.bodyPosition(body).y, parked.y, 0.03f);
+}
+
+TEST_F(Car, AParkedCarStruckByABoxWakesAndStaysOnItsWheels) {
+    for (int i = 0; i < 200 && !w.IsSleeping(body); ++i) w.Step();
+    ASSERT_TRUE(w.IsSleeping(body));
+    Vector3 parked = w.bodyPosition(body);
+    BodyDesc b;
+    b.mass = 300;
+    b.position = parked + Vector3(0, 0.3f, -6);
+    BodyId box = w.CreateBody(b);
+    ColliderDesc c;
+    c.shape = ShapeDesc::Box({1, 1, 1});
+    w.CreateCollider(c, box);
+    w.SetBodyUseGravity(box, false);
+    w.SetBodyVelocity(box, {0, 0, 8});
+    bool woke = false;
+    for (int i = 0; i < 60; ++i) {
+        w.Step();
+        woke |= !w.IsSleeping(body);
+    }
+    EXPECT_TRUE(woke);
+    EXPECT_GT(w.bodyPosition(body).z, parked.z + 0.2f);  // pushed forward
+    EXPECT_NEAR(w.bodyPosition(body).y, parked.y, 0.05f);  // still held up by its wheels
+    for (WheelId id : wheels) EXPECT_TRUE(w.wheelGrounded(id));
+}
+
 struct CarOnMesh : Car {
     CarOnMesh() { meshRoad = true; }
 };

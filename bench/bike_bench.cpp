@@ -1,0 +1,158 @@
+// Motorbikes in a parking-lot scene: six cars and six rickshaws parked on a 2 km ground, four
+// motorbikes parked and one ridden at about 60 km/h with its rider.
+//
+// BM_BikeLogic: the controllers' frame and physics-step logic and the riders' frame logic, per
+// physics step, for all five bikes (goal: 0.03 ms on one core), and the heap allocations they
+// make per step (goal: none).
+// BM_BikePhysicsRatio: the physics step (with the bikes' wheel sub-steps) against the same scene
+// with the bikes switched off, in the same run (goal: at most 1.15); also with the ridden bike
+// alone, since parked bikes cost their wheel sub-steps until the wheel model skips sleeping bodies.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/input/VirtualInput.h"
+#include "platform/physics/BoxCollider.h"
+#include "platform/physics/PhysicsSystem.h"
+#include "platform/physics/Rigidbody.h"
+#include "platform/scene/Core.h"
+#include "platform/scene/FrameTimings.h"
+#include "vehicles/BikeController.h"
+#include "vehicles/BikeRiderIK.h"
+
+namespace {
+using namespace kd;
+using Clock = std::chrono::steady_clock;
+
+constexpr float kDt = 0.02f;
+
+struct BikeScene {
+    std::vector<BikeController*> bikes;
+    std::vector<BikeRiderIK*> riders;
+    BikeController* ridden = nullptr;
+
+    BikeScene() {
+        Engine::Reset();
+        Random::InitState(7);
+        Time::SetRealClock([] { return Time::unscaledTimeAsDouble(); });
+        GameObject* ground = GameObject::Create("Ground");
+        ground->SetLayer(LayerMask::Ground);
+        ground->transform()->SetPosition({0, -0.5f, 0});
+        ground->AddComponent<BoxCollider>()->SetSize({2000, 1, 2000});
+        for (int i = 0; i < 12; ++i) {
+            const char* name = i < 6 ? "Car" : "AutoRickshaw";
+            Instantiate(Templates::Get(name), {-100.0f + 6.0f * static_cast<float>(i), i < 6 ? 0.9f : 0.75f, 20},
+                        Quaternion::identity());
+        }
+        for (int i = 0; i < 5; ++i) {
+            GameObject* b = Instantiate(Templates::Get("Motorbike"), {-6.0f + 3.0f * static_cast<float>(i), 0.52f, 0},
+                                        Quaternion::identity());
+            bikes.push_back(b->GetComponent<BikeController>());
+            riders.push_back(b->GetComponentInChildren<BikeRiderIK>(true));
+        }
+        for (int i = 0; i < 100; ++i) Engine::Frame(kDt);
+        ridden = bikes.back();
+        ridden->SetPlayerControl(true);
+        // Up to speed on the engine's own frames.
+        VirtualInput::SetButton("Acceleration", true);
+        for (int i = 0; i < 2000 && ridden->speedKmh < 60; ++i) Engine::Frame(kDt);
+        // The steps below run without frames: bodies write their poses back after each step
+        // instead of waiting for the frame's interpolation.
+        for (Rigidbody* rb : FindObjectsOfType<Rigidbody>()) rb->SetInterpolation(RigidbodyInterpolation::None);
+    }
+    ~BikeScene() {
+        VirtualInput::Clear();
+        Engine::Reset();
+        Time::SetRealClock(nullptr);
+    }
+
+    // Holds the ridden bike near 60 km/h and keeps it on the ground.
+    void Throttle() {
+        VirtualInput::SetButton("Acceleration", ridden->speedKmh < 60);
+        VirtualInput::Latch();
+        Rigidbody* rb = ridden->GetComponent<Rigidbody>();
+        if (rb && rb->position().z > 900) rb->SetPosition(rb->position() - Vector3{0, 0, 1800});
+    }
+    void Logic() {
+        for (BikeController* b : bikes) {
+            b->Update();
+            b->FixedUpdate();
+        }
+        for (BikeRiderIK* r : riders)
+            if (r->isActiveAndEnabled()) r->Update();
+    }
+    void SetBikesOn(bool on, bool parkedToo = true) {
+        for (BikeController* b : bikes) b->gameObject()->SetActive(on && (b == ridden || parkedToo));
+        if (on) ridden->SetPlayerControl(true);
+    }
+};
+
+void BM_BikeLogic(benchmark::State& state) {
+    BikeScene scene;
+    PhysicsSystem* physics = PhysicsSystem::Current();
+    if (!physics || !scene.ridden->IsActive()) {
+        state.SkipWithError("no physics or no ridden bike");
+        return;
+    }
+    long steps = 0, allocations = 0;
+    double sumKmh = 0;
+    long counted = 0;
+    for (auto _ : state) {
+        scene.Throttle();
+        std::uint64_t before = AllocationCount().value_or(0);
+        auto t0 = Clock::now();
+        scene.Logic();
+        auto t1 = Clock::now();
+        allocations += static_cast<long>(AllocationCount().value_or(0) - before);
+        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+        physics->PhysicsStep(kDt);
+        ++steps;
+        if (steps > 50) {
+            sumKmh += scene.ridden->speedKmh;
+            ++counted;
+        }
+    }
+    state.counters["allocs_per_step"] = static_cast<double>(allocations) / static_cast<double>(steps);
+    state.counters["ridden_kmh"] = counted ? sumKmh / static_cast<double>(counted) : 0;
+}
+BENCHMARK(BM_BikeLogic)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+void BM_BikePhysicsRatio(benchmark::State& state) {
+    BikeScene scene;
+    PhysicsSystem* physics = PhysicsSystem::Current();
+    if (!physics) {
+        state.SkipWithError("no physics");
+        return;
+    }
+    constexpr int kBlock = 100;
+    double with = 0, without = 0;
+    for (auto _ : state) {
+        for (bool on : {true, false}) {
+            scene.SetBikesOn(on, state.range(0) == 0);
+            for (int i = 0; i < 10; ++i) {  // settle after the switch
+                scene.Throttle();
+                if (on) scene.Logic();
+                physics->PhysicsStep(kDt);
+            }
+            double spent = 0;
+            for (int i = 0; i < kBlock; ++i) {
+                scene.Throttle();
+                if (on) scene.Logic();
+                auto t0 = Clock::now();
+                physics->PhysicsStep(kDt);
+                spent += std::chrono::duration<double>(Clock::now() - t0).count();
+            }
+            (on ? with : without) += spent;
+        }
+    }
+    double n = static_cast<double>(state.iterations()) * kBlock;
+    state.counters["with_bikes_ms"] = with / n * 1e3;
+    state.counters["without_bikes_ms"] = without / n * 1e3;
+    state.counters["ratio"] = without > 0 ? with / without : 0;
+}
+// Arg 0: all five bikes against none; arg 1: the ridden bike alone against none.
+BENCHMARK(BM_BikePhysicsRatio)->ArgName("riddenOnly")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+}  // namespace

@@ -1,0 +1,117 @@
+// The physics workload we compare against other engines: a ground, 400 static boxes, 200 dynamic
+// boxes in stacks of 10, 60 cars driving on their wheels and 100 character controllers walking.
+// Time per physics step, after a warm-up long enough for resting stacks to fall asleep.
+//
+// BM_PhysicsWorkload/<threads>: 1 runs every query on the stepping thread; more spreads the
+// wheel and character sweeps of a step over that many threads. The counter gives how many of the
+// 200 boxes sleep at the end.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+#include "platform/physics/PhysicsWorld.h"
+
+namespace kd {
+namespace {
+
+constexpr float kDt = PhysicsWorld::kFixedStep;
+constexpr int kStaticBoxes = 400;
+constexpr int kStacks = 20;
+constexpr int kStackHeight = 10;
+constexpr int kCars = 60;
+constexpr int kWalkers = 100;
+constexpr int kWarmupSteps = 300;
+
+struct Workload {
+    PhysicsWorld w;
+    std::vector<BodyId> boxes;
+    std::vector<ControllerMove> moves;
+    std::vector<float> fall;
+    int step = 0;
+
+    explicit Workload(int threads) {
+        w.SetWorkerThreads(threads);
+        ColliderDesc ground;
+        ground.shape = ShapeDesc::Box({800, 1, 800});
+        ground.position = {0, -0.5f, 0};
+        w.CreateCollider(ground);
+        // A district of static blocks west of where things move.
+        for (int i = 0; i < kStaticBoxes; ++i) {
+            ColliderDesc c;
+            c.shape = ShapeDesc::Box({2, 2, 2});
+            c.position = {-320.0f + (i % 20) * 8.0f, 1.0f, -80.0f + (i / 20) * 8.0f};
+            w.CreateCollider(c);
+        }
+        for (int s = 0; s < kStacks; ++s)
+            for (int k = 0; k < kStackHeight; ++k) {
+                BodyDesc b;
+                b.position = {-57.0f + s * 6.0f, 0.5f + k * 1.0f, -30.0f};
+                b.mass = 20;
+                BodyId id = w.CreateBody(b);
+                ColliderDesc c;
+                c.shape = ShapeDesc::Box({1, 1, 1});
+                w.CreateCollider(c, id);
+                boxes.push_back(id);
+            }
+        for (int i = 0; i < kCars; ++i) {
+            BodyDesc b;
+            b.position = {-180.0f + (i % 10) * 40.0f, 0.8f, 120.0f + (i / 10) * 40.0f};
+            b.mass = 1000;
+            BodyId id = w.CreateBody(b);
+            ColliderDesc c;
+            c.shape = ShapeDesc::Box({1.8f, 0.6f, 4.0f});
+            w.CreateCollider(c, id);
+            for (float z : {1.25f, -1.25f})
+                for (float x : {-0.8f, 0.8f}) {
+                    WheelDesc wd;
+                    wd.localPosition = {x, -0.3f, z};
+                    wd.radius = 0.35f;
+                    WheelId wh = w.CreateWheel(id, wd);
+                    w.SetWheelMotorTorque(wh, 150);
+                    if (z > 0) w.SetWheelSteerAngle(wh, 8);
+                }
+        }
+        for (int i = 0; i < kWalkers; ++i) {
+            ControllerDesc d;
+            d.position = {-100.0f + (i % 10) * 20.0f, 0.02f, -120.0f + (i / 10) * 4.0f};
+            d.radius = 0.3f;
+            d.height = 1.8f;
+            d.center = {0, 0.9f, 0};
+            ControllerMove m;
+            m.id = w.CreateController(d);
+            moves.push_back(m);
+            fall.push_back(0);
+        }
+        for (int i = 0; i < kWarmupSteps; ++i) Step();
+    }
+
+    void Step() {
+        for (size_t i = 0; i < moves.size(); ++i) {
+            fall[i] = w.controllerGrounded(moves[i].id) ? -1.0f : fall[i] - 9.81f * kDt;
+            float a = (step * 0.01f + static_cast<float>(i)) * 1.3f;
+            Vector3 v(1.5f * std::sin(a), fall[i], 1.5f * std::cos(a));
+            moves[i].motion = v * kDt;
+            moves[i].dt = kDt;
+        }
+        w.MoveControllers(moves);
+        w.Step(kDt);
+        ++step;
+    }
+
+    int SleepingBoxes() const {
+        int n = 0;
+        for (BodyId b : boxes) n += w.IsSleeping(b) ? 1 : 0;
+        return n;
+    }
+};
+
+void BM_PhysicsWorkload(benchmark::State& state) {
+    Workload scene(static_cast<int>(state.range(0)));
+    for (auto _ : state) scene.Step();
+    state.counters["sleeping_boxes"] = scene.SleepingBoxes();
+}
+BENCHMARK(BM_PhysicsWorkload)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+
+}  // namespace
+}  // namespace kd

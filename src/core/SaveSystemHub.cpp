@@ -1,0 +1,108 @@
+// Where the save system meets the game: the record built from the hub, written back into it,
+// and the save of the hub's state. The rest of the save system (reading, verifying, keys, pose
+// checks) stands without the game.
+#include "core/GameManager.h"
+#include "core/PlayerData.h"
+#include "core/SaveSystem.h"
+#include "platform/scene/Scene.h"
+#include "platform/storage/Files.h"
+#include "platform/storage/Identity.h"
+
+namespace kd {
+namespace {
+std::vector<float> Of(Vector3 v) { return {v.x, v.y, v.z}; }
+std::vector<float> Of(Quaternion q) { return {q.x, q.y, q.z, q.w}; }
+}  // namespace
+
+PlayerData::PlayerData(const GameManager& hub) {
+    version = 3;
+    playerMoney = hub.playerMoney;
+    currentKills = hub.currentkills;
+    gun1Owned = hub.Gun1Owned;
+    gun2Owned = hub.Gun2Owned;
+    gun3Owned = hub.Gun3Owned;
+    Vector3 p = hub.GetPlayerPosition();
+    Quaternion r = hub.GetPlayerRotation();
+    position = Of(p);
+    rotation = Of(r);
+    Vector3 sp;
+    Quaternion sr;
+    if (TryMakeSafePose(p, r, sp, sr)) {
+        safePosition = Of(sp);
+        safeRotation = Of(sr);
+    } else {
+        safePosition = position;
+        safeRotation = rotation;
+    }
+    sceneName = SceneManager::GetActiveScene().name();
+    savedUnixTime = Identity::UnixSecondsNow();
+}
+
+void PlayerData::ApplyTo(GameManager& hub) const {
+    hub.playerMoney = playerMoney;
+    hub.currentkills = currentKills;
+    hub.Gun1Owned = gun1Owned;
+    hub.Gun2Owned = gun2Owned;
+    hub.Gun3Owned = gun3Owned;
+    Transform* player = hub.playerGameObject.get();
+    if (!player) return;
+
+    auto vec3 = [](const std::vector<float>& v, Vector3& out) {
+        if (v.size() != 3) return false;
+        out = {v[0], v[1], v[2]};
+        return IsPosSane(out);
+    };
+    auto quat = [](const std::vector<float>& v, Quaternion& out) {
+        if (v.size() != 4) return false;
+        out = {v[0], v[1], v[2], v[3]};
+        return IsRotSane(out);
+    };
+    Vector3 pos;
+    if (!vec3(position, pos) && !vec3(safePosition, pos)) pos = player->position();
+    Quaternion rot;
+    if (!quat(rotation, rot) && !quat(safeRotation, rot)) rot = player->rotation();
+
+    const Transform* previousIgnore = snapIgnoreRoot;
+    snapIgnoreRoot = player;
+    Vector3 snapped;
+    bool hit = TrySnapToGround(pos, snapped);
+    snapIgnoreRoot = previousIgnore;
+    if (hit) {
+        pos = snapped;
+    } else if (pos.y < MIN_VALID_Y) {
+        return;
+    }
+    // The quaternion is used as stored; the transform keeps a unit copy of it.
+    player->SetPositionAndRotation(pos, rot);
+}
+
+void SaveSystem::SavePlayer(const GameManager* hub, int slot) {
+    if (!hub) return;
+    if (!Files::CreateDirectory(SaveDir)) return;
+    PlayerData data(*hub);
+    Json record = data.ToJson();
+    Json envelope = Json::object();
+    envelope["version"] = data.version;
+    envelope["data"] = record;
+    envelope["sig"] = ComputeHmac(JsonDump(record));
+    envelope["createdAtIso"] = Identity::UtcNowIso8601();
+    std::string text = JsonDump(envelope, 2);
+
+    std::string path = SlotPath(slot), backup = SlotBackupPath(slot), tmp = path + ".tmp";
+    // A file this installation cannot verify (other settings, another device, damage) is never
+    // written over: it may be the player's only progress. It goes aside first, and a slot or
+    // backup that cannot be moved aside stops the save.
+    if (Files::Exists(path) && !TryLoadJson(path) && !SetAside(path)) return;
+    if (Files::Exists(backup) && !TryLoadJson(backup) && !SetAside(backup)) return;
+    if (!Files::WriteAllText(tmp, text, true)) return;
+    if (!Files::Exists(path)) {
+        if (!Files::Move(tmp, path)) Files::Delete(tmp);
+        return;
+    }
+    // The old slot becomes the backup in the same step that puts the new one in place. Without a
+    // backup (it could not be made) the new file still replaces the slot in one rename: the slot
+    // is never missing, and the backup keeps the save before.
+    if (!Files::Replace(tmp, path, backup) && !Files::Replace(tmp, path, "")) Files::Delete(tmp);
+}
+
+}  // namespace kd

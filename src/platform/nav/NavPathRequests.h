@@ -1,0 +1,84 @@
+#pragma once
+// Path requests planned a slice at a time. Every frame the world's Update spends at most a
+// fixed number of search iterations on them, shared by all requests in arrival order, so that
+// planning never costs more than about half a millisecond of a frame however many long paths
+// are asked for at once; a request waits until the slices before it are done. The corners
+// that come out are those NavMeshWorld::CalculatePath gives for the same two points.
+#include "platform/nav/NavMeshTypes.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class dtNavMeshQuery;
+class dtQueryFilter;
+
+namespace kd {
+
+class NavMeshWorld;
+
+class NavPathRequests {
+public:
+    // At most about 0.5 ms of search on one core of the machines we measure on, busy ones too
+    // (bench/nav_bench.cpp: a search iteration across the city costs 0.2 to 0.4 us).
+    static constexpr int kIterationsPerFrame = 1200;
+
+    enum class State { Unknown, Pending, Ready, Failed };
+
+    explicit NavPathRequests(NavMeshWorld& world);
+    ~NavPathRequests();
+    NavPathRequests(const NavPathRequests&) = delete;
+    NavPathRequests& operator=(const NavPathRequests&) = delete;
+
+    // A ticket for the path; 0 when an end is not a number. Points off the mesh give a ticket
+    // that fails on the next Update.
+    int Request(Vector3 from, Vector3 to, int areaMask = NavArea::AllAreas);
+    State state(int ticket) const;
+    // Hands over a finished path (Ready or Failed) and forgets the ticket; false while it is
+    // pending or for an unknown ticket.
+    bool Take(int ticket, NavMeshPath& path);
+    void Cancel(int ticket);
+
+    // Spends the frame's iterations (called by NavMeshWorld::Update).
+    void Update();
+
+    int pendingCount() const;
+    // Search iterations spent by the last Update.
+    int lastFrameIterations() const { return lastIterations_; }
+    // Tests and benchmarks may plan with a smaller or larger budget.
+    void SetIterationsPerFrame(int iterations);
+    int iterationsPerFrame() const { return budget_; }
+
+private:
+    struct Slot {
+        int ticket = 0;  // 0: free
+        State state = State::Unknown;
+        bool started = false;
+        Vector3 from, to;
+        Vector3 start, end;  // on the mesh
+        std::uint32_t startRef = 0, endRef = 0;
+        int areaMask = 0;
+        NavMeshPath path;
+    };
+    Slot* Find(int ticket);
+    const Slot* Find(int ticket) const;
+    bool Begin(Slot& s);
+    void Finish(Slot& s);
+
+    NavMeshWorld& world_;
+    dtNavMeshQuery* query_ = nullptr;  // its own: a sliced search lives in the query object
+    std::unique_ptr<dtQueryFilter> filter_;  // the running search's
+    std::vector<Slot> slots_;          // kept between requests for their storage
+    struct Queued {
+        int slot, ticket;  // the ticket tells a reused slot from the request that queued it
+    };
+    std::vector<Queued> queue_;  // in arrival order
+    size_t head_ = 0;
+    std::vector<std::uint32_t> polys_;
+    std::vector<float> straight_;
+    int nextTicket_ = 1;
+    int budget_ = kIterationsPerFrame;
+    int lastIterations_ = 0;
+};
+
+}  // namespace kd

@@ -1,0 +1,28 @@
+#pragma once
+// World queries that several threads may run at once. Bullet's own world queries share
+// scratch space (the broadphase's ray stack, the dispatcher's pools), so each thread brings a
+// QueryContext of its own: a traversal stack and a collision dispatcher for contact tests.
+// They answer exactly as btCollisionWorld's convexSweepTest, rayTest and contactTest do, and
+// only read the world.
+#include <btBulletDynamicsCommon.h>
+
+#include <memory>
+
+namespace kd::physics_detail {
+
+struct QueryContext {
+    QueryContext();
+    ~QueryContext();
+    std::unique_ptr<btDefaultCollisionConfiguration> config;
+    std::unique_ptr<btCollisionDispatcher> dispatcher;
+    btAlignedObjectArray<const btDbvtNode*> stack;
+};
+
+void SweepTest(QueryContext& q, const btCollisionWorld& world, const btConvexShape* shape, const btTransform& from,
+               const btTransform& to, btCollisionWorld::ConvexResultCallback& cb, btScalar allowedPenetration = 0);
+void RayTest(QueryContext& q, const btCollisionWorld& world, const btVector3& from, const btVector3& to,
+             btCollisionWorld::RayResultCallback& cb);
+void ContactTest(QueryContext& q, const btCollisionWorld& world, btCollisionObject* probe,
+                 btCollisionWorld::ContactResultCallback& cb);
+
+}  // namespace kd::physics_detail

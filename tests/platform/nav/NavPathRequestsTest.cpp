@@ -1,0 +1,162 @@
+// Path requests planned a slice per frame, and the remaining distance of agents on long,
+// winding paths.
+#include "NavTestScenes.h"
+#include "platform/nav/NavPathRequests.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace kd {
+namespace {
+
+using navtest::BuildWorld;
+
+// 80 m by 20 m with seven walls from alternate sides: a path from end to end winds round
+// every one of them.
+std::unique_ptr<NavMeshWorld> Zigzag() {
+    NavMeshBuildInput in = navtest::Input();
+    in.AddQuad({-40, -10}, {40, 10}, 0);
+    for (int i = 0; i < 7; ++i) {
+        const float x = -30.0f + i * 10.0f;
+        const float z = i % 2 ? 3.0f : -3.0f;
+        in.AddBox({x, 1.5f, z}, {1, 3, 14}, NavArea::NotWalkable);
+    }
+    return BuildWorld(in);
+}
+
+void ExpectSameCorners(const NavMeshPath& a, const NavMeshPath& b) {
+    EXPECT_EQ(a.status, b.status);
+    ASSERT_EQ(a.corners.size(), b.corners.size());
+    for (size_t i = 0; i < a.corners.size(); ++i) EXPECT_EQ(a.corners[i], b.corners[i]) << "corner " << i;
+}
+
+TEST(NavPathRequests, ASlicedPathArrivesAtTheCornersOfAWholeOne) {
+    auto world = Zigzag();
+    ASSERT_TRUE(world);
+    NavPathRequests& paths = world->paths();
+    struct Case {
+        Vector3 from, to;
+        int budget;
+    } cases[] = {
+        {{-38, 0, 0}, {38, 0, 0}, 5},                            // many frames
+        {{-38, 0, 8}, {38, 0, -8}, NavPathRequests::kIterationsPerFrame},  // one frame
+        {{-38, 0, 0}, {-36, 0, 1}, 1},                           // a step away
+    };
+    for (const Case& k : cases) {
+        NavMeshPath whole;
+        ASSERT_TRUE(world->CalculatePath(k.from, k.to, NavArea::AllAreas, whole));
+        ASSERT_GT(whole.corners.size(), k.budget == 1 ? 1u : 9u);
+        paths.SetIterationsPerFrame(k.budget);
+        const int ticket = paths.Request(k.from, k.to);
+        ASSERT_NE(ticket, 0);
+        int frames = 0;
+        while (paths.state(ticket) == NavPathRequests::State::Pending && frames < 1000) {
+            world->Update(1.0f / 60.0f);
+            EXPECT_LE(paths.lastFrameIterations(), k.budget);
+            ++frames;
+        }
+        ASSERT_EQ(paths.state(ticket), NavPathRequests::State::Ready);
+        if (k.budget == 5) {
+            EXPECT_GT(frames, 5);
+        }
+        if (k.budget == NavPathRequests::kIterationsPerFrame) {
+            EXPECT_EQ(frames, 1);
+        }
+        NavMeshPath sliced;
+        ASSERT_TRUE(paths.Take(ticket, sliced));
+        SCOPED_TRACE(testing::Message() << "budget " << k.budget);
+        ExpectSameCorners(sliced, whole);
+        EXPECT_EQ(paths.state(ticket), NavPathRequests::State::Unknown);
+    }
+}
+
+TEST(NavPathRequests, ManyRequestsInOneFrameAreSpreadAcrossFrames) {
+    auto world = Zigzag();
+    ASSERT_TRUE(world);
+    NavPathRequests& paths = world->paths();
+    // A budget that plans about one of these paths a frame.
+    paths.SetIterationsPerFrame(60);
+    std::vector<int> tickets;
+    for (int i = 0; i < 8; ++i) tickets.push_back(paths.Request({-38, 0, -8.0f + 2 * i}, {38, 0, 8.0f - 2 * i}));
+    std::vector<int> readyAt(tickets.size(), -1);
+    for (int frame = 0; frame < 200 && paths.pendingCount() > 0; ++frame) {
+        world->Update(1.0f / 60.0f);
+        EXPECT_LE(paths.lastFrameIterations(), 60);
+        for (size_t i = 0; i < tickets.size(); ++i)
+            if (readyAt[i] < 0 && paths.state(tickets[i]) == NavPathRequests::State::Ready)
+                readyAt[i] = frame;
+    }
+    ASSERT_EQ(paths.pendingCount(), 0);
+    for (size_t i = 0; i < tickets.size(); ++i) {
+        ASSERT_GE(readyAt[i], 0) << i;
+        if (i > 0) {
+            EXPECT_GE(readyAt[i], readyAt[i - 1]) << "in the order asked";
+        }
+        NavMeshPath sliced, whole;
+        ASSERT_TRUE(paths.Take(tickets[i], sliced));
+        ASSERT_TRUE(world->CalculatePath({-38, 0, -8.0f + 2 * i}, {38, 0, 8.0f - 2 * i}, NavArea::AllAreas, whole));
+        ExpectSameCorners(sliced, whole);
+    }
+    EXPECT_GT(readyAt.back(), 3) << "not all in the first frames";
+}
+
+TEST(NavPathRequests, BadAndCancelledRequests) {
+    auto world = Zigzag();
+    ASSERT_TRUE(world);
+    NavPathRequests& paths = world->paths();
+    EXPECT_EQ(paths.Request({NAN, 0, 0}, {1, 0, 0}), 0);
+    const int off = paths.Request({-38, 0, 0}, {500, 0, 500});  // the end is off the mesh
+    const int cancelled = paths.Request({-38, 0, 0}, {38, 0, 0});
+    const int kept = paths.Request({-38, 0, 0}, {38, 0, 0});
+    paths.Cancel(cancelled);
+    NavMeshPath path;
+    EXPECT_FALSE(paths.Take(kept, path));  // still pending
+    EXPECT_FALSE(paths.Take(12345, path));
+    for (int i = 0; i < 50 && paths.pendingCount() > 0; ++i) world->Update(1.0f / 60.0f);
+    EXPECT_EQ(paths.state(off), NavPathRequests::State::Failed);
+    EXPECT_EQ(paths.state(cancelled), NavPathRequests::State::Unknown);
+    ASSERT_TRUE(paths.Take(off, path));
+    EXPECT_EQ(path.status, NavMeshPathStatus::PathInvalid);
+    EXPECT_TRUE(path.corners.empty());
+    ASSERT_TRUE(paths.Take(kept, path));
+    EXPECT_EQ(path.status, NavMeshPathStatus::PathComplete);
+    // A slot given back is used again, and its old place in the queue does not run it early.
+    const int again = paths.Request({-38, 0, 8}, {38, 0, -8});
+    for (int i = 0; i < 50 && paths.pendingCount() > 0; ++i) world->Update(1.0f / 60.0f);
+    EXPECT_EQ(paths.state(again), NavPathRequests::State::Ready);
+}
+
+TEST(NavPathRequests, RemainingDistanceOfAWindingPathFollowsTheWalk) {
+    auto world = Zigzag();
+    ASSERT_TRUE(world);
+    NavCrowd& crowd = world->crowd();
+    NavAgentParams p;
+    p.speed = 4.0f;
+    const int id = crowd.AddAgent({-38, 0, 0}, p);
+    ASSERT_NE(id, 0);
+    const Vector3 goal{38, 0, 0};
+    ASSERT_TRUE(crowd.SetDestination(id, goal));
+    int checked = 0;
+    float last = Mathf::Infinity;
+    for (int frame = 0; frame < 60 * 40; ++frame) {
+        world->Update(1.0f / 60.0f);
+        if (!crowd.HasPath(id) || crowd.GetPathStatus(id) != NavMeshPathStatus::PathComplete) continue;
+        const float remaining = crowd.GetRemainingDistance(id);
+        if (remaining < 1.0f) break;
+        if (frame % 30 != 0) continue;
+        NavMeshPath whole;
+        ASSERT_TRUE(world->CalculatePath(crowd.GetPosition(id), goal, NavArea::AllAreas, whole));
+        // The crowd's corridor and a fresh plan cut the corners alike.
+        EXPECT_NEAR(remaining, whole.Length(), 0.05f * whole.Length() + 0.5f) << "frame " << frame;
+        EXPECT_LT(remaining, last + 0.1f);
+        last = remaining;
+        ++checked;
+    }
+    EXPECT_GT(checked, 20);
+    EXPECT_LT(last, 20.0f);
+}
+
+}  // namespace
+}  // namespace kd
