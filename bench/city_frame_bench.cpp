@@ -2,6 +2,11 @@
 // vehicles and every population it has), on one core: 20 s of warm-up frames, then 3,000 frames.
 // Reports the median, p99 and maximum frame time, the share of each phase of the frame, and the
 // heap allocations and scene-wide look-ups per frame (both 0 in a steady frame).
+// allocating_frames counts the frames that allocated at all: in a steady city only the frames of
+// an autosave (the save's JSON) and of the connectivity check (its request) do.
+// To find where a frame allocates, run the release bench under gdb with a breakpoint on
+// `operator new(unsigned long)` set from one on kd::FrameStats::Reset (the end of the warm-up),
+// printing `bt` and continuing.
 // Budget: median <= 1 ms, p99 <= 3 ms.
 #include <benchmark/benchmark.h>
 
@@ -42,11 +47,14 @@ void BM_KodravaHeadlessFrame(benchmark::State& state) {
     const auto allocsBefore = AllocationCount();
     const std::uint64_t scansBefore = SceneLookups::Scans();
     using Clock = std::chrono::steady_clock;
+    int allocatingFrames = 0;
     for (auto _ : state) {
         for (int i = 0; i < kFrames; ++i) {
+            const auto frameAllocs = AllocationCount();
             auto t0 = Clock::now();
             Engine::Frame(kStep);
             FrameStats::Record(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+            if (frameAllocs && *AllocationCount() != *frameAllocs) ++allocatingFrames;
         }
     }
     const auto allocsAfter = AllocationCount();
@@ -64,6 +72,7 @@ void BM_KodravaHeadlessFrame(benchmark::State& state) {
         state.counters[kKeys[p]] = total > 0 ? 100.0 * FrameTimings::TotalMs()[static_cast<std::size_t>(p)] / total : 0;
     if (allocsBefore && allocsAfter)
         state.counters["allocs_per_frame"] = static_cast<double>(*allocsAfter - *allocsBefore) / frames;
+    if (allocsBefore) state.counters["allocating_frames"] = allocatingFrames;
     state.counters["scans_per_frame"] = static_cast<double>(SceneLookups::Scans() - scansBefore) / frames;
 
     Engine::Reset();

@@ -29,7 +29,8 @@ GameObject* Child(GameObject* parent, const char* name, Vector3 local) {
 GameObject* Car(const char* name, Color paint, bool police) {
     GameObject* root = GameObject::Create(name);
     root->SetLayer(LayerMask::Car);
-    root->SetTag(police ? "Police" : "Untagged");
+    // Tagged "Car" like every vehicle, so water volumes tell it it is in water.
+    root->SetTag("Car");
     auto* rb = root->AddComponent<Rigidbody>();
     rb->SetMass(1200);
     GameObject* body = MakeShape(PrimitiveType::Box, "Body", {0, 0.75f, 0}, {1.8f, 0.9f, 4.2f}, paint, root->transform());
@@ -54,6 +55,7 @@ GameObject* Car(const char* name, Color paint, bool police) {
         MakeShape(PrimitiveType::Box, "SirenLight", {0, 0, 0}, {1.0f, 0.15f, 0.3f}, {0.2f, 0.3f, 1, 1},
                   siren->transform());
     }
+    AddVehicleEndings(root, "Body");
     return root;
 }
 

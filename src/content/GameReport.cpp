@@ -1,6 +1,8 @@
 // The game's part of the --report object.
 #include "content/GameReport.h"
 
+#include <algorithm>
+
 #include "ads/AdsManager.h"
 #include "ads/RewardedAdProbe.h"
 #include "camera/CameraManager.h"
@@ -18,9 +20,16 @@
 #include "player/InputManager.h"
 #include "player/PlayerMovement.h"
 #include "player/SwimSystem.h"
+#include "platform/ui/Slider.h"
 #include "vehicles/BikeController.h"
 #include "vehicles/BikeRiderIK.h"
 #include "vehicles/CarInteraction.h"
+#include "vehicles/FuelBar.h"
+#include "vehicles/FuelStation.h"
+#include "vehicles/FuelWarningUI.h"
+#include "vehicles/VehicleDamageSystem.h"
+#include "vehicles/VehicleFuel.h"
+#include "vehicles/VehicleWater.h"
 #include "vehicles/VortenaCarController.h"
 
 namespace kd {
@@ -29,6 +38,51 @@ using Json = Report::Json;
 
 Json Vec(Vector3 v) { return Json::array({v.x, v.y, v.z}); }
 Json Quat(Quaternion q) { return Json::array({q.x, q.y, q.z, q.w}); }
+
+const char* StateName(VehicleDamageSystem::State s) {
+    switch (s) {
+        case VehicleDamageSystem::State::Alive: return "Alive";
+        case VehicleDamageSystem::State::OnFireWaiting: return "OnFireWaiting";
+        case VehicleDamageSystem::State::Exploded: return "Exploded";
+    }
+    return "Alive";
+}
+
+// The driven vehicle's tank, health and water.
+void AddVehicleEndings(Json& v, GameObject& car) {
+    if (VehicleFuel* f = car.GetComponent<VehicleFuel>())
+        v["fuel"] = {{"current", f->currentFuel}, {"share", f->Fuel01()}, {"empty", f->IsEmpty()}};
+    else
+        v["fuel"] = nullptr;
+    VehicleDamageSystem* d = car.GetComponent<VehicleDamageSystem>();
+    v["health"] = d ? Json(d->Health()) : Json(nullptr);
+    v["damageState"] = d ? Json(StateName(d->state())) : Json(nullptr);
+    VehicleWater* w = car.GetComponent<VehicleWater>();
+    v["submerged"] = w && w->isInWater ? w->lastSubmerge01 : 0.0f;
+    v["sunk"] = w && w->isPermanentlyDisabled;
+}
+
+// The fuel bar and warning line, every station's offer, and how vehicles ended since the load.
+void AddFuelAndDamage(Json& j) {
+    FuelBar* bar = FuelBar::Instance.get();
+    bool barShown = bar && bar->gameObject()->activeInHierarchy() && bar->fuelSlider;
+    FuelWarningUI* warning = FindObjectOfType<FuelWarningUI>();
+    j["hud"] = {{"fuelBar", barShown ? Json(bar->ShownValue()) : Json(nullptr)},
+                {"fuelWarning", warning ? warning->ShownText() : std::string()}};
+    Json stations = Json::array();
+    for (FuelStation* s : FindObjectsOfType<FuelStation>())
+        stations.push_back({{"name", s->gameObject()->name()},
+                            {"inside", s->playerVehicleInside},
+                            {"moneyButton", s->MoneyButtonShown()},
+                            {"adButton", s->AdButtonShown()},
+                            {"status", s->StatusShown()}});
+    std::sort(stations.begin(), stations.end(),
+              [](const Json& a, const Json& b) { return a["name"].get<std::string>() < b["name"].get<std::string>(); });
+    j["fuelStations"] = std::move(stations);
+    j["vehicles"] = {{"onFire", VehicleDamageSystem::firesSinceLoad},
+                     {"exploded", VehicleDamageSystem::explosionsSinceLoad},
+                     {"sunk", VehicleWater::sunkSinceLoad}};
+}
 
 void AddGameState(Json& j) {
     PauseMenu* menu = FindObjectOfType<PauseMenu>();
@@ -88,6 +142,7 @@ void AddGameState(Json& j) {
                             {"rpm", ctl ? ctl->engineRPM : 0.0f},
                             {"grounded", ctl && ctl->anyGrounded}};
         }
+        AddVehicleEndings(j["vehicle"], *car);
     }
     if (CameraManager* cam = CameraManager::Instance.get())
         j["camera"] = {{"yaw", cam->transform()->eulerAngles().y},
@@ -182,6 +237,7 @@ void GameReport::Register() {
     Report::AddContributor("game", AddGameState);
     Report::AddContributor("input", AddInput);
     Report::AddContributor("traffic", AddTraffic);
+    Report::AddContributor("fuel-damage", AddFuelAndDamage);
 }
 
 }  // namespace kd

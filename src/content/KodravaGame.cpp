@@ -2,7 +2,6 @@
 
 #include "core/DisableRenderingDebuggerUI.h"
 #include "content/GameReport.h"
-#include "core/GroundProbe.h"
 #include "platform/audio/AudioClip.h"
 
 namespace kd::content {
@@ -21,7 +20,6 @@ void RegisterKodravaGame() {
     GameReport::Register();
     RegisterCityReport();
 
-    GroundProbe::Install();
     DisableRenderingDebuggerUI::Init();
 }
 

@@ -123,7 +123,6 @@ void GameManager::ResetAutosaveBaseline() {
 }
 
 void GameManager::LoadPlayer(int slot) {
-    PlayerData::snapIgnoreRoot = playerGameObject.get();
     auto record = SaveSystem::LoadPlayer(slot);
     if (!record) return;
     record->ApplyTo(*this);
@@ -135,7 +134,6 @@ void GameManager::LoadPlayer(int slot) {
 }
 
 void GameManager::SaveNow() {
-    PlayerData::snapIgnoreRoot = playerGameObject.get();
     SaveSystem::SavePlayer(this, saveSlot);
 }
 

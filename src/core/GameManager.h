@@ -2,6 +2,7 @@
 // The hub of the gameplay scene: wallet, kills, gun slots and the gun in hand, the touch control
 // groups, the money and weapon displays, and every decision of when the game is saved.
 #include "core/ExecutionOrder.h"
+#include "core/GroundProbe.h"
 #include "platform/scene/Core.h"
 
 namespace kd {
@@ -51,6 +52,8 @@ public:
     int lastSavedMoney = 0, lastSavedKills = 0;
     Vector3 lastSavedPos;
     bool wasSwimming = false;
+    // What saves and loads snap the player's pose to: the physics service unless replaced.
+    const GroundProbe* groundProbe = &physicsGround_;
 
     void Awake() override;
     void OnDestroy() override;
@@ -86,6 +89,7 @@ public:
 
 private:
     static Ref<GameManager> instance_;
+    GroundProbe physicsGround_;
     bool Owned(int slot) const { return slot == 0 ? Gun1Owned : slot == 1 ? Gun2Owned : slot == 2 ? Gun3Owned : false; }
     GameObject* GunObject(int slot) const;
     void ForceAimOff();

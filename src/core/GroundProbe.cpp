@@ -1,15 +1,12 @@
-// The save system's ground snap through the physics service: one ray straight down against every
-// layer, triggers ignored, leaving out the player's own colliders so that a save never records
-// the top of the player's capsule as the ground.
+// The ground snap through the physics service: leaving out the player's own colliders, a save
+// never records the top of the player's capsule as the ground.
 #include "core/GroundProbe.h"
 
-#include "core/PlayerData.h"
 #include "platform/physics/Physics.h"
 
 namespace kd {
-namespace {
 
-bool PhysicsGroundRay(Vector3 origin, float length, const Transform* ignoreRoot, Vector3& hit) {
+bool GroundProbe::CastDown(Vector3 origin, float length, const Transform* ignoreRoot, Vector3& hit) const {
     RaycastHit h;
     if (!Physics::RaycastIgnoring(ignoreRoot, origin, Vector3::down(), h, length, LayerMask::AllLayers,
                                   QueryTriggerInteraction::Ignore))
@@ -17,9 +14,5 @@ bool PhysicsGroundRay(Vector3 origin, float length, const Transform* ignoreRoot,
     hit = h.point;
     return true;
 }
-
-}  // namespace
-
-void GroundProbe::Install() { PlayerData::SetGroundRay(PhysicsGroundRay); }
 
 }  // namespace kd

@@ -4,12 +4,10 @@
 #include <cstring>
 #include <limits>
 
+#include "core/GroundProbe.h"
+
 namespace kd {
 namespace {
-PlayerData::GroundRay& GroundRayHook() {
-    static PlayerData::GroundRay ray;
-    return ray;
-}
 Json FloatArray(const std::vector<float>& v) {
     Json a = Json::array();
     for (float f : v) a.push_back(JsonFloat(f));
@@ -27,10 +25,6 @@ bool ReadFloats(const Json& j, std::vector<float>& out) {
 }
 }  // namespace
 
-const Transform* PlayerData::snapIgnoreRoot = nullptr;
-
-void PlayerData::SetGroundRay(GroundRay ray) { GroundRayHook() = std::move(ray); }
-
 bool PlayerData::IsFinite(float v) {
     uint32_t bits = std::bit_cast<uint32_t>(v);
     return ((bits >> 23) & 0xFF) != 0xFF;
@@ -47,26 +41,28 @@ bool PlayerData::IsRotSane(Quaternion q) {
     return IsFinite(q) && q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w >= 0.0001f;
 }
 
-bool PlayerData::TrySnapToGround(Vector3 point, Vector3& snapped) {
+bool PlayerData::TrySnapToGround(const GroundProbe* ground, const Transform* ignoreRoot, Vector3 point,
+                                 Vector3& snapped) {
     snapped = point;
-    if (!GroundRayHook()) return false;
+    if (!ground) return false;
     // The point stands on its floor: the highest surface at most GROUND_SNAP_HEADROOM above it,
     // so a street under the metro viaduct or a bridge stays the street. Only with nothing there
     // (the point sank under the ground) the first surface from high above.
     Vector3 hit;
     Vector3 near = point + Vector3::up() * GROUND_SNAP_HEADROOM;
-    if (!GroundRayHook()(near, GROUND_SNAP_HEADROOM + GROUND_SNAP_DOWN, snapIgnoreRoot, hit)) {
+    if (!ground->CastDown(near, GROUND_SNAP_HEADROOM + GROUND_SNAP_DOWN, ignoreRoot, hit)) {
         Vector3 high = point + Vector3::up() * GROUND_SNAP_UP;
-        if (!GroundRayHook()(high, GROUND_SNAP_UP + GROUND_SNAP_DOWN, snapIgnoreRoot, hit)) return false;
+        if (!ground->CastDown(high, GROUND_SNAP_UP + GROUND_SNAP_DOWN, ignoreRoot, hit)) return false;
     }
     snapped = hit + Vector3::up() * GROUND_OFFSET;
     return true;
 }
 
-bool PlayerData::TryMakeSafePose(Vector3 pos, Quaternion rot, Vector3& safePos, Quaternion& safeRot) {
+bool PlayerData::TryMakeSafePose(const GroundProbe* ground, const Transform* ignoreRoot, Vector3 pos, Quaternion rot,
+                                 Vector3& safePos, Quaternion& safeRot) {
     if (!IsFinite(pos) || !IsFinite(rot)) return false;
     Vector3 snapped;
-    if (TrySnapToGround(pos, snapped)) {
+    if (TrySnapToGround(ground, ignoreRoot, pos, snapped)) {
         safePos = snapped;
     } else {
         if (pos.y < MIN_VALID_Y) return false;

@@ -2,7 +2,6 @@
 // The saved player record: wallet, kills, gun ownership and the player's pose with a
 // ground-snapped safe copy of it.
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +12,7 @@
 namespace kd {
 
 class GameManager;
+class GroundProbe;
 class Transform;
 
 class PlayerData {
@@ -41,29 +41,26 @@ public:
     PlayerData() = default;
     explicit PlayerData(const GameManager& hub);
 
-    // Writes the record back into the hub and moves the player.
+    // Writes the record back into the hub and moves the player, snapped to the ground through the
+    // hub's probe.
     void ApplyTo(GameManager& hub) const;
 
     Json ToJson() const;
     // Reads a record; a missing key keeps its default, a key of the wrong type gives false.
     static bool FromJson(const Json& j, PlayerData& out);
 
-    // Pose checks and the ground snap.
-    static bool TryMakeSafePose(Vector3 pos, Quaternion rot, Vector3& safePos, Quaternion& safeRot);
-    static bool TrySnapToGround(Vector3 point, Vector3& snapped);
+    // Pose checks and the ground snap. The snap asks `ground` (none: every snap misses), leaving
+    // out the colliders under `ignoreRoot` (the player's own).
+    static bool TryMakeSafePose(const GroundProbe* ground, const Transform* ignoreRoot, Vector3 pos, Quaternion rot,
+                                Vector3& safePos, Quaternion& safeRot);
+    static bool TrySnapToGround(const GroundProbe* ground, const Transform* ignoreRoot, Vector3 point,
+                                Vector3& snapped);
     static bool IsPosSane(Vector3 p);
     static bool IsRotSane(Quaternion q);
     static bool IsFinite(float v);
     static bool IsFinite(Vector3 v);
     static bool IsFinite(Quaternion q);
 
-    // The downward ray of the ground snap: from origin straight down over length, against every
-    // layer, triggers ignored, the colliders under `ignoreRoot` (the player's own) left out.
-    // Set by the physics service; without it every snap misses.
-    using GroundRay = std::function<bool(Vector3 origin, float length, const Transform* ignoreRoot, Vector3& hit)>;
-    static void SetGroundRay(GroundRay ray);
-    // The player whose colliders the snap leaves out (set by the hub before saving and loading).
-    static const Transform* snapIgnoreRoot;
 };
 
 }  // namespace kd

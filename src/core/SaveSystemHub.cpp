@@ -27,7 +27,7 @@ PlayerData::PlayerData(const GameManager& hub) {
     rotation = Of(r);
     Vector3 sp;
     Quaternion sr;
-    if (TryMakeSafePose(p, r, sp, sr)) {
+    if (TryMakeSafePose(hub.groundProbe, hub.playerGameObject.get(), p, r, sp, sr)) {
         safePosition = Of(sp);
         safeRotation = Of(sr);
     } else {
@@ -62,12 +62,8 @@ void PlayerData::ApplyTo(GameManager& hub) const {
     Quaternion rot;
     if (!quat(rotation, rot) && !quat(safeRotation, rot)) rot = player->rotation();
 
-    const Transform* previousIgnore = snapIgnoreRoot;
-    snapIgnoreRoot = player;
     Vector3 snapped;
-    bool hit = TrySnapToGround(pos, snapped);
-    snapIgnoreRoot = previousIgnore;
-    if (hit) {
+    if (TrySnapToGround(hub.groundProbe, player, pos, snapped)) {
         pos = snapped;
     } else if (pos.y < MIN_VALID_Y) {
         return;

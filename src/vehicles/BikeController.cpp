@@ -9,6 +9,7 @@
 #include "platform/physics/WheelCollider.h"
 #include "platform/render/ParticleSystem.h"
 #include "platform/render/TrailRenderer.h"
+#include "vehicles/FuelBar.h"
 
 namespace kd {
 
@@ -37,7 +38,7 @@ Quaternion BikeController::AxisRotation(Axis axis, float degrees) {
 
 void BikeController::Awake() {
     rb = GetComponent<Rigidbody>();
-    if (BikeFuelTank* tank = GetComponent<BikeFuelTank>()) {
+    if (FuelTank* tank = GetComponent<FuelTank>()) {
         fuel_ = tank;
         fuelRef_ = dynamic_cast<Component*>(tank);
     }
@@ -194,8 +195,12 @@ void BikeController::FixedUpdate() {
     rearGrounded = rearWheel && rearWheel->isGrounded();
     wheelGrounded_ = frontGrounded_ || rearGrounded;
 
-    BikeFuelTank* tank = fuelRef_ ? fuel_ : nullptr;
-    if (tank && tank->UsesFuel() && active) tank->Consume(speedKmh, throttle, dt);
+    // The tank (when the bike carries one) burns while ridden and the HUD's bar follows it.
+    FuelTank* tank = fuelRef_ ? fuel_ : nullptr;
+    if (tank && active) {
+        tank->Consume(speedKmh, throttle, dt);
+        if (FuelBar* bar = FuelBar::Instance.get()) bar->SetFuel(tank->CurrentFuel());
+    }
 
     steerFiltered = Toward(steerFiltered, SteerGoal(), 1 - Mathf::Exp(-dt / Mathf::Max(steerResponsiveness, 0.08f)));
     if (!active) steerFiltered = Mathf::MoveTowards(steerFiltered, 0, 200 * dt);
@@ -203,7 +208,7 @@ void BikeController::FixedUpdate() {
 
     ComputeLeanTarget(dt);
     UpdateParkingLatch(dt);
-    if (tank && tank->UsesFuel() && tank->IsEmpty()) throttle = 0;
+    if (tank && tank->IsEmpty()) throttle = 0;
     isHandbraking = enableHandbrakeButton && handbrakeBtn;
 
     if (!active) {

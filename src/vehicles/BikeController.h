@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/scene/Core.h"
+#include "vehicles/FuelTank.h"
 #include "vehicles/TwoWheelControl.h"
 
 namespace kd {
@@ -18,17 +19,6 @@ class Rigidbody;
 class ParticleSystem;
 class TrailRenderer;
 class Collider;
-
-// A fuel tank the bike may carry on its root object: the bike burns it while ridden and gives
-// no throttle once it is empty. "Not there" means the bike runs without fuel.
-class BikeFuelTank {
-public:
-    virtual ~BikeFuelTank() = default;
-    virtual bool UsesFuel() const = 0;
-    // Burns fuel for one physics step (and updates whatever shows the tank).
-    virtual void Consume(float speedKmh, float throttle, float dt) = 0;
-    virtual bool IsEmpty() const = 0;
-};
 
 class BikeController : public Component, public TwoWheelControl {
 public:
@@ -202,7 +192,7 @@ private:
     void UpdateWheelVisual(WheelCollider* wheel, Transform* mesh, Vector3& posVel, bool front, float dt);
 
     Ref<Rigidbody> rb;
-    BikeFuelTank* fuel_ = nullptr;  // a component on this object; checked through fuelRef_
+    FuelTank* fuel_ = nullptr;  // a component on this object; checked through fuelRef_
     Ref<Component> fuelRef_;
     float steerAxis = 0;
     float steerFiltered = 0;

@@ -6,6 +6,7 @@
 // ragdoll and the bike is let go.
 #include "platform/base/Math.h"
 #include "platform/scene/Core.h"
+#include "vehicles/BlastReceiver.h"
 
 namespace kd {
 
@@ -15,7 +16,7 @@ class PlayerMovement;
 class Rigidbody;
 struct RaycastHit;
 
-class BikeRiderIK : public Component {
+class BikeRiderIK : public Component, public BlastReceiver {
 public:
     Ref<BikeController> bikeController;
     Ref<Transform> bikeRoot;
@@ -59,6 +60,9 @@ public:
     void Update() override;
 
     void TakeDamage(float damage);
+    // An exploding vehicle nearby hurts the rider like any other hit.
+    Kind BlastKind() const override { return Kind::BikeRider; }
+    void TakeBlastDamage(float damage) override { TakeDamage(damage); }
     void Die();
 
     void UpdateFootBlend(float bikeSpeedKmh, float dt);

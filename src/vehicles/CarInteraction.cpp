@@ -124,6 +124,12 @@ void CarInteraction::AddCarToList(GameObject* car) {
     allCars.push_back(car);
 }
 
+void CarInteraction::LeaveLists(GameObject* car) {
+    if (!car) return;
+    for (std::vector<Ref<GameObject>>* list : {&enterableCars, &allCars})
+        std::erase_if(*list, [car](const Ref<GameObject>& r) { return r.get() == car; });
+}
+
 void CarInteraction::RemoveCarFromList(GameObject* car) {
     if (!car) return;
     for (size_t i = 0; i < allCars.size(); ++i)

@@ -69,6 +69,8 @@ public:
 
     void AddCarToList(GameObject* car);
     void RemoveCarFromList(GameObject* car);
+    // Takes a wrecked or sunk vehicle out of both lists for good.
+    void LeaveLists(GameObject* car);
     void ExitCar();
     void OnCameraSwitchButtonPressed();
     GameObject* GetNearestEnterableCar() const;

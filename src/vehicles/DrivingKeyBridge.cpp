@@ -6,7 +6,7 @@
 
 namespace kd {
 
-std::array<bool, 5> DrivingKeyBridge::ReadDevices() const {
+std::array<bool, 7> DrivingKeyBridge::ReadDevices() const {
     Vector2 stick = Input::GetGamepadStick(GamepadStick::Left);
     bool accel = Input::GetKey(KeyCode::W) || Input::GetKey(KeyCode::UpArrow) ||
                  Input::GetGamepadTrigger(GamepadStick::Right) > triggerThreshold || stick.y > 0.5f;
@@ -15,10 +15,12 @@ std::array<bool, 5> DrivingKeyBridge::ReadDevices() const {
     bool left = Input::GetKey(KeyCode::A) || Input::GetKey(KeyCode::LeftArrow) || stick.x < -stickThreshold;
     bool right = Input::GetKey(KeyCode::D) || Input::GetKey(KeyCode::RightArrow) || stick.x > stickThreshold;
     bool brake = Input::GetKey(KeyCode::Space) || Input::GetGamepadButton(GamepadButton::South);
-    return {accel, reverse, left, right, brake};
+    bool fill = Input::GetKey(KeyCode::F) || Input::GetGamepadButton(GamepadButton::West);
+    bool fillAd = Input::GetKey(KeyCode::G) || Input::GetGamepadButton(GamepadButton::DpadDown);
+    return {accel, reverse, left, right, brake, fill, fillAd};
 }
 
-void DrivingKeyBridge::Write(const std::array<bool, 5>& held) {
+void DrivingKeyBridge::Write(const std::array<bool, 7>& held) {
     for (size_t i = 0; i < kButtons.size(); ++i)
         if (held[i] != written_[i]) {
             VirtualInput::SetButton(kButtons[i], held[i]);

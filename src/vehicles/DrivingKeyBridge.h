@@ -1,7 +1,8 @@
 #pragma once
 // Lets desktop players drive: while the player is in a vehicle, W/S/A/D (and the arrow keys),
 // Space and a gamepad's triggers, left stick and south button press the same named virtual
-// buttons as the on-screen driving controls. A button is written only when the keys' state of it
+// buttons as the on-screen driving controls; F or the pad's west button presses the fuel
+// station's money button ("FuelFill"), G or the d-pad's down the ad button ("FuelFillAd"). A button is written only when the keys' state of it
 // changes, so a finger on the on-screen control is not released by an idle keyboard.
 #include <array>
 
@@ -14,7 +15,8 @@ class DrivingKeyBridge : public Component {
 public:
     static constexpr int kExecutionOrder = ExecutionOrder::DrivingKeyBridge;
 
-    static constexpr std::array<const char*, 5> kButtons = {"Acceleration", "Reverse", "Left", "Right", "Break"};
+    static constexpr std::array<const char*, 7> kButtons = {"Acceleration", "Reverse", "Left",      "Right",
+                                                            "Break",        "FuelFill", "FuelFillAd"};
 
     float triggerThreshold = 0.3f;
     float stickThreshold = 0.35f;
@@ -23,11 +25,11 @@ public:
     void OnDisable() override;
 
     // What the keys and pad hold now, in kButtons order.
-    std::array<bool, 5> ReadDevices() const;
+    std::array<bool, 7> ReadDevices() const;
 
 private:
-    void Write(const std::array<bool, 5>& held);
-    std::array<bool, 5> written_{};
+    void Write(const std::array<bool, 7>& held);
+    std::array<bool, 7> written_{};
 };
 
 }  // namespace kd

@@ -11,6 +11,8 @@ public:
     virtual bool IsEmpty() const = 0;
     // Burns fuel for one physics step of driving.
     virtual void Consume(float speedKmh, float throttle, float dt) = 0;
+    // Fuel in the tank now (units), for the HUD's bar.
+    virtual float CurrentFuel() const = 0;
 };
 
 }  // namespace kd

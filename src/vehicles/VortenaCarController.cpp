@@ -8,6 +8,7 @@
 #include "platform/physics/WheelCollider.h"
 #include "platform/render/ParticleSystem.h"
 #include "platform/render/TrailRenderer.h"
+#include "vehicles/FuelBar.h"
 #include "vehicles/FuelTank.h"
 
 namespace kd {
@@ -257,7 +258,10 @@ void VortenaCarController::FixedUpdate() {
 
     GameObject* self = gameObject();
     FuelTank* tank = self->GetComponent<FuelTank>();
-    if (active() && tank) tank->Consume(carSpeed, throttleAxis, dt);
+    if (active() && tank) {
+        tank->Consume(carSpeed, throttleAxis, dt);
+        if (FuelBar* bar = FuelBar::Instance.get()) bar->SetFuel(tank->CurrentFuel());
+    }
 
     if (!active()) {
         SetAllTorque(0, 0);

@@ -20,7 +20,7 @@ TEST(CityTemplates, EachMakesItsNamedChildren) {
     police.push_back("SirenSource");
     const Case cases[] = {
         {"TrafficCar", nullptr, car},
-        {"PoliceCar", "Police", police},
+        {"PoliceCar", "Car", police},
         {"Pedestrian", "NPC", {"Body", "Head"}},
         {"BeachPedestrian", "NPC", {"Body", "Head"}},
         {"Passenger", "NPC", {"Body", "Head"}},

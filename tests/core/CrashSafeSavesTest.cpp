@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "support/TestWorld.h"
+#include "support/TestHub.h"
 #include "core/GameManager.h"
 #include "core/SaveSystem.h"
 #include "platform/base/Log.h"
@@ -91,27 +91,8 @@ Heard RunAndKill(std::mt19937& rng, int first, int maxDelayMicros, Work&& work) 
     return h;
 }
 
-class CrashSafeSaves : public ::testing::Test {
-protected:
-    void SetUp() override {
-        // The loop logs nothing in a healthy run; keep a failing run's output short.
-        previousSink = Log::SetSink([this](LogLevel level, std::string_view line) {
-            if (level != LogLevel::Info) logged.emplace_back(line);
-        });
-        GameObject* g = world.Make("GameManager");
-        g->SetActive(false);
-        hub = g->AddComponent<GameManager>();
-        hub->playerGameObject = world.Make("Player")->transform();
-        hub->autoLoadIfSaveExists = false;
-    }
-    void TearDown() override { Log::SetSink(previousSink); }
-
-    Log::Sink previousSink;
-    std::vector<std::string> logged;
-    test::TestWorld world;
-    test::TempDataFolder data;
-    GameManager* hub = nullptr;
-};
+// The loop logs nothing in a healthy run; a failing run's output stays short.
+class CrashSafeSaves : public test::SaveFixture {};
 
 TEST_F(CrashSafeSaves, EveryKillLeavesOneOfTheLastTwoRecords) {
     const int kills = KillsToRun(200);

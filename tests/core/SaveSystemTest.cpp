@@ -5,7 +5,7 @@
 #include <fstream>
 #include <limits>
 
-#include "support/TestWorld.h"
+#include "support/TestHub.h"
 #include "core/GameManager.h"
 #include "core/GroundProbe.h"
 #include "core/SaveSystem.h"
@@ -22,7 +22,10 @@ using kd::test::TestWorld;
 
 namespace {
 // Ground everywhere at y = 0, and a bridge deck at y = 10 over |x| <= 5.
-bool FakeGround(Vector3 origin, float length, const Transform*, Vector3& hit) {
+struct FakeGround : GroundProbe {
+    bool CastDown(Vector3 origin, float length, const Transform*, Vector3& hit) const override;
+};
+bool FakeGround::CastDown(Vector3 origin, float length, const Transform*, Vector3& hit) const {
     float deck = 10.0f;
     if (Mathf::Abs(origin.x) <= 5 && origin.y >= deck && origin.y - length <= deck) {
         hit = {origin.x, deck, origin.z};
@@ -35,23 +38,11 @@ bool FakeGround(Vector3 origin, float length, const Transform*, Vector3& hit) {
     return false;
 }
 
-class Saves : public ::testing::Test {
+class Saves : public test::SaveFixture {
 protected:
     void SetUp() override {
-        previousSink = Log::SetSink([this](LogLevel level, std::string_view line) {
-            if (level != LogLevel::Info) logged.emplace_back(line);
-        });
-        PlayerData::SetGroundRay(FakeGround);
-        GameObject* g = world.Make("GameManager");
-        g->SetActive(false);
-        hub = g->AddComponent<GameManager>();
-        player = world.Make("Player");
-        hub->playerGameObject = player->transform();
-        hub->autoLoadIfSaveExists = false;
-    }
-    void TearDown() override {
-        PlayerData::SetGroundRay(nullptr);
-        Log::SetSink(previousSink);
+        SaveFixture::SetUp();
+        hub->groundProbe = &ground;
     }
     // The names in Saves/ beginning with `prefix`.
     std::vector<std::string> FilesStartingWith(const std::string& prefix) {
@@ -74,12 +65,7 @@ protected:
     }
     void Write(const std::string& rel, const std::string& text) { ASSERT_TRUE(Files::WriteAllText(rel, text, true)); }
 
-    Log::Sink previousSink;
-    std::vector<std::string> logged;
-    TestWorld world;
-    TempDataFolder data;
-    GameManager* hub = nullptr;
-    GameObject* player = nullptr;
+    FakeGround ground;
 };
 }  // namespace
 
@@ -312,7 +298,7 @@ TEST_F(Saves, SecureEquals) {
 }
 
 TEST(PlayerPose, SanityAndSafePose) {
-    PlayerData::SetGroundRay(FakeGround);
+    FakeGround g;
     EXPECT_TRUE(PlayerData::IsPosSane({0, -200, 0}));
     EXPECT_FALSE(PlayerData::IsPosSane({0, -200.01f, 0}));
     EXPECT_FALSE(PlayerData::IsPosSane({20000.5f, 0, 0}));
@@ -323,18 +309,20 @@ TEST(PlayerPose, SanityAndSafePose) {
     Vector3 sp;
     Quaternion sr;
     // Under a bridge deck 10 m up the safe pose stays on the street; on the deck it is the deck.
-    ASSERT_TRUE(PlayerData::TryMakeSafePose({0, 0.5f, 0}, Quaternion::identity(), sp, sr));
+    ASSERT_TRUE(PlayerData::TryMakeSafePose(&g, nullptr, {0, 0.5f, 0}, Quaternion::identity(), sp, sr));
     EXPECT_NEAR(sp.y, 0.06f, 1e-4f);
-    ASSERT_TRUE(PlayerData::TryMakeSafePose({0, 10.2f, 0}, Quaternion::identity(), sp, sr));
+    ASSERT_TRUE(PlayerData::TryMakeSafePose(&g, nullptr, {0, 10.2f, 0}, Quaternion::identity(), sp, sr));
     EXPECT_NEAR(sp.y, 10.06f, 1e-4f);
     // Sunk under the ground (nothing within reach below): the first surface from high above.
-    ASSERT_TRUE(PlayerData::TryMakeSafePose({20, -3, 0}, Quaternion::identity(), sp, sr));
+    ASSERT_TRUE(PlayerData::TryMakeSafePose(&g, nullptr, {20, -3, 0}, Quaternion::identity(), sp, sr));
     EXPECT_NEAR(sp.y, 0.06f, 1e-4f);
     // Far below everything: the snap misses; below -200 the pose is refused.
-    EXPECT_TRUE(PlayerData::TryMakeSafePose({50, -150, 0}, Quaternion::identity(), sp, sr));
+    EXPECT_TRUE(PlayerData::TryMakeSafePose(&g, nullptr, {50, -150, 0}, Quaternion::identity(), sp, sr));
     EXPECT_FLOAT_EQ(sp.y, -150);
-    EXPECT_FALSE(PlayerData::TryMakeSafePose({50, -350, 0}, Quaternion::identity(), sp, sr));
-    PlayerData::SetGroundRay(nullptr);
+    EXPECT_FALSE(PlayerData::TryMakeSafePose(&g, nullptr, {50, -350, 0}, Quaternion::identity(), sp, sr));
+    // No probe: every snap misses.
+    EXPECT_TRUE(PlayerData::TryMakeSafePose(nullptr, nullptr, {0, 0.5f, 0}, Quaternion::identity(), sp, sr));
+    EXPECT_FLOAT_EQ(sp.y, 0.5f);
 }
 
 TEST_F(Saves, ApplyFallsBackThroughSafePoseThenCurrentPose) {
@@ -375,11 +363,13 @@ TEST_F(Saves, ApplyFallsBackThroughSafePoseThenCurrentPose) {
     d.ApplyTo(*hub);
     EXPECT_EQ(player->transform()->rotation(), q);
     // A snap miss below -200 leaves the player where they are.
-    PlayerData::SetGroundRay(nullptr);
+    struct NoGround : GroundProbe {
+        bool CastDown(Vector3, float, const Transform*, Vector3&) const override { return false; }
+    } none;
+    hub->groundProbe = &none;
     player->transform()->SetPositionAndRotation({7, 3, 7}, Quaternion::identity());
     d.position = {0, -199, 0};
     d.safePosition = {0, -199, 0};
-    PlayerData::SetGroundRay([](Vector3, float, const Transform*, Vector3&) { return false; });
     d.ApplyTo(*hub);
     EXPECT_EQ(player->transform()->position(), Vector3(0, -199, 0));
     hub->playerGameObject = nullptr;
@@ -390,11 +380,11 @@ TEST_F(Saves, ApplyFallsBackThroughSafePoseThenCurrentPose) {
 
 TEST(GroundSnapWithPhysics, LeavesOutThePlayersOwnCollidersAndKeepsTheFloorUnderADeck) {
     TestWorld world;
-    // The real probe, as the game installs it (earlier tests of this process may have replaced it).
+    // The probe the game manager uses unless given another: the physics service's.
     Options o;
     o.headless = true;
     Application::SetUpServices(o, true);
-    GroundProbe::Install();
+    GroundProbe probe;
     GameObject* ground = world.Make("Ground");
     ground->transform()->SetPosition({0, -0.5f, 0});
     ground->transform()->SetLocalScale({100, 1, 100});
@@ -409,13 +399,10 @@ TEST(GroundSnapWithPhysics, LeavesOutThePlayersOwnCollidersAndKeepsTheFloorUnder
     deck->AddComponent<BoxCollider>();
     world.Step(2);
     Vector3 snapped;
-    PlayerData::snapIgnoreRoot = player->transform();
-    ASSERT_TRUE(PlayerData::TrySnapToGround({20, 0.5f, 0}, snapped));
+    ASSERT_TRUE(PlayerData::TrySnapToGround(&probe, player->transform(), {20, 0.5f, 0}, snapped));
     EXPECT_NEAR(snapped.y, 0.06f, 1e-3f);  // not the top of the player's own capsule
-    ASSERT_TRUE(PlayerData::TrySnapToGround({0, 0.5f, 0}, snapped));
+    ASSERT_TRUE(PlayerData::TrySnapToGround(&probe, player->transform(), {0, 0.5f, 0}, snapped));
     EXPECT_NEAR(snapped.y, 0.06f, 1e-3f);  // under the deck: the street
-    ASSERT_TRUE(PlayerData::TrySnapToGround({0, 10.25f, 0}, snapped));
+    ASSERT_TRUE(PlayerData::TrySnapToGround(&probe, player->transform(), {0, 10.25f, 0}, snapped));
     EXPECT_NEAR(snapped.y, 10.31f, 1e-3f);  // on the deck: the deck
-    PlayerData::snapIgnoreRoot = nullptr;
-    PlayerData::SetGroundRay(nullptr);
 }

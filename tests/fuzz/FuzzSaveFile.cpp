@@ -29,7 +29,7 @@ void CheckRecord(const PlayerData& r) {
     if (r.position.size() == 3 && r.rotation.size() == 4) {
         Vector3 sp;
         Quaternion sq;
-        PlayerData::TryMakeSafePose({r.position[0], r.position[1], r.position[2]},
+        PlayerData::TryMakeSafePose(nullptr, nullptr, {r.position[0], r.position[1], r.position[2]},
                                     {r.rotation[0], r.rotation[1], r.rotation[2], r.rotation[3]}, sp, sq);
     }
     // What a verified record serialises to must read back to the same record.

@@ -2,11 +2,10 @@
 // and the start button stands out from the menu's background.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <string>
+#include <vector>
+
+#include "support/GameRun.h"
 
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb/stb_image.h>
@@ -34,13 +33,12 @@ struct Image {
 };
 
 Image Shoot(const std::string& scene) {
-    std::string dir = testing::TempDir() + "kodrava_shot_" + std::to_string(getpid());
-    std::string png = dir + "_" + scene + ".png";
-    std::string cmd = "SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null " + std::string(KODRAVA_EXE) + " --scene " +
-                      scene + " --frames 20 --data-dir " + dir + " --screenshot " + png + " >/dev/null 2>&1";
-    int rc = std::system(cmd.c_str());
+    kd::test::TempDataFolder folder;
+    const std::string png = (folder.path() / (scene + ".png")).string();
+    kd::test::GameRun run = kd::test::RunGame(folder, "--scene " + scene + " --frames 20 --screenshot " + png, "",
+                                              kd::test::GameDisplay::Offscreen);
     Image img;
-    if (!WIFEXITED(rc) || WEXITSTATUS(rc) != 0) return img;
+    if (run.exitCode != 0) return img;
     int comp = 0;
     unsigned char* data = stbi_load(png.c_str(), &img.w, &img.h, &comp, 3);
     if (!data) {

@@ -1,6 +1,7 @@
 #pragma once
-// Runs the game binary headless in a data folder of its own, with a --script written there, and
-// reads the --report it leaves. The scenarios that play the whole game as a player would use it.
+// Runs the game binary in a data folder of its own, headless or in a window drawn offscreen, with a
+// --script written there, and reads the --report it leaves. The scenarios that play the whole
+// game as a player would use it, and the screenshot test the window.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -21,12 +22,23 @@ struct GameRun {
     Report::Json report;  // discarded (is_discarded()) when none was written or it did not parse
 };
 
-// Plays `kodrava --headless <args>` in the folder; with a script, the script is written to
-// script.json and given as --script. The report goes to report.json and is read back.
-inline GameRun RunGame(const TempDataFolder& folder, const std::string& args, const std::string& script = "") {
+// How the game shows itself: headless (no window, no drawing), or in a window that the offscreen
+// video driver draws (--screenshot works there; null audio). The software GL driver's worker
+// threads make the leak checker crash at exit, so a windowed run checks no leaks (headless runs
+// still do).
+enum class GameDisplay { Headless, Offscreen };
+
+// Plays `kodrava <args>` in the folder; with a script, the script is written to script.json and
+// given as --script. The report goes to report.json and is read back.
+inline GameRun RunGame(const TempDataFolder& folder, const std::string& args, const std::string& script = "",
+                       GameDisplay display = GameDisplay::Headless) {
     const std::string dir = folder.path().string();
     GameRun run;
-    run.command = std::string(KODRAVA_EXE) + " --headless " + args + " --data-dir " + dir;
+    run.command = display == GameDisplay::Headless
+                      ? std::string(KODRAVA_EXE) + " --headless "
+                      : "ASAN_OPTIONS=$ASAN_OPTIONS:detect_leaks=0 SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null " +
+                            std::string(KODRAVA_EXE) + " ";
+    run.command += args + " --data-dir " + dir;
     if (!script.empty()) {
         std::ofstream(dir + "/script.json") << script;
         run.command += " --script " + dir + "/script.json";

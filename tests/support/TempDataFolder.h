@@ -1,9 +1,17 @@
 #pragma once
-// A fresh, empty persistent data folder per test (see below).
+// A fresh, empty persistent data folder per test, and a test fixture over one that also captures
+// the log and reads and writes its files directly.
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "platform/base/Log.h"
 #include "platform/storage/DataFolder.h"
 #include "platform/storage/Prefs.h"
 
@@ -31,6 +39,38 @@ public:
 
 private:
     std::filesystem::path path_;
+};
+
+// A test in a data folder of its own, with the log lines captured.
+class TempDataFolderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder_.emplace();
+        previousSink_ = Log::SetSink([this](LogLevel, std::string_view line) { logLines_.emplace_back(line); });
+    }
+    void TearDown() override {
+        Log::SetSink(std::move(previousSink_));
+        folder_.reset();
+    }
+
+    const std::filesystem::path& Folder() const { return folder_->path(); }
+    std::filesystem::path At(const std::filesystem::path& relative) const { return Folder() / relative; }
+
+    // Raw file access that bypasses the code under test.
+    void WriteRaw(const std::filesystem::path& relative, const std::string& bytes) const {
+        std::ofstream out(At(relative), std::ios::binary | std::ios::trunc);
+        out << bytes;
+    }
+    std::string ReadRaw(const std::filesystem::path& relative) const {
+        std::ifstream in(At(relative), std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+    std::vector<std::string> logLines_;
+
+private:
+    std::optional<TempDataFolder> folder_;
+    Log::Sink previousSink_;
 };
 
 }  // namespace kd::test

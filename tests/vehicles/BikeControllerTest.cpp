@@ -14,12 +14,12 @@ namespace kd {
 namespace {
 
 // A tank that is full or empty, counting how often it is burnt.
-struct FakeTank : Component, BikeFuelTank {
+struct FakeTank : Component, FuelTank {
     bool empty = false;
     int burns = 0;
-    bool UsesFuel() const override { return true; }
     void Consume(float, float, float) override { ++burns; }
     bool IsEmpty() const override { return empty; }
+    float CurrentFuel() const override { return empty ? 0.0f : 50.0f; }
 };
 
 struct BikeRules : ::testing::Test {

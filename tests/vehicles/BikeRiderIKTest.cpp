@@ -154,6 +154,11 @@ TEST_F(BikeRider, HitsReachThePlayerAndTwoDeadlyHitsInAFrameMakeOneRagdoll) {
     r->TakeDamage(30);
     EXPECT_FLOAT_EQ(p->presentHealth, 70);
     EXPECT_FALSE(r->isDead);
+    // An exploding vehicle finds the rider among the blast's receivers and hurts the player too.
+    BlastReceiver* blast = r;
+    EXPECT_EQ(blast->BlastKind(), BlastReceiver::Kind::BikeRider);
+    blast->TakeBlastDamage(10);
+    EXPECT_FLOAT_EQ(p->presentHealth, 60);
     Bike()->GetComponent<Rigidbody>()->SetVelocity({0, 0, 5});
     Vector3 hips = r->hipsRoot->Find("Hips")->position();
     r->TakeDamage(80);

@@ -36,7 +36,7 @@ TEST_F(Bridge, KeysAndPadDriveOnlyInAVehicle) {
         KeyCode key;
         const char* button;
     } keys[] = {{KeyCode::S, "Reverse"}, {KeyCode::A, "Left"}, {KeyCode::D, "Right"}, {KeyCode::Space, "Break"},
-                {KeyCode::UpArrow, "Acceleration"}};
+                {KeyCode::UpArrow, "Acceleration"}, {KeyCode::F, "FuelFill"}, {KeyCode::G, "FuelFillAd"}};
     for (const Case& c : keys) {
         InputState::SetKey(c.key, true);
         tw.Step(2);
@@ -51,9 +51,15 @@ TEST_F(Bridge, KeysAndPadDriveOnlyInAVehicle) {
     tw.Step(2);
     EXPECT_TRUE(VirtualInput::GetButton("Acceleration"));
     EXPECT_TRUE(VirtualInput::GetButton("Left"));
+    InputState::SetGamepadButton(0, GamepadButton::West, true);
+    InputState::SetGamepadButton(0, GamepadButton::DpadDown, true);
+    tw.Step(2);
+    EXPECT_TRUE(VirtualInput::GetButton("FuelFill"));
+    EXPECT_TRUE(VirtualInput::GetButton("FuelFillAd"));
     InputState::SetGamepadConnected(0, false);
     tw.Step(2);
     EXPECT_FALSE(VirtualInput::GetButton("Acceleration"));
+    EXPECT_FALSE(VirtualInput::GetButton("FuelFill"));
     // A finger on the on-screen button stays held while the keyboard is idle.
     VirtualInput::SetButton("Acceleration", true);
     tw.Step(3);

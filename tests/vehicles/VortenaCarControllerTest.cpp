@@ -23,6 +23,7 @@ using Drive = VortenaCarController::CarDriveType;
 struct EmptyTank : Component, FuelTank {
     bool IsEmpty() const override { return true; }
     void Consume(float, float, float) override {}
+    float CurrentFuel() const override { return 0; }
 };
 
 struct CarFixture : ::testing::Test {

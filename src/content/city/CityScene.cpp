@@ -255,6 +255,7 @@ void BuildPoints(const CityLayout& city, KodravaContext& ctx) {
     GameObject* fuel = GameObject::Create("FuelStations");
     for (const CityBox& f : city.fuelStations) {
         GameObject* s = Trigger(f, fuel->transform(), LayerMask::IgnoreRaycast);
+        ctx.fuelStations.push_back(s);
         MakeShape(PrimitiveType::Box, "Canopy", {0, f.size.y * 0.5f, 0}, {f.size.x * 0.7f, 0.4f, f.size.z * 0.5f},
                   {0.9f, 0.3f, 0.15f, 1}, s->transform());
         for (int p = 0; p < 2; ++p)

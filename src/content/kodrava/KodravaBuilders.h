@@ -31,6 +31,7 @@ struct KodravaContext {
     Vector3 playerStart{0, 0.06f, 0};
     Quaternion playerStartRotation;
     std::vector<ParkingSpot> parkingSpots;
+    std::vector<GameObject*> fuelStations;  // the stations' triggers, "FuelStation_1" first
     const CityLayout* city = nullptr;  // the whole layout (content/city/CityLayout.h); lives as long as the scene
     std::string mapImagePath;          // top-down map of the city (PNG in the data folder), empty if not written
     // Filled by the player builder.
@@ -41,6 +42,11 @@ struct KodravaContext {
     GameManager* hub = nullptr;
     Transform* hudRoot = nullptr;  // the HUD canvas
 };
+
+// What every vehicle template carries for its tank, water and damage: the three components, engine
+// smoke, fire and blast effects with their sounds, the seat check on "DriverSeat", and the body
+// shape bodyName remade as a finely divided box (so crashes dent it). Defined in VehiclesBuilder.cpp.
+void AddVehicleEndings(GameObject* root, const std::string& bodyName);
 
 // Each builder is defined in its own file (CityBuilder.cpp, PlayerBuilder.cpp, WeaponsBuilder.cpp,
 // OverlaysBuilder.cpp, VehiclesBuilder.cpp, TrafficBuilder.cpp).

@@ -1,11 +1,17 @@
 // The parked cars, motorbikes and auto-rickshaws the player can take, and entering them: the
 // vehicle templates (with the bike's rider and its ragdoll), the vehicle interaction, the chase
 // view, the keyboard bridge and the on-screen driving controls.
+#include <algorithm>
+#include <cmath>
+
 #include "content/KodravaGame.h"
 #include "content/Build.h"
 #include "content/kodrava/KodravaBuilders.h"
 #include "core/GameManager.h"
+#include "platform/audio/AudioClip.h"
+#include "platform/audio/AudioSource.h"
 #include "platform/physics/BoxCollider.h"
+#include "platform/render/MeshFilter.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/physics/WheelCollider.h"
 #include "platform/render/ParticleSystem.h"
@@ -19,7 +25,16 @@
 #include "player/PlayerMovement.h"
 #include "vehicles/BikeController.h"
 #include "vehicles/BikeRiderIK.h"
+#include "platform/base/Random.h"
+#include "platform/ui/Slider.h"
+#include "platform/ui/Text.h"
 #include "vehicles/CarInteraction.h"
+#include "vehicles/FuelBar.h"
+#include "vehicles/FuelStation.h"
+#include "vehicles/FuelWarningUI.h"
+#include "vehicles/VehicleDamageSystem.h"
+#include "vehicles/VehicleFuel.h"
+#include "vehicles/VehicleWater.h"
 #include "vehicles/DrivingKeyBridge.h"
 #include "vehicles/VehicleChaseView.h"
 #include "vehicles/VortenaCarController.h"
@@ -135,6 +150,107 @@ void AddRearEffects(GameObject* root, const BodyData& s, VortenaCarController* c
     ctl->useEffects = true;
 }
 
+// A box of the given size in metres with every face cut into cells of about cell metres, so a
+// dent of a fifth of a metre moves a handful of vertices.
+MeshData DividedBox(Vector3 size, float cell) {
+    MeshData m;
+    Vector3 h = size * 0.5f;
+    struct Face {
+        Vector3 n, u, v;
+        float nu, nv, nn;
+    };
+    const Face faces[] = {
+        {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}, size.z, size.y, h.x},  {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}, size.z, size.y, h.x},
+        {{0, 1, 0}, {1, 0, 0}, {0, 0, -1}, size.x, size.z, h.y},  {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}, size.x, size.z, h.y},
+        {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}, size.x, size.y, h.z},   {{0, 0, -1}, {-1, 0, 0}, {0, 1, 0}, size.x, size.y, h.z},
+    };
+    for (const Face& f : faces) {
+        int cu = std::max(1, static_cast<int>(std::ceil(f.nu / cell)));
+        int cv = std::max(1, static_cast<int>(std::ceil(f.nv / cell)));
+        auto first = static_cast<uint32_t>(m.positions.size());
+        for (int j = 0; j <= cv; ++j)
+            for (int i = 0; i <= cu; ++i) {
+                float a = (static_cast<float>(i) / cu - 0.5f) * f.nu, b = (static_cast<float>(j) / cv - 0.5f) * f.nv;
+                m.positions.push_back(f.n * f.nn + f.u * a + f.v * b);
+                m.normals.push_back(f.n);
+                m.uvs.push_back({static_cast<float>(i) / cu, static_cast<float>(j) / cv});
+            }
+        auto at = [&](int i, int j) { return first + static_cast<uint32_t>(j * (cu + 1) + i); };
+        for (int j = 0; j < cv; ++j)
+            for (int i = 0; i < cu; ++i) {
+                // Wound so the face looks along its normal (left-handed, clockwise from outside).
+                m.indices.insert(m.indices.end(), {at(i, j), at(i, j + 1), at(i + 1, j + 1)});
+                m.indices.insert(m.indices.end(), {at(i, j), at(i + 1, j + 1), at(i + 1, j)});
+            }
+    }
+    return m;
+}
+
+ParticleSystem* Effect(Transform* parent, const char* name, Vector3 local, Color color, float rate, float size,
+                       float lifetime, float speed) {
+    GameObject* g = MakeEmpty(name, parent, local);
+    auto* p = g->AddComponent<ParticleSystem>();
+    p->playOnAwake = false;
+    p->rateOverTime = rate;
+    p->startSize = size;
+    p->startLifetime = lifetime;
+    p->startSpeed = speed;
+    p->startColor = color;
+    p->shapeRadius = 0.25f;
+    p->endSizeMultiplier = 2.5f;
+    return p;
+}
+
+}  // namespace
+
+void AddVehicleEndings(GameObject* root, const std::string& bodyName) {
+    Transform* t = root->transform();
+    root->SetTag("Car");
+    root->AddComponent<VehicleFuel>();
+    root->AddComponent<VehicleWater>();
+    auto* dmg = root->AddComponent<VehicleDamageSystem>();
+    // The body in the vehicle's own frame: where the effects sit.
+    Bounds b({0, 0.5f, 0}, {1.5f, 1, 3});
+    if (Transform* body = t->Find(bodyName)) {
+        Vector3 size = body->localScale();
+        b = Bounds(body->localPosition(), size);
+        body->SetLocalScale(Vector3::one());
+        if (auto* f = body->gameObject()->GetComponent<MeshFilter>()) {
+            f->sharedMesh = Mesh::Create(DividedBox(size, 0.15f), bodyName);
+            dmg->deformMeshFilter = f;
+        }
+        // A collider on the body was sized by its scale; it keeps its size in metres.
+        if (auto* box = body->gameObject()->GetComponent<BoxCollider>()) {
+            box->SetSize(Vector3::Scale(box->size(), size));
+            box->SetCenter(Vector3::Scale(box->center(), size));
+        }
+    }
+    if (Transform* seat = t->Find("DriverSeat")) dmg->playerSeatCheck = seat;
+    Vector3 front = b.center + Vector3{0, b.extents.y, b.extents.z * 0.7f};
+    dmg->engineSmoke = Effect(t, "EngineSmoke", front, {0.3f, 0.3f, 0.3f, 0.6f}, 18, 0.6f, 2.5f, 1.2f);
+    ParticleSystem* fire = Effect(t, "EngineFire", front, {1, 0.45f, 0.1f, 0.9f}, 40, 0.5f, 0.8f, 1.8f);
+    fire->additive = true;
+    dmg->engineFire = fire;
+    ParticleSystem* blast = Effect(t, "Explosion", b.center, {1, 0.6f, 0.2f, 1}, 0, 1.2f, 1.2f, 7);
+    blast->loop = false;
+    blast->duration = 0.3f;
+    blast->rateOverTime = 300;
+    blast->additive = true;
+    dmg->explosion = blast;
+    auto* fireSource = MakeEmpty("FireLoopSource", t, front)->AddComponent<AudioSource>();
+    fireSource->playOnAwake = false;
+    fireSource->maxDistance = 40;
+    dmg->fireLoopSource = fireSource;
+    dmg->fireLoopClip = AudioClips::Get("fire_loop");
+    auto* blastSource = MakeEmpty("BlastSource", t, b.center)->AddComponent<AudioSource>();
+    blastSource->playOnAwake = false;
+    blastSource->maxDistance = 120;
+    dmg->blastSource = blastSource;
+    dmg->blastClip = AudioClips::Get("explosion");
+}
+
+namespace {
+
 BodyData CarData() {
     BodyData s;
     s.name = "Car";
@@ -166,6 +282,7 @@ GameObject* BuildCar() {
     const char* names[] = {"WheelFL", "WheelFR", "WheelRL", "WheelRR"};
     for (int i = 0; i < 4; ++i) AddWheel(root, s, s.wheelPositions[i], names[i], ctl, i < 2, i < 2);
     AddRearEffects(root, s, ctl);
+    AddVehicleEndings(root, "Body");
     return root;
 }
 
@@ -211,6 +328,7 @@ GameObject* BuildRickshaw() {
     const char* names[] = {"WheelFL", "WheelFR", "WheelRL", "WheelRR"};
     for (int i = 0; i < 4; ++i) AddWheel(root, s, s.wheelPositions[i], names[i], ctl, i < 2, i >= 2);
     AddRearEffects(root, s, ctl);
+    AddVehicleEndings(root, "Body");
     return root;
 }
 
@@ -362,6 +480,7 @@ GameObject* BuildMotorbike() {
     standBox->SetSize({0.8f, 0.03f, 0.5f});
     ctl->sideStand = standBox;
 
+    AddVehicleEndings(root, "Body");
     ctl->riderObject = BuildRider(root)->gameObject();
     return root;
 }
@@ -388,6 +507,66 @@ Button* DrivingButton(Transform* parent, const std::string& name, const std::str
     return b;
 }
 
+// The first fuel station stands across the road from the start lot, straight ahead of the lot's
+// first car (whose nose points at the road), so the start is a short drive from the pump.
+void PlaceFirstStation(GameObject* station, GameObject& firstCar) {
+    if (!station) return;
+    Transform* car = firstCar.transform();
+    Vector3 at = car->position() + car->forward() * 11.0f;
+    at.y = 0;
+    station->transform()->SetPositionAndRotation(at, car->rotation());
+    if (auto* box = station->GetComponent<BoxCollider>()) {
+        box->SetCenter({0, 1.5f, 0});
+        box->SetSize({9, 4, 8});
+    }
+}
+
+// The fuel bar and warning line of the driving HUD, and for every station its own two buttons and
+// status line, all at one place on the screen (only the station the car is at, or one with an
+// empty tank, shows anything). The buttons show in both modes: their keys are on the labels.
+void BuildFuelHud(Transform* hud, CarInteraction& ci, const std::vector<GameObject*>& stations, bool touch) {
+    GameObject* barObj = MakeRect(hud, "FuelBar", {0, 1}, {260, -150}, {360, 40});
+    barObj->SetActive(false);
+    MakeText(barObj->transform(), "FuelLabel", "Fuel", {0, 0.5f}, {-40, 0}, {80, 40}, 30);
+    Slider* slider = MakeSlider(barObj->transform(), "FuelSlider", {0.5f, 0.5f}, {0, 0}, {360, 32}, 0, 100, 100);
+    slider->SetInteractable(false);
+    auto* bar = barObj->AddComponent<FuelBar>();
+    bar->fuelSlider = slider;
+    barObj->SetActive(true);
+    ci.fuelBar = barObj;
+
+    GameObject* warnObj = MakeRect(hud, "FuelWarning", {0.5f, 1}, {0, -200}, {700, 70});
+    warnObj->SetActive(false);
+    Text* warnText = MakeText(warnObj->transform(), "FuelWarningText", "", {0.5f, 0.5f}, {0, 0}, {700, 70}, 52);
+    warnText->SetEnabled(false);
+    auto* warning = warnObj->AddComponent<FuelWarningUI>();
+    warning->statusText = warnText;
+    warnObj->SetActive(true);
+
+    for (GameObject* s : stations) {
+        const std::string& name = s->name();
+        // On desktop they show the offer and its key (F, G or the pad's buttons press them through
+        // the key bridge); in touch mode a finger presses them.
+        Button* money = MakeButton(hud, name + "_FuelFillButton", touch ? "Refuel \u20B9" : "Refuel \u20B9 [F]",
+                                   {0.5f, 0}, {-170, 330}, {300, 110}, nullptr);
+        Button* ad = MakeButton(hud, name + "_AdFuelButton", touch ? "Fill free (ad)" : "Fill free (ad) [G]",
+                                {0.5f, 0}, {170, 330}, {300, 110}, nullptr);
+        if (touch) {
+            money->gameObject()->AddComponent<OnScreenButton>("FuelFill");
+            ad->gameObject()->AddComponent<OnScreenButton>("FuelFillAd");
+        }
+        Text* status = MakeText(hud, name + "_FuelStatus", "", {0.5f, 0}, {0, 430}, {800, 60}, 40);
+        status->SetEnabled(false);
+        money->gameObject()->SetActive(false);
+        ad->gameObject()->SetActive(false);
+        auto* station = s->AddComponent<FuelStation>();
+        station->fuelFillButton = money->gameObject();
+        station->adFuelButton = ad->gameObject();
+        station->statusText = status;
+        station->offerAdAnywhere = s == stations.front();
+    }
+}
+
 }  // namespace
 
 void BuildVehicles(KodravaContext& ctx) {
@@ -405,6 +584,9 @@ void BuildVehicles(KodravaContext& ctx) {
         }
     }
 
+    VehicleDamageSystem::firesSinceLoad = VehicleDamageSystem::explosionsSinceLoad = 0;
+    VehicleWater::sunkSinceLoad = 0;
+
     GameObject* ciObj = GameObject::Create("CarInteraction");
     auto* ci = ciObj->AddComponent<CarInteraction>();
     ciObj->AddComponent<DrivingKeyBridge>();
@@ -413,6 +595,7 @@ void BuildVehicles(KodravaContext& ctx) {
     if (ctx.cameraRig) ci->cameraPivot = ctx.cameraRig->transform();
 
     int n = 0;
+    bool firstCar = true;
     for (const ParkingSpot& spot : spots) {
         Vector3 at = spot.position + Vector3::up() * RideHeight(spot.kind);
         GameObject* v = Instantiate(Templates::Get(TemplateOf(spot.kind)), at, spot.rotation);
@@ -424,6 +607,15 @@ void BuildVehicles(KodravaContext& ctx) {
         // The rider wakes on its first ride, when the player on foot is already off.
         if (auto* rider = v->GetComponentInChildren<BikeRiderIK>(true))
             rider->originalPlayerScript = ctx.player ? ctx.player->GetComponent<PlayerMovement>() : nullptr;
+        // Parked tanks hold 35 to 90 % by the city's seed; the start lot's first car is low.
+        if (VehicleFuel* tank = v->GetComponent<VehicleFuel>()) {
+            float share = firstCar && spot.kind == VehicleKind::Car ? 0.35f : Random::Range(0.35f, 0.9f);
+            tank->startFuelPercent = share;  // the tank fills itself when the scene wakes
+        }
+        if (spot.kind == VehicleKind::Car && firstCar) {
+            firstCar = false;
+            PlaceFirstStation(ctx.fuelStations.empty() ? nullptr : ctx.fuelStations[0], *v);
+        }
     }
 
     // The seated driver shown in four-wheelers.
@@ -441,7 +633,10 @@ void BuildVehicles(KodravaContext& ctx) {
     // driving group. On desktop the keys and the pad drive (DrivingKeyBridge) and E or the pad's
     // north button enter and leave.
     Transform* hud = ctx.hudRoot;
-    if (!hud || !ctx.hub || !ctx.hub->useMobileInputs) return;
+    if (!hud) return;
+    // The fuel bar, the warning line and the stations' buttons show in both modes.
+    BuildFuelHud(hud, *ci, ctx.fuelStations, ctx.hub && ctx.hub->useMobileInputs);
+    if (!ctx.hub || !ctx.hub->useMobileInputs) return;
     Button* e = DrivingButton(hud, "EKeyButton", "EKey", "E", {1, 0}, {-160, 560}, {140, 140});
     ci->mobileEnterButton = e->gameObject();
     Button* cam = MakeButton(hud, "CameraSwitchButton", "Cam", {1, 1}, {-100, -260}, {110, 110}, [] {

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <system_error>
 
+#include "platform/base/Printable.h"
+
 namespace kd {
 namespace {
 template <typename T>
@@ -19,22 +21,6 @@ bool ParseNumber(const std::string& s, T& out) {
     return ec == std::errc() && p == e;
 }
 
-// An argument as an error line shows it: control bytes written as escapes, so the error stays
-// one line whatever was typed.
-std::string Shown(const std::string& arg) {
-    static const char kHex[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : arg) {
-        if (c >= 0x20 && c != 0x7f) {
-            out.push_back(static_cast<char>(c));
-        } else {
-            out += "\\x";
-            out.push_back(kHex[c >> 4]);
-            out.push_back(kHex[c & 15]);
-        }
-    }
-    return out;
-}
 }  // namespace
 
 const char* OptionsUsage() {
@@ -47,7 +33,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
         const std::string& a = args[i];
         auto value = [&](std::string& v) -> bool {
             if (i + 1 >= args.size() || args[i + 1].rfind("--", 0) == 0) {
-                error = "option " + Shown(a) + " needs a value";
+                error = "option " + Printable(a) + " needs a value";
                 return false;
             }
             v = args[++i];
@@ -74,7 +60,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
             if (!value(v)) return false;
             long n = 0;
             if (!ParseNumber(v, n) || n < 0) {
-                error = "option --frames needs a whole number of frames (0 or more), not \"" + Shown(v) + "\"";
+                error = "option --frames needs a whole number of frames (0 or more), not \"" + Printable(v) + "\"";
                 return false;
             }
             o.frames = n;
@@ -82,7 +68,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
             if (!value(v)) return false;
             double s = 0;
             if (!ParseNumber(v, s) || !std::isfinite(s) || s < 0) {
-                error = "option --seconds needs a number of seconds (0 or more), not \"" + Shown(v) + "\"";
+                error = "option --seconds needs a number of seconds (0 or more), not \"" + Printable(v) + "\"";
                 return false;
             }
             o.seconds = s;
@@ -90,12 +76,12 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
             if (!value(v)) return false;
             unsigned n = 0;
             if (!ParseNumber(v, n)) {
-                error = "option --seed needs a whole number from 0 to 4294967295, not \"" + Shown(v) + "\"";
+                error = "option --seed needs a whole number from 0 to 4294967295, not \"" + Printable(v) + "\"";
                 return false;
             }
             o.seed = n;
         } else {
-            error = "unknown option " + Shown(a);
+            error = "unknown option " + Printable(a);
             return false;
         }
     }
@@ -114,7 +100,7 @@ bool CheckOutputFile(const char* option, const std::string& path, std::string& e
         made = fd >= 0;
     }
     if (fd < 0) {
-        error = std::string("cannot write ") + option + " file " + Shown(path) + ": " +
+        error = std::string("cannot write ") + option + " file " + Printable(path) + ": " +
                 std::generic_category().message(errno);
         return false;
     }
@@ -137,14 +123,14 @@ bool CheckDataFolder(const std::filesystem::path& folder, std::string& error) {
     std::error_code ec;
     if (!std::filesystem::is_directory(folder, ec)) std::filesystem::create_directories(folder, ec);
     if (!std::filesystem::is_directory(folder, ec)) {
-        error = "cannot use the data folder " + Shown(folder.string()) + ": " +
+        error = "cannot use the data folder " + Printable(folder.string()) + ": " +
                 (ec ? ec.message() : std::string("it is not a folder"));
         return false;
     }
     std::filesystem::path probe = folder / (".write-check-" + std::to_string(::getpid()));
     int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
-        error = "cannot write the data folder " + Shown(folder.string()) + ": " + std::generic_category().message(errno);
+        error = "cannot write the data folder " + Printable(folder.string()) + ": " + std::generic_category().message(errno);
         return false;
     }
     ::close(fd);

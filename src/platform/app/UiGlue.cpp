@@ -11,7 +11,6 @@
 #include "platform/render/RenderSystem.h"
 #include "platform/render/Screen.h"
 #include "platform/ui/EventSystem.h"
-#include "platform/ui/OnScreenButton.h"
 #include "platform/ui/UiDrawList.h"
 #include "platform/ui/UiOverlay.h"
 #include "platform/ui/UiQuery.h"
@@ -40,8 +39,8 @@ namespace glue {
 void AddUi() {
     auto events = std::make_shared<EventSystem>();
     events->SetPointerSource(PointersFromInput);
+    events->SetButtonSink([](const std::string& name, bool held) { VirtualInput::SetButton(name, held); });
     Engine::AddSystem(events);
-    OnScreenButton::SetSink([](const std::string& name, bool held) { VirtualInput::SetButton(name, held); });
 }
 
 void InstallUiOverlay(RenderSystem& render) { UiOverlay::Install(render); }

@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/base/Printable.h"
 #include "platform/base/Log.h"
 #include "platform/input/InputState.h"
 #include "platform/input/VirtualInput.h"
@@ -36,22 +37,6 @@ bool Vector(const Json& j, Vector2& out) {
     return true;
 }
 
-// A name from the script as an error line shows it: control bytes as escapes, so the error stays
-// one line.
-std::string Plain(const std::string& text) {
-    static const char kHex[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : text) {
-        if (c >= 0x20 && c != 0x7f) {
-            out.push_back(static_cast<char>(c));
-        } else {
-            out += "\\x";
-            out.push_back(kHex[c >> 4]);
-            out.push_back(kHex[c & 15]);
-        }
-    }
-    return out;
-}
 
 std::string Shorten(const std::string& text) {
     constexpr size_t kMax = 160;
@@ -105,7 +90,7 @@ bool ScriptPlayer::ParseStep(const Json& j, Step& s, std::string& why) {
                      s.kind == Step::Kind::Button;
     for (const auto& [field, value] : j.items()) {
         if (field != "at" && field != kindName && !(takesHold && field == "hold")) {
-            why = fmt::format("unknown field \"{}\" in a {} step", Plain(field), kindName);
+            why = fmt::format("unknown field \"{}\" in a {} step", Printable(field), kindName);
             return false;
         }
     }
@@ -125,7 +110,7 @@ bool ScriptPlayer::ParseStep(const Json& j, Step& s, std::string& why) {
             }
             auto key = KeyCodeFromName(v.get<std::string>());
             if (!key) {
-                why = fmt::format("unknown key \"{}\"", Plain(v.get<std::string>()));
+                why = fmt::format("unknown key \"{}\"", Printable(v.get<std::string>()));
                 return false;
             }
             s.key = *key;
@@ -139,7 +124,7 @@ bool ScriptPlayer::ParseStep(const Json& j, Step& s, std::string& why) {
             for (const auto& [field, value] : v.items()) {
                 double d;
                 if (field != "dx" && field != "dy") {
-                    why = fmt::format("unknown field \"{}\" in \"mouse\" (dx, dy)", Plain(field));
+                    why = fmt::format("unknown field \"{}\" in \"mouse\" (dx, dy)", Printable(field));
                     return false;
                 }
                 if (!Number(value, d)) {
@@ -196,7 +181,7 @@ bool ScriptPlayer::ParseStep(const Json& j, Step& s, std::string& why) {
                     }
                     s.padButton = b;
                 } else {
-                    why = fmt::format("unknown field \"{}\" in \"gamepad\"", Plain(field));
+                    why = fmt::format("unknown field \"{}\" in \"gamepad\"", Printable(field));
                     return false;
                 }
             }
@@ -219,7 +204,7 @@ bool ScriptPlayer::ParseStep(const Json& j, Step& s, std::string& why) {
             }
             for (const auto& [field, value] : v.items()) {
                 if (field != "finger" && field != "from" && field != "to" && field != "seconds") {
-                    why = fmt::format("unknown field \"{}\" in \"touch\" (finger, from, to, seconds)", Plain(field));
+                    why = fmt::format("unknown field \"{}\" in \"touch\" (finger, from, to, seconds)", Printable(field));
                     return false;
                 }
             }
@@ -325,24 +310,24 @@ bool ScriptPlayer::Load(std::string_view text, std::string& error) {
 bool ScriptPlayer::LoadFile(const std::string& path, std::string& error) {
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec)) {
-        error = fmt::format("cannot read script {}: it is a folder", Plain(path));
+        error = fmt::format("cannot read script {}: it is a folder", Printable(path));
         return false;
     }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        error = fmt::format("cannot read script {}", Plain(path));
+        error = fmt::format("cannot read script {}", Printable(path));
         return false;
     }
     std::stringstream ss;
     ss << in.rdbuf();
     if (in.bad()) {
-        error = fmt::format("cannot read script {}", Plain(path));
+        error = fmt::format("cannot read script {}", Printable(path));
         return false;
     }
     std::string text = ss.str();
     if (text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
     if (!Load(text, error)) {
-        error = fmt::format("{}: {}", Plain(path), error);
+        error = fmt::format("{}: {}", Printable(path), error);
         return false;
     }
     return true;

@@ -31,7 +31,8 @@ std::vector<RaycastHit> ToHits(const PhysicsWorld& w, const std::vector<RaycastH
     for (const RaycastHitInfo& h : hs) out.push_back(ToHit(w, h));
     return out;
 }
-int CopyHits(const PhysicsWorld& w, const std::vector<RaycastHitInfo>& hs, std::span<RaycastHit> out) {
+template <class List>
+int CopyHits(const PhysicsWorld& w, const List& hs, std::span<RaycastHit> out) {
     size_t n = std::min(hs.size(), out.size());
     for (size_t i = 0; i < n; ++i) out[i] = ToHit(w, hs[i]);
     return static_cast<int>(n);
@@ -43,7 +44,8 @@ std::vector<Collider*> ToColliders(const PhysicsWorld& w, const std::vector<Coll
         if (auto* c = static_cast<Collider*>(w.colliderUser(id))) out.push_back(c);
     return out;
 }
-int CopyColliders(const PhysicsWorld& w, const std::vector<ColliderId>& ids, std::span<Collider*> out) {
+template <class List>
+int CopyColliders(const PhysicsWorld& w, const List& ids, std::span<Collider*> out) {
     size_t n = 0;
     for (ColliderId id : ids) {
         if (n == out.size()) break;
@@ -51,6 +53,10 @@ int CopyColliders(const PhysicsWorld& w, const std::vector<ColliderId>& ids, std
     }
     return static_cast<int>(n);
 }
+// The raw results of the NonAlloc queries, on the stack; the collider look-up then fills the
+// caller's span.
+using HitList = QueryList<RaycastHitInfo, 48>;
+using IdList = QueryList<ColliderId, 64>;
 bool One(const PhysicsWorld& w, bool found, const RaycastHitInfo& info, RaycastHit& hit) {
     if (found) hit = ToHit(w, info);
     return found;
@@ -100,12 +106,21 @@ std::vector<RaycastHit> Physics::RaycastAllSorted(Vector3 o, Vector3 d, float ma
 int Physics::RaycastNonAlloc(Vector3 o, Vector3 d, std::span<RaycastHit> out, float max, int mask,
                              QueryTriggerInteraction q) {
     PhysicsWorld* w = QueryWorld();
-    return w ? CopyHits(*w, w->RaycastAll(o, d, max, mask, q, false), out) : 0;
+    if (!w) return 0;
+    HitList list;
+    w->RaycastAllInto(list.list, o, d, max, mask, q);
+    return CopyHits(*w, list.list, out);
 }
 bool Physics::RaycastIgnoring(const Transform* ignoreRoot, Vector3 o, Vector3 d, RaycastHit& hit, float max, int mask,
                               QueryTriggerInteraction q) {
     if (!ignoreRoot) return Raycast(o, d, hit, max, mask, q);
-    for (RaycastHit& h : RaycastAllSorted(o, d, max, mask, q)) {
+    PhysicsWorld* w = QueryWorld();
+    if (!w) return false;
+    HitList list;
+    std::pmr::vector<RaycastHitInfo>& hits = list.list;
+    w->RaycastAllInto(hits, o, d, max, mask, q, true);
+    for (const RaycastHitInfo& info : hits) {
+        RaycastHit h = ToHit(*w, info);
         Collider* c = h.collider();
         if (!c) continue;
         Transform* t = c->transform();
@@ -137,7 +152,10 @@ std::vector<RaycastHit> Physics::SphereCastAll(Vector3 o, float r, Vector3 d, fl
 int Physics::SphereCastNonAlloc(Vector3 o, float r, Vector3 d, std::span<RaycastHit> out, float max, int mask,
                                 QueryTriggerInteraction q) {
     PhysicsWorld* w = QueryWorld();
-    return w ? CopyHits(*w, w->SphereCastAll(o, r, d, max, mask, q), out) : 0;
+    if (!w) return 0;
+    HitList list;
+    w->SphereCastAllInto(list.list, o, r, d, max, mask, q);
+    return CopyHits(*w, list.list, out);
 }
 bool Physics::CapsuleCast(Vector3 p1, Vector3 p2, float r, Vector3 d, RaycastHit& hit, float max, int mask,
                           QueryTriggerInteraction q) {
@@ -168,17 +186,26 @@ std::vector<Collider*> Physics::OverlapCapsule(Vector3 a, Vector3 b, float r, in
 }
 int Physics::OverlapSphereNonAlloc(Vector3 p, float r, std::span<Collider*> out, int mask, QueryTriggerInteraction q) {
     PhysicsWorld* w = QueryWorld();
-    return w ? CopyColliders(*w, w->OverlapSphere(p, r, mask, q), out) : 0;
+    if (!w) return 0;
+    IdList list;
+    w->OverlapSphereInto(list.list, p, r, mask, q);
+    return CopyColliders(*w, list.list, out);
 }
 int Physics::OverlapBoxNonAlloc(Vector3 c, Vector3 h, std::span<Collider*> out, Quaternion rot, int mask,
                                 QueryTriggerInteraction q) {
     PhysicsWorld* w = QueryWorld();
-    return w ? CopyColliders(*w, w->OverlapBox(c, h, rot, mask, q), out) : 0;
+    if (!w) return 0;
+    IdList list;
+    w->OverlapBoxInto(list.list, c, h, rot, mask, q);
+    return CopyColliders(*w, list.list, out);
 }
 int Physics::OverlapCapsuleNonAlloc(Vector3 a, Vector3 b, float r, std::span<Collider*> out, int mask,
                                     QueryTriggerInteraction q) {
     PhysicsWorld* w = QueryWorld();
-    return w ? CopyColliders(*w, w->OverlapCapsule(a, b, r, mask, q), out) : 0;
+    if (!w) return 0;
+    IdList list;
+    w->OverlapCapsuleInto(list.list, a, b, r, mask, q);
+    return CopyColliders(*w, list.list, out);
 }
 bool Physics::CheckSphere(Vector3 p, float r, int mask, QueryTriggerInteraction q) {
     PhysicsWorld* w = QueryWorld();

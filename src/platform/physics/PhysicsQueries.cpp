@@ -14,7 +14,7 @@ using namespace physics_detail;
 namespace {
 
 // All-hits queries keep one hit per collider: its nearest.
-void KeepNearestPerCollider(std::vector<RaycastHitInfo>& hits, const RaycastHitInfo& h) {
+void KeepNearestPerCollider(std::pmr::vector<RaycastHitInfo>& hits, const RaycastHitInfo& h) {
     auto it = std::find_if(hits.begin(), hits.end(), [&](const RaycastHitInfo& o) { return o.collider == h.collider; });
     if (it == hits.end())
         hits.push_back(h);
@@ -29,17 +29,23 @@ float ClampDistance(float d) { return std::isfinite(d) ? std::min(d, kMaxQueryDi
 
 bool ValidDirection(Vector3 dir) { return std::isfinite(dir.sqrMagnitude()) && dir.sqrMagnitude() > 1e-12f; }
 
+// A query's result: the nearest hit, or with `all` set, one hit per collider in `all`.
+struct HitSink {
+    std::pmr::vector<RaycastHitInfo>* all = nullptr;
+    RaycastHitInfo nearest;
+    bool any = false;
+};
+
 struct RayCollector : btCollisionWorld::RayResultCallback {
     const WorldImpl& w;
     int mask;
     QueryTriggerInteraction qti;
-    bool all;
+    HitSink& sink;
     btVector3 from, to;
     float length;
-    std::vector<RaycastHitInfo> hits;
 
-    RayCollector(const WorldImpl& world, int m, QueryTriggerInteraction q, bool a, btVector3 f, btVector3 t)
-        : w(world), mask(m), qti(q), all(a), from(f), to(t), length(static_cast<float>((t - f).length())) {
+    RayCollector(const WorldImpl& world, int m, QueryTriggerInteraction q, HitSink& out, btVector3 f, btVector3 t)
+        : w(world), mask(m), qti(q), sink(out), from(f), to(t), length(static_cast<float>((t - f).length())) {
         m_flags = btTriangleRaycastCallback::kF_FilterBackfaces;
     }
 
@@ -64,14 +70,15 @@ struct RayCollector : btCollisionWorld::RayResultCallback {
         h.collider = c->id;
         h.body = c->body ? c->body->id : 0;
         h.triangleIndex = tri;
-        if (all) {
-            KeepNearestPerCollider(hits, h);
+        sink.any = true;
+        if (sink.all) {
+            KeepNearestPerCollider(*sink.all, h);
             m_collisionObject = r.m_collisionObject;
             return m_closestHitFraction;  // keep looking
         }
         m_closestHitFraction = r.m_hitFraction;
         m_collisionObject = r.m_collisionObject;
-        hits.assign(1, h);
+        sink.nearest = h;
         return r.m_hitFraction;
     }
 };
@@ -81,11 +88,12 @@ struct OverlapCollector : btCollisionWorld::ContactResultCallback {
     int mask;
     QueryTriggerInteraction qti;
     const btCollisionObject* self;
-    std::vector<ColliderId> found;
+    std::pmr::vector<ColliderId>& found;
     bool stopAtFirst = false;
 
-    OverlapCollector(const WorldImpl& world, int m, QueryTriggerInteraction q, const btCollisionObject* s)
-        : w(world), mask(m), qti(q), self(s) {}
+    OverlapCollector(const WorldImpl& world, int m, QueryTriggerInteraction q, const btCollisionObject* s,
+                     std::pmr::vector<ColliderId>& out)
+        : w(world), mask(m), qti(q), self(s), found(out) {}
 
     bool needsCollision(btBroadphaseProxy*) const override { return !(stopAtFirst && !found.empty()); }
 
@@ -105,16 +113,15 @@ struct SweepCollector : btCollisionWorld::ConvexResultCallback {
     const WorldImpl& w;
     int mask;
     QueryTriggerInteraction qti;
-    const std::vector<ColliderId>& skip;
+    const std::pmr::vector<ColliderId>& skip;
     const btCollisionObject* ignoreObject;
-    bool all;
+    HitSink& sink;
     float length;
     btVector3 from, to;
-    std::vector<RaycastHitInfo> hits;
 
-    SweepCollector(const WorldImpl& world, int m, QueryTriggerInteraction q, const std::vector<ColliderId>& s, bool a,
-                   float len, btVector3 f, btVector3 t)
-        : w(world), mask(m), qti(q), skip(s), ignoreObject(nullptr), all(a), length(len), from(f), to(t) {}
+    SweepCollector(const WorldImpl& world, int m, QueryTriggerInteraction q, const std::pmr::vector<ColliderId>& s,
+                   HitSink& out, float len, btVector3 f, btVector3 t)
+        : w(world), mask(m), qti(q), skip(s), ignoreObject(nullptr), sink(out), length(len), from(f), to(t) {}
 
     bool needsCollision(btBroadphaseProxy* p) const override {
         return static_cast<const btCollisionObject*>(p->m_clientObject) != ignoreObject;
@@ -140,48 +147,100 @@ struct SweepCollector : btCollisionWorld::ConvexResultCallback {
         h.collider = c->id;
         h.body = c->body ? c->body->id : 0;
         h.triangleIndex = tri;
-        if (all) {
-            KeepNearestPerCollider(hits, h);
+        sink.any = true;
+        if (sink.all) {
+            KeepNearestPerCollider(*sink.all, h);
             return m_closestHitFraction;
         }
         m_closestHitFraction = r.m_hitFraction;
-        hits.assign(1, h);
+        sink.nearest = h;
         return r.m_hitFraction;
     }
 };
 
-std::vector<ColliderId> Overlap(const WorldImpl& w, const btCollisionShape& shape, const btTransform& t, int mask,
-                                QueryTriggerInteraction qti, bool first = false) {
+// Fills `out` (cleared first) with the colliders the shape overlaps.
+void Overlap(const WorldImpl& w, const btCollisionShape& shape, const btTransform& t, int mask,
+             QueryTriggerInteraction qti, std::pmr::vector<ColliderId>& out, bool first = false) {
+    out.clear();
     btCollisionObject probe;
     probe.setCollisionShape(const_cast<btCollisionShape*>(&shape));
     probe.setWorldTransform(t);
-    OverlapCollector cb(w, mask, qti, &probe);
+    OverlapCollector cb(w, mask, qti, &probe, out);
     cb.stopAtFirst = first;
     const_cast<btDiscreteDynamicsWorld&>(*w.world).contactTest(&probe, cb);
-    return std::move(cb.found);
 }
 
-std::vector<RaycastHitInfo> Sweep(const WorldImpl& w, const btConvexShape& shape, const btTransform& start, Vector3 dir,
-                                  float maxDistance, int mask, QueryTriggerInteraction qti, bool all) {
-    if (!ValidDirection(dir) || !(maxDistance >= 0)) return {};
+// The colliders the shape overlaps, in a list on the caller's stack.
+using FoundList = QueryList<ColliderId, 64>;
+const std::pmr::vector<ColliderId>& OverlapLocal(FoundList& found, const WorldImpl& w, const btCollisionShape& shape,
+                                                 const btTransform& t, int mask, QueryTriggerInteraction qti,
+                                                 bool first = false) {
+    Overlap(w, shape, t, mask, qti, found.list, first);
+    return found.list;
+}
+using HitList = QueryList<RaycastHitInfo, 48>;
+
+// Sweeps the shape; with sink.all set, it collects every hit there (cleared first).
+void Sweep(const WorldImpl& w, const btConvexShape& shape, const btTransform& start, Vector3 dir, float maxDistance,
+           int mask, QueryTriggerInteraction qti, HitSink& sink) {
+    if (sink.all) sink.all->clear();
+    if (!ValidDirection(dir) || !(maxDistance >= 0)) return;
     dir = dir.normalized();
     float len = ClampDistance(maxDistance);
     // What the shape already overlaps at its start is not hit.
-    std::vector<ColliderId> inside =
-        Overlap(w, shape, start, PhysicsWorld::kAllLayers, QueryTriggerInteraction::Collide);
+    QueryList<ColliderId, 32> inside;
+    Overlap(w, shape, start, PhysicsWorld::kAllLayers, QueryTriggerInteraction::Collide, inside.list);
     btTransform end = start;
     end.setOrigin(start.getOrigin() + ToBt(dir * len));
-    SweepCollector cb(w, mask, qti, inside, all, len, start.getOrigin(), end.getOrigin());
+    SweepCollector cb(w, mask, qti, inside.list, sink, len, start.getOrigin(), end.getOrigin());
     w.world->convexSweepTest(&shape, start, end, cb, 0.0f);
-    return std::move(cb.hits);
 }
 
-int CopyOut(const std::vector<RaycastHitInfo>& hits, std::span<RaycastHitInfo> out) {
+bool SweepNearest(const WorldImpl& w, const btConvexShape& shape, const btTransform& start, Vector3 dir,
+                  float maxDistance, int mask, QueryTriggerInteraction qti, RaycastHitInfo* hit) {
+    HitSink sink;
+    Sweep(w, shape, start, dir, maxDistance, mask, qti, sink);
+    if (sink.any && hit) *hit = sink.nearest;
+    return sink.any;
+}
+
+// Every hit, one per collider, into `hits` (cleared first).
+const std::pmr::vector<RaycastHitInfo>& SweepAll(std::pmr::vector<RaycastHitInfo>& hits, const WorldImpl& w,
+                                            const btConvexShape& shape, const btTransform& start, Vector3 dir,
+                                            float maxDistance, int mask, QueryTriggerInteraction qti) {
+    HitSink sink;
+    sink.all = &hits;
+    Sweep(w, shape, start, dir, maxDistance, mask, qti, sink);
+    return *sink.all;
+}
+
+const std::pmr::vector<RaycastHitInfo>& RayHitsInto(std::pmr::vector<RaycastHitInfo>& hits, const WorldImpl& w,
+                                                  Vector3 origin, Vector3 direction, float maxDistance, int mask,
+                                                  QueryTriggerInteraction qti) {
+    hits.clear();
+    if (!ValidDirection(direction) || !(maxDistance > 0)) return hits;
+    btVector3 from = ToBt(origin), to = ToBt(origin + direction.normalized() * ClampDistance(maxDistance));
+    HitSink sink;
+    sink.all = &hits;
+    RayCollector cb(w, mask, qti, sink, from, to);
+    w.world->rayTest(from, to, cb);
+    return hits;
+}
+
+const std::pmr::vector<RaycastHitInfo>& SphereHitsInto(std::pmr::vector<RaycastHitInfo>& hits, const WorldImpl& w,
+                                                     Vector3 origin, float radius, Vector3 direction,
+                                                     float maxDistance, int mask, QueryTriggerInteraction qti) {
+    if (!(radius > 0)) return RayHitsInto(hits, w, origin, direction, maxDistance, mask, qti);
+    btSphereShape s(radius);
+    return SweepAll(hits, w, s, ToBt(origin, {}), direction, maxDistance, mask, qti);
+}
+
+int CopyOut(const std::pmr::vector<RaycastHitInfo>& hits, std::span<RaycastHitInfo> out) {
     size_t n = std::min(hits.size(), out.size());
     std::copy_n(hits.begin(), n, out.begin());
     return static_cast<int>(n);
 }
-int CopyOut(const std::vector<ColliderId>& ids, std::span<ColliderId> out) {
+int CopyOut(const std::pmr::vector<ColliderId>& ids, std::span<ColliderId> out) {
     size_t n = std::min(ids.size(), out.size());
     std::copy_n(ids.begin(), n, out.begin());
     return static_cast<int>(n);
@@ -194,57 +253,70 @@ btTransform CapsuleTransform(Vector3 p0, Vector3 p1, float& halfHeight) {
     return ToBt((p0 + p1) * 0.5f, q);
 }
 
+bool ValidBox(Vector3 halfExtents) { return halfExtents.x > 0 && halfExtents.y > 0 && halfExtents.z > 0; }
+
 }  // namespace
 
 bool PhysicsWorld::Raycast(Vector3 origin, Vector3 direction, RaycastHitInfo* hit, float maxDistance, int layerMask,
                            QueryTriggerInteraction qti) const {
     if (!ValidDirection(direction) || !(maxDistance > 0)) return false;
     btVector3 from = ToBt(origin), to = ToBt(origin + direction.normalized() * ClampDistance(maxDistance));
-    RayCollector cb(*impl_, layerMask, qti, false, from, to);
+    HitSink sink;
+    RayCollector cb(*impl_, layerMask, qti, sink, from, to);
     impl_->world->rayTest(from, to, cb);
-    if (cb.hits.empty()) return false;
-    if (hit) *hit = cb.hits.front();
-    return true;
+    if (sink.any && hit) *hit = sink.nearest;
+    return sink.any;
 }
 
 std::vector<RaycastHitInfo> PhysicsWorld::RaycastAll(Vector3 origin, Vector3 direction, float maxDistance,
                                                      int layerMask, QueryTriggerInteraction qti, bool sort) const {
-    if (!ValidDirection(direction) || !(maxDistance > 0)) return {};
-    btVector3 from = ToBt(origin), to = ToBt(origin + direction.normalized() * ClampDistance(maxDistance));
-    RayCollector cb(*impl_, layerMask, qti, true, from, to);
-    impl_->world->rayTest(from, to, cb);
+    HitList hits;
+    RaycastAllInto(hits.list, origin, direction, maxDistance, layerMask, qti, sort);
+    return {hits.list.begin(), hits.list.end()};
+}
+
+void PhysicsWorld::RaycastAllInto(std::pmr::vector<RaycastHitInfo>& out, Vector3 origin, Vector3 direction,
+                                  float maxDistance, int layerMask, QueryTriggerInteraction qti, bool sort) const {
+    RayHitsInto(out, *impl_, origin, direction, maxDistance, layerMask, qti);
     if (sort)
-        std::sort(cb.hits.begin(), cb.hits.end(),
+        std::sort(out.begin(), out.end(),
                   [](const RaycastHitInfo& a, const RaycastHitInfo& b) { return a.distance < b.distance; });
-    return std::move(cb.hits);
 }
 
 int PhysicsWorld::RaycastNonAlloc(Vector3 origin, Vector3 direction, std::span<RaycastHitInfo> results,
                                   float maxDistance, int layerMask, QueryTriggerInteraction qti) const {
-    return CopyOut(RaycastAll(origin, direction, maxDistance, layerMask, qti, false), results);
+    HitList hits;
+    return CopyOut(RayHitsInto(hits.list, *impl_, origin, direction, maxDistance, layerMask, qti),
+                   results);
 }
 
 bool PhysicsWorld::SphereCast(Vector3 origin, float radius, Vector3 direction, RaycastHitInfo* hit, float maxDistance,
                               int layerMask, QueryTriggerInteraction qti) const {
     if (!(radius > 0)) return Raycast(origin, direction, hit, maxDistance, layerMask, qti);
     btSphereShape s(radius);
-    auto hits = Sweep(*impl_, s, ToBt(origin, {}), direction, maxDistance, layerMask, qti, false);
-    if (hits.empty()) return false;
-    if (hit) *hit = hits.front();
-    return true;
+    return SweepNearest(*impl_, s, ToBt(origin, {}), direction, maxDistance, layerMask, qti, hit);
 }
 
 std::vector<RaycastHitInfo> PhysicsWorld::SphereCastAll(Vector3 origin, float radius, Vector3 direction,
                                                         float maxDistance, int layerMask,
                                                         QueryTriggerInteraction qti) const {
-    if (!(radius > 0)) return RaycastAll(origin, direction, maxDistance, layerMask, qti, false);
-    btSphereShape s(radius);
-    return Sweep(*impl_, s, ToBt(origin, {}), direction, maxDistance, layerMask, qti, true);
+    HitList hits;
+    SphereHitsInto(hits.list, *impl_, origin, radius, direction, maxDistance, layerMask, qti);
+    return {hits.list.begin(), hits.list.end()};
+}
+
+void PhysicsWorld::SphereCastAllInto(std::pmr::vector<RaycastHitInfo>& out, Vector3 origin, float radius,
+                                     Vector3 direction, float maxDistance, int layerMask,
+                                     QueryTriggerInteraction qti) const {
+    SphereHitsInto(out, *impl_, origin, radius, direction, maxDistance, layerMask, qti);
 }
 
 int PhysicsWorld::SphereCastNonAlloc(Vector3 origin, float radius, Vector3 direction, std::span<RaycastHitInfo> results,
                                      float maxDistance, int layerMask, QueryTriggerInteraction qti) const {
-    return CopyOut(SphereCastAll(origin, radius, direction, maxDistance, layerMask, qti), results);
+    HitList hits;
+    return CopyOut(
+        SphereHitsInto(hits.list, *impl_, origin, radius, direction, maxDistance, layerMask, qti),
+        results);
 }
 
 bool PhysicsWorld::CapsuleCast(Vector3 p0, Vector3 p1, float radius, Vector3 direction, RaycastHitInfo* hit,
@@ -253,62 +325,93 @@ bool PhysicsWorld::CapsuleCast(Vector3 p0, Vector3 p1, float radius, Vector3 dir
     float half;
     btTransform t = CapsuleTransform(p0, p1, half);
     btCapsuleShape s(radius, half * 2);
-    auto hits = Sweep(*impl_, s, t, direction, maxDistance, layerMask, qti, false);
-    if (hits.empty()) return false;
-    if (hit) *hit = hits.front();
-    return true;
+    return SweepNearest(*impl_, s, t, direction, maxDistance, layerMask, qti, hit);
 }
 
 bool PhysicsWorld::BoxCast(Vector3 center, Vector3 halfExtents, Vector3 direction, Quaternion orientation,
                            RaycastHitInfo* hit, float maxDistance, int layerMask, QueryTriggerInteraction qti) const {
-    if (!(halfExtents.x > 0 && halfExtents.y > 0 && halfExtents.z > 0)) return false;
+    if (!ValidBox(halfExtents)) return false;
     btBoxShape s(ToBt(halfExtents));
-    auto hits = Sweep(*impl_, s, ToBt(center, orientation.normalized()), direction, maxDistance, layerMask, qti, false);
-    if (hits.empty()) return false;
-    if (hit) *hit = hits.front();
-    return true;
+    return SweepNearest(*impl_, s, ToBt(center, orientation.normalized()), direction, maxDistance, layerMask, qti,
+                        hit);
+}
+
+void PhysicsWorld::OverlapSphereInto(std::pmr::vector<ColliderId>& out, Vector3 center, float radius, int layerMask,
+                                     QueryTriggerInteraction qti) const {
+    out.clear();
+    if (!(radius > 0)) return;
+    btSphereShape s(radius);
+    Overlap(*impl_, s, ToBt(center, {}), layerMask, qti, out);
+}
+
+void PhysicsWorld::OverlapBoxInto(std::pmr::vector<ColliderId>& out, Vector3 center, Vector3 halfExtents,
+                                  Quaternion orientation, int layerMask, QueryTriggerInteraction qti) const {
+    out.clear();
+    if (!ValidBox(halfExtents)) return;
+    btBoxShape s(ToBt(halfExtents));
+    Overlap(*impl_, s, ToBt(center, orientation.normalized()), layerMask, qti, out);
+}
+
+void PhysicsWorld::OverlapCapsuleInto(std::pmr::vector<ColliderId>& out, Vector3 p0, Vector3 p1, float radius,
+                                      int layerMask, QueryTriggerInteraction qti) const {
+    out.clear();
+    if (!(radius > 0)) return;
+    float half;
+    btTransform t = CapsuleTransform(p0, p1, half);
+    btCapsuleShape s(radius, half * 2);
+    Overlap(*impl_, s, t, layerMask, qti, out);
 }
 
 std::vector<ColliderId> PhysicsWorld::OverlapSphere(Vector3 center, float radius, int layerMask,
                                                     QueryTriggerInteraction qti) const {
-    if (!(radius > 0)) return {};
-    btSphereShape s(radius);
-    return Overlap(*impl_, s, ToBt(center, {}), layerMask, qti);
+    FoundList found;
+    OverlapSphereInto(found.list, center, radius, layerMask, qti);
+    return {found.list.begin(), found.list.end()};
 }
 
 std::vector<ColliderId> PhysicsWorld::OverlapBox(Vector3 center, Vector3 halfExtents, Quaternion orientation,
                                                  int layerMask, QueryTriggerInteraction qti) const {
-    if (!(halfExtents.x > 0 && halfExtents.y > 0 && halfExtents.z > 0)) return {};
-    btBoxShape s(ToBt(halfExtents));
-    return Overlap(*impl_, s, ToBt(center, orientation.normalized()), layerMask, qti);
+    FoundList found;
+    OverlapBoxInto(found.list, center, halfExtents, orientation, layerMask, qti);
+    return {found.list.begin(), found.list.end()};
 }
 
 std::vector<ColliderId> PhysicsWorld::OverlapCapsule(Vector3 p0, Vector3 p1, float radius, int layerMask,
                                                      QueryTriggerInteraction qti) const {
-    if (!(radius > 0)) return {};
-    float half;
-    btTransform t = CapsuleTransform(p0, p1, half);
-    btCapsuleShape s(radius, half * 2);
-    return Overlap(*impl_, s, t, layerMask, qti);
+    FoundList found;
+    OverlapCapsuleInto(found.list, p0, p1, radius, layerMask, qti);
+    return {found.list.begin(), found.list.end()};
 }
 
 int PhysicsWorld::OverlapSphereNonAlloc(Vector3 center, float radius, std::span<ColliderId> results, int layerMask,
                                         QueryTriggerInteraction qti) const {
-    return CopyOut(OverlapSphere(center, radius, layerMask, qti), results);
+    if (!(radius > 0)) return 0;
+    btSphereShape s(radius);
+    FoundList found;
+    return CopyOut(OverlapLocal(found, *impl_, s, ToBt(center, {}), layerMask, qti), results);
 }
 int PhysicsWorld::OverlapBoxNonAlloc(Vector3 center, Vector3 halfExtents, std::span<ColliderId> results,
                                      Quaternion orientation, int layerMask, QueryTriggerInteraction qti) const {
-    return CopyOut(OverlapBox(center, halfExtents, orientation, layerMask, qti), results);
+    if (!ValidBox(halfExtents)) return 0;
+    btBoxShape s(ToBt(halfExtents));
+    FoundList found;
+    return CopyOut(OverlapLocal(found, *impl_, s, ToBt(center, orientation.normalized()), layerMask, qti), results);
 }
 int PhysicsWorld::OverlapCapsuleNonAlloc(Vector3 p0, Vector3 p1, float radius, std::span<ColliderId> results,
                                          int layerMask, QueryTriggerInteraction qti) const {
-    return CopyOut(OverlapCapsule(p0, p1, radius, layerMask, qti), results);
+    if (!(radius > 0)) return 0;
+    float half;
+    btTransform t = CapsuleTransform(p0, p1, half);
+    btCapsuleShape s(radius, half * 2);
+    FoundList found;
+    return CopyOut(OverlapLocal(found, *impl_, s, t, layerMask, qti), results);
 }
 
 bool PhysicsWorld::CheckSphere(Vector3 center, float radius, int layerMask, QueryTriggerInteraction qti) const {
     if (!(radius > 0)) return false;
     btSphereShape s(radius);
-    return !Overlap(*impl_, s, ToBt(center, {}), layerMask, qti, true).empty();
+    FoundList found;
+    return !OverlapLocal(found, *impl_, s, ToBt(center, {}), layerMask, qti, true).empty();
 }
 
 bool PhysicsWorld::CheckCapsule(Vector3 p0, Vector3 p1, float radius, int layerMask,
@@ -317,14 +420,16 @@ bool PhysicsWorld::CheckCapsule(Vector3 p0, Vector3 p1, float radius, int layerM
     float half;
     btTransform t = CapsuleTransform(p0, p1, half);
     btCapsuleShape s(radius, half * 2);
-    return !Overlap(*impl_, s, t, layerMask, qti, true).empty();
+    FoundList found;
+    return !OverlapLocal(found, *impl_, s, t, layerMask, qti, true).empty();
 }
 
 bool PhysicsWorld::CheckBox(Vector3 center, Vector3 halfExtents, Quaternion orientation, int layerMask,
                             QueryTriggerInteraction qti) const {
-    if (!(halfExtents.x > 0 && halfExtents.y > 0 && halfExtents.z > 0)) return false;
+    if (!ValidBox(halfExtents)) return false;
     btBoxShape s(ToBt(halfExtents));
-    return !Overlap(*impl_, s, ToBt(center, orientation.normalized()), layerMask, qti, true).empty();
+    FoundList found;
+    return !OverlapLocal(found, *impl_, s, ToBt(center, orientation.normalized()), layerMask, qti, true).empty();
 }
 
 }  // namespace kd

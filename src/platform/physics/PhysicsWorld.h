@@ -10,6 +10,7 @@
 #include <bitset>
 #include <cstddef>
 #include <memory>
+#include <memory_resource>
 #include <span>
 #include <unordered_map>
 #include <unordered_set>
@@ -28,6 +29,19 @@ struct BodyRec;
 }  // namespace physics_detail
 
 // One controller's move in a batch (PhysicsWorld::MoveControllers): what to do, and what came of it.
+// A query's list with its storage on the stack: room for N entries without touching the heap
+// (more spill over to it), for queries on any thread, the physics job pool's workers included.
+template <class T, std::size_t N>
+struct QueryList {
+    QueryList() { list.reserve(N); }
+    QueryList(const QueryList&) = delete;
+    QueryList& operator=(const QueryList&) = delete;
+
+    alignas(std::max_align_t) std::array<std::byte, N * sizeof(T) + 64> storage;
+    std::pmr::monotonic_buffer_resource arena{storage.data(), storage.size()};
+    std::pmr::vector<T> list{&arena};
+};
+
 struct ControllerMove {
     ColliderId id = 0;
     Vector3 motion;
@@ -205,6 +219,18 @@ public:
     int OverlapCapsuleNonAlloc(Vector3 point0, Vector3 point1, float radius, std::span<ColliderId> results,
                                int layerMask = kAllLayers,
                                QueryTriggerInteraction qti = QueryTriggerInteraction::UseGlobal) const;
+    // The same queries into the caller's list (cleared first): a QueryList on the stack, or a
+    // list kept between frames, so that they allocate nothing. For per-frame callers.
+    void RaycastAllInto(std::pmr::vector<RaycastHitInfo>& out, Vector3 origin, Vector3 direction, float maxDistance,
+                        int layerMask, QueryTriggerInteraction qti, bool sort = false) const;
+    void SphereCastAllInto(std::pmr::vector<RaycastHitInfo>& out, Vector3 origin, float radius, Vector3 direction,
+                           float maxDistance, int layerMask, QueryTriggerInteraction qti) const;
+    void OverlapSphereInto(std::pmr::vector<ColliderId>& out, Vector3 center, float radius, int layerMask,
+                           QueryTriggerInteraction qti) const;
+    void OverlapBoxInto(std::pmr::vector<ColliderId>& out, Vector3 center, Vector3 halfExtents, Quaternion orientation,
+                        int layerMask, QueryTriggerInteraction qti) const;
+    void OverlapCapsuleInto(std::pmr::vector<ColliderId>& out, Vector3 point0, Vector3 point1, float radius, int layerMask,
+                            QueryTriggerInteraction qti) const;
     bool CheckSphere(Vector3 center, float radius, int layerMask = kDefaultRaycastLayers,
                      QueryTriggerInteraction qti = QueryTriggerInteraction::UseGlobal) const;
     bool CheckCapsule(Vector3 point0, Vector3 point1, float radius, int layerMask = kDefaultRaycastLayers,

@@ -1,27 +1,21 @@
 #include "platform/render/Mesh.h"
 
-#include <atomic>
-#include <mutex>
-
 #include "platform/base/Log.h"
+
+#include "platform/render/GpuIds.h"
 
 namespace kd {
 namespace {
-std::atomic<uint64_t> gNextId{1};
-// Both outlive every static mesh (the primitive cache is torn down at exit).
-std::mutex& DestroyedMutex() {
-    static auto* m = new std::mutex();
-    return *m;
-}
-std::vector<uint64_t>& Destroyed() {
-    static auto* d = new std::vector<uint64_t>();
-    return *d;
+// Outlives every static mesh (the primitive cache is torn down at exit).
+GpuIds& Ids() {
+    static auto* ids = new GpuIds();
+    return *ids;
 }
 }  // namespace
 
-Mesh::Mesh() : name("Mesh"), id_(gNextId++) {}
+Mesh::Mesh() : name("Mesh"), id_(Ids().Next()) {}
 
-Mesh::Mesh(MeshData data, std::string n) : name(std::move(n)), data_(std::move(data)), id_(gNextId++) {
+Mesh::Mesh(MeshData data, std::string n) : name(std::move(n)), data_(std::move(data)), id_(Ids().Next()) {
     std::string why = data_.Validate();
     if (!why.empty() && !data_.positions.empty()) {
         Log::Error("mesh {}: {}; left empty", name, why);
@@ -31,18 +25,14 @@ Mesh::Mesh(MeshData data, std::string n) : name(std::move(n)), data_(std::move(d
 }
 
 Mesh::Mesh(const Mesh& o)
-    : name(o.name), data_(o.data_), bounds_(o.bounds_), id_(gNextId++), primitive_(o.primitive_) {}
+    : name(o.name), data_(o.data_), bounds_(o.bounds_), id_(Ids().Next()), primitive_(o.primitive_) {}
 
 Mesh::~Mesh() {
-    std::lock_guard<std::mutex> lock(DestroyedMutex());
-    Destroyed().push_back(id_);
+    Ids().Destroyed(id_);
 }
 
 std::vector<uint64_t> Mesh::TakeDestroyedIds() {
-    std::lock_guard<std::mutex> lock(DestroyedMutex());
-    std::vector<uint64_t> out;
-    out.swap(Destroyed());
-    return out;
+    return Ids().TakeDestroyed();
 }
 
 std::shared_ptr<Mesh> Mesh::Create(MeshData data, std::string n) { return std::make_shared<Mesh>(std::move(data), std::move(n)); }
@@ -65,6 +55,13 @@ std::vector<int> Mesh::triangles() const { return {data_.indices.begin(), data_.
 void Mesh::Changed() {
     ++version_;
     primitive_.reset();
+}
+
+bool Mesh::SwapVertices(std::vector<Vector3>& v) {
+    if (v.size() != data_.positions.size()) return false;
+    data_.positions.swap(v);
+    Changed();
+    return true;
 }
 
 void Mesh::SetVertices(std::vector<Vector3> v) {

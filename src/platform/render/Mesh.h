@@ -37,6 +37,10 @@ public:
     // Setting vertices drops normals, colours and uvs that no longer match, and triangles that
     // point past the new vertices.
     void SetVertices(std::vector<Vector3> v);
+    // Exchanges the vertex array with v when both hold as many vertices (everything else kept),
+    // so a caller that edits vertices every frame reuses two buffers; false (nothing changed)
+    // when the counts differ.
+    bool SwapVertices(std::vector<Vector3>& v);
     bool SetNormals(std::vector<Vector3> n);
     bool SetColors(std::vector<Color> c);
     bool SetUVs(std::vector<Vector2> uv);

@@ -1,35 +1,26 @@
 #include "platform/render/RenderTexture.h"
 
-#include <atomic>
-#include <mutex>
+#include "platform/render/GpuIds.h"
 
 namespace kd {
 namespace {
-std::atomic<uint64_t> gNextId{1};
-std::mutex& DestroyedMutex() {
-    static auto* m = new std::mutex();
-    return *m;
-}
-std::vector<uint64_t>& Destroyed() {
-    static auto* d = new std::vector<uint64_t>();
-    return *d;
+// Outlives every static texture.
+GpuIds& Ids() {
+    static auto* ids = new GpuIds();
+    return *ids;
 }
 int ClampSize(int v) { return v < 1 ? 1 : (v > 8192 ? 8192 : v); }
 }  // namespace
 
 RenderTexture::RenderTexture(int width, int height)
-    : width_(ClampSize(width)), height_(ClampSize(height)), id_(gNextId++) {}
+    : width_(ClampSize(width)), height_(ClampSize(height)), id_(Ids().Next()) {}
 
 RenderTexture::~RenderTexture() {
-    std::lock_guard<std::mutex> lock(DestroyedMutex());
-    Destroyed().push_back(id_);
+    Ids().Destroyed(id_);
 }
 
 std::vector<uint64_t> RenderTexture::TakeDestroyedIds() {
-    std::lock_guard<std::mutex> lock(DestroyedMutex());
-    std::vector<uint64_t> out;
-    out.swap(Destroyed());
-    return out;
+    return Ids().TakeDestroyed();
 }
 
 void RenderTexture::SetSize(int width, int height) {

@@ -1,7 +1,5 @@
 #include "platform/ui/CanvasGroup.h"
 
-#include <vector>
-
 #include "platform/base/Mathf.h"
 #include "platform/scene/GameObject.h"
 #include "platform/ui/UiLookup.h"
@@ -24,12 +22,10 @@ CanvasGroup::State CanvasGroup::Apply(const GameObject* g, State s) {
 
 CanvasGroup::State CanvasGroup::Effective(const GameObject* g) {
     if (!g) return {};
-    // Walk root-first so that a group ignoring its parents resets what came before it.
-    std::vector<const GameObject*> chain;
-    for (const Transform* t = g->transform(); t; t = t->parent()) chain.push_back(t->gameObject());
-    State s;
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) s = Apply(*it, s);
-    return s;
+    // Root-first, so that a group ignoring its parents resets what came before it. Recursing up
+    // the (shallow) UI branch keeps this free of allocation: the pointer test runs it every frame.
+    const Transform* parent = g->transform()->parent();
+    return Apply(g, parent ? Effective(parent->gameObject()) : State{});
 }
 
 }  // namespace kd

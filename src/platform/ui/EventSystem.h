@@ -30,6 +30,8 @@ struct PointerSample {
 using UiPointerSource = std::function<void(std::vector<PointerSample>& out)>;
 // The text typed this frame, for the focused input field (see InputField::ProcessTypedText).
 using UiTextSource = std::function<std::string()>;
+// Where on-screen buttons hold and release their named virtual buttons (the input service's).
+using VirtualButtonSink = std::function<void(const std::string& name, bool held)>;
 
 class EventSystem final : public EngineSystem {
 public:
@@ -41,6 +43,12 @@ public:
 
     void SetPointerSource(UiPointerSource source) { pointerSource_ = std::move(source); }
     void SetTextSource(UiTextSource source) { textSource_ = std::move(source); }
+    // Without a sink on-screen buttons press nothing.
+    void SetButtonSink(VirtualButtonSink sink) { buttonSink_ = std::move(sink); }
+    // An on-screen button's named virtual button held or released.
+    void SendVirtualButton(const std::string& name, bool held) const {
+        if (!name.empty() && buttonSink_) buttonSink_(name, held);
+    }
     // Pixels a press must move before a drag begins (handlers may waive it at the press).
     float dragThreshold = 10.0f;
 
@@ -89,6 +97,7 @@ private:
     std::vector<PointerSample> samplesScratch_;  // kept between frames for their storage
     std::vector<int> seenScratch_;
     UiTextSource textSource_;
+    VirtualButtonSink buttonSink_;
     std::map<int, PointerState> pointers_;
     Ref<GameObject> selected_;
 };

@@ -2,20 +2,15 @@
 
 #include "platform/scene/GameObject.h"
 #include "platform/ui/CanvasGroup.h"
+#include "platform/ui/EventSystem.h"
 
 namespace kd {
 
 namespace {
-VirtualButtonSink& Sink() {
-    static VirtualButtonSink s;
-    return s;
-}
 void Send(const std::string& name, bool held) {
-    if (!name.empty() && Sink()) Sink()(name, held);
+    if (EventSystem* events = EventSystem::Current()) events->SendVirtualButton(name, held);
 }
 }  // namespace
-
-void OnScreenButton::SetSink(VirtualButtonSink sink) { Sink() = std::move(sink); }
 
 void OnScreenButton::OnDisable() {
     if (pointers_.empty()) return;

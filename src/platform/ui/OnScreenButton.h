@@ -1,7 +1,7 @@
 #pragma once
-// An on-screen control that holds a named virtual button while a pointer presses it. The sink
-// hook is connected by the application to the input service's virtual buttons.
-#include <functional>
+// An on-screen control that holds a named virtual button while a pointer presses it, through the
+// event system's button sink (which the application connects to the input service's virtual
+// buttons).
 #include <set>
 #include <string>
 
@@ -10,8 +10,6 @@
 
 namespace kd {
 
-using VirtualButtonSink = std::function<void(const std::string& name, bool held)>;
-
 class OnScreenButton final : public Component, public IPointerDownHandler, public IPointerUpHandler {
 public:
     std::string buttonName;
@@ -19,8 +17,6 @@ public:
     OnScreenButton() = default;
     explicit OnScreenButton(std::string name) : buttonName(std::move(name)) {}
 
-    // Null restores the default, which does nothing.
-    static void SetSink(VirtualButtonSink sink);
     bool isHeld() const { return !pointers_.empty(); }
 
     // Presses are ignored while a canvas group above is not interactable. Switching the control

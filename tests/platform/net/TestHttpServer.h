@@ -17,32 +17,19 @@
 #include <thread>
 #include <vector>
 
+#include "platform/net/LoopbackListener.h"
+
 namespace kd::test {
 
 class TestHttpServer {
 public:
     TestHttpServer() {
-        listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = 0;
-        ::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(listen_, 16);
-        socklen_t len = sizeof a;
-        ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
-        if (::pipe2(wake_, O_CLOEXEC) != 0) wake_[0] = wake_[1] = -1;
         thread_ = std::thread([this] { Serve(); });
     }
     ~TestHttpServer() {
-        char c = 'x';
-        [[maybe_unused]] auto n = ::write(wake_[1], &c, 1);
+        listener_.Stop();
         thread_.join();
         for (int fd : held_) ::close(fd);
-        ::close(listen_);
-        ::close(wake_[0]);
-        ::close(wake_[1]);
     }
 
     int port() const { return port_; }
@@ -68,14 +55,7 @@ public:
 
 private:
     void Serve() {
-        while (true) {
-            pollfd fds[2] = {{listen_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-            if (::poll(fds, 2, -1) < 0) continue;
-            if (fds[1].revents != 0) return;
-            if ((fds[0].revents & POLLIN) == 0) continue;
-            int c = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (c >= 0) Handle(c);
-        }
+        for (int c; (c = listener_.Accept()) >= 0;) Handle(c);
     }
 
     void Handle(int c) {
@@ -117,9 +97,8 @@ private:
         ::close(c);
     }
 
-    int listen_ = -1;
-    int port_ = 0;
-    int wake_[2] = {-1, -1};
+    LoopbackListener listener_{16};
+    const int port_ = listener_.port();
     std::thread thread_;
     std::vector<int> held_;  // server thread only, then the destructor
     mutable std::mutex mutex_;

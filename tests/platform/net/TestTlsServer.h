@@ -17,6 +17,8 @@
 #include <string>
 #include <thread>
 
+#include "platform/net/LoopbackListener.h"
+
 namespace kd::test {
 
 class TestTlsServer {
@@ -40,25 +42,11 @@ public:
         X509_free(cert);
         EVP_PKEY_free(key);
 
-        listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(listen_, 4);
-        socklen_t len = sizeof a;
-        ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
-        if (::pipe2(wake_, O_CLOEXEC) != 0) wake_[0] = wake_[1] = -1;
         thread_ = std::thread([this] { Serve(); });
     }
     ~TestTlsServer() {
-        char c = 'x';
-        [[maybe_unused]] auto n = ::write(wake_[1], &c, 1);
+        listener_.Stop();
         thread_.join();
-        ::close(listen_);
-        ::close(wake_[0]);
-        ::close(wake_[1]);
         SSL_CTX_free(ctx_);
     }
 
@@ -68,12 +56,7 @@ public:
 
 private:
     void Serve() {
-        while (true) {
-            pollfd fds[2] = {{listen_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-            if (::poll(fds, 2, -1) < 0) continue;
-            if (fds[1].revents != 0) return;
-            int c = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (c < 0) continue;
+        for (int c; (c = listener_.Accept()) >= 0;) {
             ++connections_;
             timeval tv{2, 0};
             ::setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
@@ -93,9 +76,8 @@ private:
     }
 
     SSL_CTX* ctx_ = nullptr;
-    int listen_ = -1;
-    int port_ = 0;
-    int wake_[2] = {-1, -1};
+    LoopbackListener listener_{4};
+    const int port_ = listener_.port();
     std::atomic<int> connections_{0};
     std::atomic<int> handshakes_{0};
     std::thread thread_;

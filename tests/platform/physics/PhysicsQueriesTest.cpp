@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 
 #include "platform/physics/PhysicsWorld.h"
 
@@ -98,6 +99,76 @@ TEST_F(QueryScene, RaycastAllSortedAndIntoABuffer) {
         w.RaycastNonAlloc({0, 0, 0}, {0, 0, 1}, big, 12.0f, PhysicsWorld::kAllLayers, QueryTriggerInteraction::Ignore),
         1);
     EXPECT_EQ(big[0].collider, nearBox);
+}
+
+// Per-frame callers pass their own lists: each query clears what the list held, gives the same
+// hits as the query that returns a vector, and reuses the list's storage once it has grown.
+TEST_F(QueryScene, QueriesIntoTheCallersListReuseItsStorage) {
+    const int all = PhysicsWorld::kAllLayers;
+    const auto collide = QueryTriggerInteraction::Collide;
+    using Hits = std::pmr::vector<RaycastHitInfo>;
+    using Ids = std::pmr::vector<ColliderId>;
+    struct HitCase {
+        const char* name;
+        std::function<void(Hits&)> into;
+        std::function<std::vector<RaycastHitInfo>()> returned;
+    } hitCases[] = {
+        {"ray", [&](Hits& h) { w.RaycastAllInto(h, {0, 0, 0}, {0, 0, 1}, 100.0f, all, collide, true); },
+         [&] { return w.RaycastAll({0, 0, 0}, {0, 0, 1}, 100.0f, all, collide, true); }},
+        {"sphere", [&](Hits& h) { w.SphereCastAllInto(h, {0, 0, 0}, 0.2f, {0, 0, 1}, 100.0f, all, collide); },
+         [&] { return w.SphereCastAll({0, 0, 0}, 0.2f, {0, 0, 1}, 100.0f, all, collide); }},
+    };
+    for (const HitCase& c : hitCases) {
+        SCOPED_TRACE(c.name);
+        Hits hits(7);  // stale contents are dropped
+        c.into(hits);
+        std::vector<RaycastHitInfo> expected = c.returned();
+        ASSERT_EQ(hits.size(), 4u);
+        ASSERT_EQ(hits.size(), expected.size());
+        auto byCollider = [](const RaycastHitInfo& a, const RaycastHitInfo& b) { return a.collider < b.collider; };
+        std::sort(hits.begin(), hits.end(), byCollider);
+        std::sort(expected.begin(), expected.end(), byCollider);
+        for (size_t i = 0; i < hits.size(); ++i) {
+            EXPECT_EQ(hits[i].collider, expected[i].collider);
+            EXPECT_FLOAT_EQ(hits[i].distance, expected[i].distance);
+        }
+        const RaycastHitInfo* storage = hits.data();
+        const size_t capacity = hits.capacity();
+        c.into(hits);
+        EXPECT_EQ(hits.data(), storage);
+        EXPECT_EQ(hits.capacity(), capacity);
+    }
+
+    struct IdCase {
+        const char* name;
+        std::function<void(Ids&)> into;
+        std::vector<ColliderId> expected;
+    } idCases[] = {
+        {"sphere", [&](Ids& o) { w.OverlapSphereInto(o, {0, 0, 7.5f}, 3.0f, all, collide); }, {nearBox, trigger}},
+        {"box", [&](Ids& o) { w.OverlapBoxInto(o, {0, 0, 7.5f}, {0.1f, 0.1f, 3.0f}, {}, all, collide); },
+         {nearBox, trigger}},
+        {"capsule", [&](Ids& o) { w.OverlapCapsuleInto(o, {0, 0, 19}, {0, 0, 21}, 0.2f, all, collide); }, {ball}},
+        {"nothing there", [&](Ids& o) { w.OverlapSphereInto(o, {0, 0, 40}, 1.0f, all, collide); }, {}},
+        {"bad radius", [&](Ids& o) { w.OverlapSphereInto(o, {0, 0, 7.5f}, -1.0f, all, collide); }, {}},
+    };
+    for (const IdCase& c : idCases) {
+        SCOPED_TRACE(c.name);
+        Ids ids{99, 98, 97};
+        c.into(ids);
+        std::sort(ids.begin(), ids.end());
+        EXPECT_EQ(std::vector<ColliderId>(ids.begin(), ids.end()), c.expected);
+        const ColliderId* storage = ids.data();
+        c.into(ids);
+        EXPECT_EQ(ids.data(), storage);
+    }
+    // A list on the stack holds a street's worth of hits without the heap.
+    QueryList<RaycastHitInfo, 8> local;
+    const RaycastHitInfo* before = local.list.data();
+    w.RaycastAllInto(local.list, {0, 0, 0}, {0, 0, 1}, 100.0f, all, collide);
+    EXPECT_EQ(local.list.size(), 4u);
+    EXPECT_EQ(local.list.data(), before);
+    EXPECT_GE(reinterpret_cast<const std::byte*>(before), local.storage.data());
+    EXPECT_LT(reinterpret_cast<const std::byte*>(before), local.storage.data() + local.storage.size());
 }
 
 TEST_F(QueryScene, SweepsIgnoreCollidersTheyStartInside) {

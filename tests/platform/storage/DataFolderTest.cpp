@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "TempDataFolder.h"
+#include "support/TempDataFolder.h"
 #include "platform/storage/DataFolder.h"
 
 using namespace kd;

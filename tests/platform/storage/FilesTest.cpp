@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "TempDataFolder.h"
+#include "support/TempDataFolder.h"
 #include "platform/storage/Files.h"
 
 using namespace kd;

@@ -2,7 +2,7 @@
 
 #include <regex>
 
-#include "TempDataFolder.h"
+#include "support/TempDataFolder.h"
 #include "platform/storage/Files.h"
 #include "platform/storage/Identity.h"
 

@@ -7,7 +7,7 @@
 #include <limits>
 #include <random>
 
-#include "TempDataFolder.h"
+#include "support/TempDataFolder.h"
 #include "platform/storage/Prefs.h"
 
 using namespace kd;

@@ -96,7 +96,7 @@ TEST(Joysticks, FollowsOnlyThePressingFingerAndResetsWhenOff) {
 TEST(OnScreenButtons, HeldWhileAnyPointerPressesAndReleasedWhenOff) {
     UiTestWorld ui;
     std::vector<std::pair<std::string, bool>> sent;
-    OnScreenButton::SetSink([&](const std::string& name, bool held) { sent.emplace_back(name, held); });
+    ui.events().SetButtonSink([&](const std::string& name, bool held) { sent.emplace_back(name, held); });
     Canvas* c = ui.MakeCanvas();
     GameObject* g = ui.MakeImage("jump", c, 0, 0, 100, 100)->gameObject();
     auto* button = g->AddComponent<OnScreenButton>("Jump");
@@ -123,7 +123,7 @@ TEST(OnScreenButtons, HeldWhileAnyPointerPressesAndReleasedWhenOff) {
     ui.Tap({50, 50});
     EXPECT_TRUE(sent.empty()) << "a locked group ignores presses";
 
-    OnScreenButton::SetSink(nullptr);
+    ui.events().SetButtonSink(nullptr);
     g->GetComponent<CanvasGroup>()->interactable = true;
-    ui.Tap({50, 50});  // the default sink does nothing
+    ui.Tap({50, 50});  // without a sink a press does nothing
 }

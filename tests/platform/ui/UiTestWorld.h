@@ -18,10 +18,7 @@ public:
         events_->SetPointerSource([this](std::vector<PointerSample>& out) { out = samples_; });
         Engine::AddSystem(events_);
     }
-    ~UiTestWorld() {
-        OnScreenButton::SetSink(nullptr);
-        Screen::ResetSize();
-    }
+    ~UiTestWorld() { Screen::ResetSize(); }
 
     EventSystem& events() { return *events_; }
     TestWorld& world() { return world_; }
