@@ -6,6 +6,7 @@
 #include "city/Waypoint.h"
 
 #include "platform/physics/Rigidbody.h"
+#include "city/TrafficSpawner.h"
 
 #include "support/SmallCityGame.h"
 #include "platform/app/Application.h"
@@ -68,6 +69,8 @@ bool FindStraightRoad(float length, Vector3& start, Vector3& dir) {
 }  // namespace
 
 TEST_F(Driving, WalkToACarDriveTwoHundredMetresBrakeAndGetOut) {
+    // The road to itself: no traffic comes the other way or waits ahead.
+    if (TrafficSpawner* traffic = TrafficSpawner::Instance.get()) traffic->gameObject()->SetActive(false);
     CarInteraction* ci = CarInteraction::Instance.get();
     ASSERT_NE(ci, nullptr);
     GameObject* player = ci->player1.get();
