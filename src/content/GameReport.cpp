@@ -6,11 +6,16 @@
 #include "ads/AdsManager.h"
 #include "ads/RewardedAdProbe.h"
 #include "camera/CameraManager.h"
+#include "city/CarNavigatorScript.h"
+#include "city/CarWaypointNavigator.h"
+#include "city/TrafficSpawner.h"
+#include "city/Waypoint.h"
 #include "core/GameManager.h"
 #include "core/MapUI.h"
 #include "core/PauseMenu.h"
 #include "core/SaveSystem.h"
 #include "platform/app/Report.h"
+#include "platform/physics/Rigidbody.h"
 #include "platform/render/Camera.h"
 #include "player/InputManager.h"
 #include "player/PlayerMovement.h"
@@ -214,12 +219,73 @@ void AddAds(Json& j) {
             {"requests", probe->requests}, {"rewards", probe->rewards}, {"noRewards", probe->noRewards}};
 }
 
+// Signed distance of p from the centre line of the road from a to b: negative on the left.
+float LaneOffset(Vector3 p, const Waypoint* a, const Waypoint* b) {
+    if (!a) return 0;
+    const Vector3 pa = a->transform()->position();
+    Vector3 d = b ? b->transform()->position() - pa : a->transform()->forward();
+    d.y = 0;
+    if (d.sqrMagnitude() < 1e-6f) d = a->transform()->forward();
+    d.y = 0;
+    d = d.normalized();
+    const Vector3 right{d.z, 0, -d.x};
+    return Vector3::Dot(p - pa, right);
+}
+
+// Both ends of the segment face the same way (within 5 degrees): a straight piece of one road.
+// A car counts as on a straight when the segment it drives and the one before are straight, so
+// it is not still settling back into its lane after a turn.
+bool Straight(const Waypoint* a, const Waypoint* b) {
+    if (!a || !b) return false;
+    return Vector3::Dot(a->transform()->forward(), b->transform()->forward()) > 0.9962f;
+}
+
+void AddTraffic(Json& j) {
+    TrafficSpawner* s = TrafficSpawner::Instance.get();
+    if (!s) return;
+    int unusable = 0;
+    for (const Ref<GameObject>& c : s->poolStorage())
+        if (c && (!c->GetComponent<CarNavigatorScript>() || !c->GetComponent<CarWaypointNavigator>())) ++unusable;
+    Json cars = Json::array();
+    for (const Ref<GameObject>& ref : s->ActiveCars()) {
+        GameObject* c = ref.get();
+        if (!c) continue;
+        auto* nav = c->GetComponent<CarWaypointNavigator>();
+        auto* driver = c->GetComponent<CarNavigatorScript>();
+        const Rigidbody* rb = c->GetComponent<Rigidbody>();
+        Vector3 v = rb ? rb->velocity() : Vector3::zero();
+        v.y = 0;
+        const Waypoint* wp = nav ? nav->currentWaypoint.get() : nullptr;
+        cars.push_back({{"name", c->name()},
+                        {"waypoint", wp ? Json(wp->gameObject()->name()) : Json(nullptr)},
+                        {"speed", v.magnitude()},
+                        {"laneOffset", nav ? LaneOffset(c->transform()->position(), wp, nav->nextWp.get()) : 0.0f},
+                        {"waiting", driver && driver->waitingForFront},
+                        {"hidden", nav && nav->wasDisabledByDistance},
+                        {"onArc", nav && nav->usingArc},
+                        {"straight", nav && !nav->usingArc && Straight(wp, nav->nextWp.get()) &&
+                                         Straight(wp ? wp->previousWaypoint.get() : nullptr, wp)}});
+    }
+    j["traffic"] = {{"active", s->ActiveCars().size()},
+                    {"pooled", s->pooledCount()},
+                    {"unusable", unusable},
+                    {"spawned", s->spawned},
+                    {"returned", {{"far", s->returnedFar}, {"stuck", s->returnedStuck}, {"culled", s->returnedCulled}}},
+                    {"rerouted", s->rerouted},
+                    {"standingNow", s->standingNow},
+                    {"standingMax", s->standingMax},
+                    {"longestStandNow", s->longestStandNow},
+                    {"longestStand", s->longestStand},
+                    {"cars", std::move(cars)}};
+}
+
 }  // namespace
 
 void GameReport::Register() {
     Report::AddContributor("ads", AddAds);
     Report::AddContributor("game", AddGameState);
     Report::AddContributor("input", AddInput);
+    Report::AddContributor("traffic", AddTraffic);
     Report::AddContributor("fuel-damage", AddFuelAndDamage);
 }
 

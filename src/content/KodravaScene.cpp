@@ -139,6 +139,7 @@ void BuildKodrava(Scene&) {
     BuildHud(ctx);
     BuildOverlays(ctx);
     BuildVehicles(ctx);
+    BuildTraffic(ctx);
     BuildPhone(ctx);
 
     GameObject::Create("InterstitialTimer")->AddComponent<InterstitialTimer>();

@@ -3,6 +3,7 @@
 // beside the car. The report follows along.
 #include <gtest/gtest.h>
 
+#include "city/TrafficSpawner.h"
 #include "support/CityRoads.h"
 #include "support/SmallCityGame.h"
 #include "platform/app/Application.h"
@@ -28,6 +29,8 @@ protected:
 };
 
 TEST_F(Driving, WalkToACarDriveTwoHundredMetresBrakeAndGetOut) {
+    // The road to itself: no traffic comes the other way or waits ahead.
+    if (TrafficSpawner* traffic = TrafficSpawner::Instance.get()) traffic->gameObject()->SetActive(false);
     CarInteraction* ci = CarInteraction::Instance.get();
     ASSERT_NE(ci, nullptr);
     GameObject* player = ci->player1.get();
