@@ -61,8 +61,10 @@ struct BikeScene {
         ridden = bikes.back();
         ridden->SetPlayerControl(true);
         // Up to speed on the engine's own frames.
-        VirtualInput::SetButton("Acceleration", true);
-        for (int i = 0; i < 2000 && ridden->speedKmh < 60; ++i) Engine::Frame(kDt);
+        for (int i = 0; i < 2000 && ridden->speedKmh < 60; ++i) {
+            Throttle();
+            Engine::Frame(kDt);
+        }
         // The steps below run without frames: bodies write their poses back after each step
         // instead of waiting for the frame's interpolation.
         for (Rigidbody* rb : FindObjectsOfType<Rigidbody>()) rb->SetInterpolation(RigidbodyInterpolation::None);
@@ -88,14 +90,16 @@ struct BikeScene {
         for (BikeRiderIK* r : riders)
             if (r->isActiveAndEnabled()) r->Update();
     }
+    // Switched back on, the ridden bike goes on at the speed it had.
     void SetBikesOn(bool on, bool parkedToo = true) {
         Rigidbody* body = ridden->GetComponent<Rigidbody>();
-        Vector3 v = body->velocity();
+        if (!on) riddenVelocity = body->velocity();
         for (BikeController* b : bikes) b->gameObject()->SetActive(on && (b == ridden || parkedToo));
         if (!on) return;
-        body->SetVelocity(v);  // switched back on, the ridden bike keeps its speed
+        body->SetVelocity(riddenVelocity);
         ridden->SetPlayerControl(true);
     }
+    Vector3 riddenVelocity;
 };
 
 void BM_BikeLogic(benchmark::State& state) {
@@ -204,6 +208,7 @@ void BM_CarPhysicsRatio(benchmark::State& state) {
     scene.SetBikesOn(false);
     GameObject* carObject = car->gameObject();
     Rigidbody* body = car->GetComponent<Rigidbody>();
+    const float lane = body->position().x;
     auto drive = [&] {
         car->SetEnabled(true);
         car->SetPlayerControl(true);
@@ -211,7 +216,15 @@ void BM_CarPhysicsRatio(benchmark::State& state) {
     auto throttle = [&] {
         VirtualInput::SetButton("Acceleration", body->velocity().magnitude() * 3.6f < 60);
         VirtualInput::Latch();
-        if (body->position().z > 900) body->SetPosition(body->position() - Vector3{0, 0, 1800});
+        // Back to the start of the straight, on its lane and heading, so that a slow drift
+        // never takes it off the ground.
+        if (body->position().z > 900) {
+            Vector3 p = body->position();
+            body->SetPosition({lane, p.y, p.z - 1800});
+            body->SetRotation(Quaternion::identity());
+            body->SetVelocity({0, 0, body->velocity().magnitude()});
+            body->SetAngularVelocity({});
+        }
     };
     auto logic = [&] {
         car->Update();
@@ -225,13 +238,14 @@ void BM_CarPhysicsRatio(benchmark::State& state) {
     }
     RatioBlock r;
     double kmh = 0;
+    Vector3 carVelocity = body->velocity();
     for (auto _ : state) {
         for (bool on : {true, false}) {
-            // Switched back on, the car keeps the speed it had.
-            Vector3 v = body->velocity();
+            // Switched back on, the car goes on at the speed it had.
+            if (!on) carVelocity = body->velocity();
             carObject->SetActive(on);
             if (on) {
-                body->SetVelocity(v);
+                body->SetVelocity(carVelocity);
                 drive();
             }
             for (int i = 0; i < 10; ++i) {
