@@ -1,5 +1,5 @@
 // The whole gameplay scene "Kodrava" headless, as the game builds it (the full city, its parked
-// vehicles and every population it has), on one core: 300 warm-up frames, then 3,000 frames.
+// vehicles and every population it has), on one core: 20 s of warm-up frames, then 3,000 frames.
 // Reports the median, p99 and maximum frame time, the share of each phase of the frame, and the
 // heap allocations and scene-wide look-ups per frame (both 0 in a steady frame).
 // allocating_frames counts the frames that allocated at all: in a steady city only the frames of
@@ -24,7 +24,8 @@ namespace {
 using namespace kd;
 
 constexpr float kStep = 1.0f / 60.0f;
-constexpr int kWarmUp = 300;
+// Long enough for the traffic to fill its 14 places (two cars every two seconds).
+constexpr int kWarmUp = 60 * 20;
 constexpr int kFrames = 3000;
 
 void BM_KodravaHeadlessFrame(benchmark::State& state) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/physics/PhysicsWorld.h"
+#include "support/PhysicsScene.h"
 
 namespace kd {
 namespace {
@@ -76,40 +77,10 @@ struct OurScene {
         ColliderDesc city;
         city.shape = ShapeDesc::Mesh(CityMesh());
         w.CreateCollider(city);
-        for (int i = 0; i < kBoxes; ++i) {
-            BodyDesc b;
-            b.position = BoxSpot(i);
-            b.mass = 20;
-            BodyId id = w.CreateBody(b);
-            ColliderDesc c;
-            c.shape = ShapeDesc::Box({1, 1, 1});
-            w.CreateCollider(c, id);
-        }
-        for (int i = 0; i < kVehicles; ++i) {
-            BodyDesc b;
-            b.position = VehicleSpot(i);
-            b.mass = 1000;
-            BodyId id = w.CreateBody(b);
-            ColliderDesc c;
-            c.shape = ShapeDesc::Box({1.8f, 0.6f, 4.0f});
-            w.CreateCollider(c, id);
-            for (float z : {1.25f, -1.25f})
-                for (float x : {-0.8f, 0.8f}) {
-                    WheelDesc wd;
-                    wd.localPosition = {x, -0.3f, z};
-                    wd.radius = 0.35f;
-                    WheelId wh = w.CreateWheel(id, wd);
-                    w.SetWheelMotorTorque(wh, 150);
-                    if (z > 0) w.SetWheelSteerAngle(wh, 8);
-                }
-        }
+        for (int i = 0; i < kBoxes; ++i) test::AddCrate(w, BoxSpot(i));
+        for (int i = 0; i < kVehicles; ++i) test::AddDrivingCar(w, VehicleSpot(i), 150, 8);
         for (int i = 0; i < kWalkers; ++i) {
-            ControllerDesc d;
-            d.position = WalkerSpot(i);
-            d.radius = 0.3f;
-            d.height = 1.8f;
-            d.center = {0, 0.9f, 0};
-            walkers.push_back(w.CreateController(d));
+            walkers.push_back(test::AddWalker(w, WalkerSpot(i)));
             fall.push_back(0);
         }
         for (int i = 0; i < 50; ++i) Step();

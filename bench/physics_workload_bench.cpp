@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/physics/PhysicsWorld.h"
+#include "support/PhysicsScene.h"
 
 namespace kd {
 namespace {
@@ -32,10 +33,7 @@ struct Workload {
 
     explicit Workload(int threads) {
         w.SetWorkerThreads(threads);
-        ColliderDesc ground;
-        ground.shape = ShapeDesc::Box({800, 1, 800});
-        ground.position = {0, -0.5f, 0};
-        w.CreateCollider(ground);
+        test::AddGround(w, 800);
         // A district of static blocks west of where things move.
         for (int i = 0; i < kStaticBoxes; ++i) {
             ColliderDesc c;
@@ -44,42 +42,13 @@ struct Workload {
             w.CreateCollider(c);
         }
         for (int s = 0; s < kStacks; ++s)
-            for (int k = 0; k < kStackHeight; ++k) {
-                BodyDesc b;
-                b.position = {-57.0f + s * 6.0f, 0.5f + k * 1.0f, -30.0f};
-                b.mass = 20;
-                BodyId id = w.CreateBody(b);
-                ColliderDesc c;
-                c.shape = ShapeDesc::Box({1, 1, 1});
-                w.CreateCollider(c, id);
-                boxes.push_back(id);
-            }
-        for (int i = 0; i < kCars; ++i) {
-            BodyDesc b;
-            b.position = {-180.0f + (i % 10) * 40.0f, 0.8f, 120.0f + (i / 10) * 40.0f};
-            b.mass = 1000;
-            BodyId id = w.CreateBody(b);
-            ColliderDesc c;
-            c.shape = ShapeDesc::Box({1.8f, 0.6f, 4.0f});
-            w.CreateCollider(c, id);
-            for (float z : {1.25f, -1.25f})
-                for (float x : {-0.8f, 0.8f}) {
-                    WheelDesc wd;
-                    wd.localPosition = {x, -0.3f, z};
-                    wd.radius = 0.35f;
-                    WheelId wh = w.CreateWheel(id, wd);
-                    w.SetWheelMotorTorque(wh, 150);
-                    if (z > 0) w.SetWheelSteerAngle(wh, 8);
-                }
-        }
+            for (int k = 0; k < kStackHeight; ++k)
+                boxes.push_back(test::AddCrate(w, {-57.0f + s * 6.0f, 0.5f + k * 1.0f, -30.0f}));
+        for (int i = 0; i < kCars; ++i)
+            test::AddDrivingCar(w, {-180.0f + (i % 10) * 40.0f, 0.8f, 120.0f + (i / 10) * 40.0f}, 150, 8);
         for (int i = 0; i < kWalkers; ++i) {
-            ControllerDesc d;
-            d.position = {-100.0f + (i % 10) * 20.0f, 0.02f, -120.0f + (i / 10) * 4.0f};
-            d.radius = 0.3f;
-            d.height = 1.8f;
-            d.center = {0, 0.9f, 0};
             ControllerMove m;
-            m.id = w.CreateController(d);
+            m.id = test::AddWalker(w, {-100.0f + (i % 10) * 20.0f, 0.02f, -120.0f + (i / 10) * 4.0f});
             moves.push_back(m);
             fall.push_back(0);
         }

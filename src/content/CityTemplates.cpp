@@ -1,7 +1,8 @@
 // Templates of the city's people and things: bodies with the named children later parts hang
 // their behaviour on. Simple shapes; the parts that own them add controllers, animators and sounds.
 //
-// "TrafficCar", "PoliceCar" (with "SirenSource"): root on layer Car with a rigid body, "Body"
+// "TrafficCar": the parked "Car" made drivable by the traffic AI (kodrava/TrafficBuilder.cpp).
+// "PoliceCar" (with "SirenSource"): root on layer Car with a rigid body, "Body"
 //     (box collider), "DriverSeat", "ExitPoint", "ExitPointLeft", "ExitPointRight", "ExitPointRear",
 //     and wheels "WheelFL", "WheelFR", "WheelRL", "WheelRR".
 // "Pedestrian", "BeachPedestrian", "Passenger", "Officer": layer NPC, a capsule collider, "Body",
@@ -73,7 +74,7 @@ GameObject* Person(const char* name, Color clothes, const char* tag) {
 }
 
 void Register() {
-    Templates::Register("TrafficCar", [] { return Car("TrafficCar", {0.75f, 0.75f, 0.72f, 1}, false); });
+    Templates::Register("TrafficCar", [] { return BuildTrafficCar(); });
     Templates::Register("PoliceCar", [] { return Car("PoliceCar", {0.95f, 0.95f, 0.95f, 1}, true); });
     Templates::Register("Pedestrian", [] { return Person("Pedestrian", {0.3f, 0.45f, 0.7f, 1}, "NPC"); });
     Templates::Register("BeachPedestrian", [] { return Person("BeachPedestrian", {0.9f, 0.6f, 0.3f, 1}, "NPC"); });

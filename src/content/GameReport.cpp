@@ -6,19 +6,30 @@
 #include "ads/AdsManager.h"
 #include "ads/RewardedAdProbe.h"
 #include "camera/CameraManager.h"
+#include "city/CarNavigatorScript.h"
+#include "city/CarWaypointNavigator.h"
+#include "city/TrafficSpawner.h"
+#include "city/Waypoint.h"
 #include "core/GameManager.h"
 #include "core/MapUI.h"
 #include "core/PauseMenu.h"
 #include "core/SaveSystem.h"
 #include "platform/app/Report.h"
+#include "platform/physics/Rigidbody.h"
 #include "platform/render/Camera.h"
 #include "player/InputManager.h"
 #include "player/PlayerMovement.h"
 #include "player/SwimSystem.h"
+#include "platform/audio/AudioSource.h"
+#include "vehicles/BikeAudioController.h"
 #include "platform/ui/Slider.h"
 #include "vehicles/BikeController.h"
 #include "vehicles/BikeRiderIK.h"
+#include "vehicles/CarAudioManager.h"
+#include "vehicles/CarCamController.h"
 #include "vehicles/CarInteraction.h"
+#include "vehicles/ColorRandomizer.h"
+#include "vehicles/VehicleSteerController.h"
 #include "vehicles/FuelBar.h"
 #include "vehicles/FuelStation.h"
 #include "vehicles/FuelWarningUI.h"
@@ -33,6 +44,43 @@ using Json = Report::Json;
 
 Json Vec(Vector3 v) { return Json::array({v.x, v.y, v.z}); }
 Json Quat(Quaternion q) { return Json::array({q.x, q.y, q.z, q.w}); }
+
+// The vehicle's sounds, camera, paint and steering wheel, where it carries them.
+void AddVehicleFeel(GameObject* car, Json& v) {
+    if (CarAudioManager* audio = car->GetComponent<CarAudioManager>()) {
+        AudioSource* idle = audio->idleEngineSource.get();
+        AudioSource* engine = audio->engineSource.get();
+        v["audio"] = {{"idleVolume", idle ? idle->volume : 0.0f},
+                      {"engineVolume", engine ? engine->volume : 0.0f},
+                      {"enginePitch", engine ? engine->pitch : 0.0f},
+                      {"skids", audio->core().skids},
+                      {"impacts", audio->core().impacts},
+                      {"landings", audio->core().landings}};
+    }
+    if (BikeAudioController* audio = car->GetComponent<BikeAudioController>()) {
+        AudioSource* idle = audio->idleSource.get();
+        AudioSource* engine = audio->engineSource.get();
+        v["audio"] = {{"idleVolume", idle ? idle->volume : 0.0f},
+                      {"engineVolume", engine ? engine->volume : 0.0f},
+                      {"enginePitch", engine ? engine->pitch : 0.0f},
+                      {"skids", audio->core().skids},
+                      {"impacts", audio->core().impacts},
+                      {"landings", audio->core().landings}};
+    }
+    if (CarCamController* cc = car->GetComponentInChildren<CarCamController>(true))
+        v["camera"] = {{"preset", cc->activePresetIndex},
+                       {"key", cc->prefsKey},
+                       {"distance", cc->currentDistance},
+                       {"fov", cc->fieldOfView()},
+                       {"blend", cc->_blendT},
+                       {"yaw", cc->yaw}};
+    if (ColorRandomizer* paint = car->GetComponent<ColorRandomizer>()) {
+        Color c = paint->CurrentColor();
+        v["colour"] = Json::array({c.r, c.g, c.b, c.a});
+    }
+    if (VehicleSteerController* steer = car->GetComponent<VehicleSteerController>())
+        v["steer"] = steer->NormalizedSteer;
+}
 
 const char* StateName(VehicleDamageSystem::State s) {
     switch (s) {
@@ -137,12 +185,18 @@ void AddGameState(Json& j) {
                             {"rpm", ctl ? ctl->engineRPM : 0.0f},
                             {"grounded", ctl && ctl->anyGrounded}};
         }
+        AddVehicleFeel(car, j["vehicle"]);
         AddVehicleEndings(j["vehicle"], *car);
     }
     if (CameraManager* cam = CameraManager::Instance.get())
         j["camera"] = {{"yaw", cam->transform()->eulerAngles().y},
                        {"pitch", cam->transform()->eulerAngles().x},
-                       {"far", cam->playerCamera ? cam->playerCamera->farClipPlane : 0.0f}};
+                       {"far", cam->playerCamera ? cam->playerCamera->farClipPlane : 0.0f},
+                       {"mode", cam->isCarModeActive ? "vehicle" : "player"}};
+    int loops = 0;
+    for (CarAudioManager* audio : FindObjectsOfType<CarAudioManager>(true)) loops += audio->LoopsPlaying();
+    for (BikeAudioController* audio : FindObjectsOfType<BikeAudioController>(true)) loops += audio->LoopsPlaying();
+    j["vehicleLoopsPlaying"] = loops;
     j["saveSlotExists"] = SaveSystem::HasSave(hub->saveSlot);
 }
 
@@ -165,12 +219,73 @@ void AddAds(Json& j) {
             {"requests", probe->requests}, {"rewards", probe->rewards}, {"noRewards", probe->noRewards}};
 }
 
+// Signed distance of p from the centre line of the road from a to b: negative on the left.
+float LaneOffset(Vector3 p, const Waypoint* a, const Waypoint* b) {
+    if (!a) return 0;
+    const Vector3 pa = a->transform()->position();
+    Vector3 d = b ? b->transform()->position() - pa : a->transform()->forward();
+    d.y = 0;
+    if (d.sqrMagnitude() < 1e-6f) d = a->transform()->forward();
+    d.y = 0;
+    d = d.normalized();
+    const Vector3 right{d.z, 0, -d.x};
+    return Vector3::Dot(p - pa, right);
+}
+
+// Both ends of the segment face the same way (within 5 degrees): a straight piece of one road.
+// A car counts as on a straight when the segment it drives and the one before are straight, so
+// it is not still settling back into its lane after a turn.
+bool Straight(const Waypoint* a, const Waypoint* b) {
+    if (!a || !b) return false;
+    return Vector3::Dot(a->transform()->forward(), b->transform()->forward()) > 0.9962f;
+}
+
+void AddTraffic(Json& j) {
+    TrafficSpawner* s = TrafficSpawner::Instance.get();
+    if (!s) return;
+    int unusable = 0;
+    for (const Ref<GameObject>& c : s->poolStorage())
+        if (c && (!c->GetComponent<CarNavigatorScript>() || !c->GetComponent<CarWaypointNavigator>())) ++unusable;
+    Json cars = Json::array();
+    for (const Ref<GameObject>& ref : s->ActiveCars()) {
+        GameObject* c = ref.get();
+        if (!c) continue;
+        auto* nav = c->GetComponent<CarWaypointNavigator>();
+        auto* driver = c->GetComponent<CarNavigatorScript>();
+        const Rigidbody* rb = c->GetComponent<Rigidbody>();
+        Vector3 v = rb ? rb->velocity() : Vector3::zero();
+        v.y = 0;
+        const Waypoint* wp = nav ? nav->currentWaypoint.get() : nullptr;
+        cars.push_back({{"name", c->name()},
+                        {"waypoint", wp ? Json(wp->gameObject()->name()) : Json(nullptr)},
+                        {"speed", v.magnitude()},
+                        {"laneOffset", nav ? LaneOffset(c->transform()->position(), wp, nav->nextWp.get()) : 0.0f},
+                        {"waiting", driver && driver->waitingForFront},
+                        {"hidden", nav && nav->wasDisabledByDistance},
+                        {"onArc", nav && nav->usingArc},
+                        {"straight", nav && !nav->usingArc && Straight(wp, nav->nextWp.get()) &&
+                                         Straight(wp ? wp->previousWaypoint.get() : nullptr, wp)}});
+    }
+    j["traffic"] = {{"active", s->ActiveCars().size()},
+                    {"pooled", s->pooledCount()},
+                    {"unusable", unusable},
+                    {"spawned", s->spawned},
+                    {"returned", {{"far", s->returnedFar}, {"stuck", s->returnedStuck}, {"culled", s->returnedCulled}}},
+                    {"rerouted", s->rerouted},
+                    {"standingNow", s->standingNow},
+                    {"standingMax", s->standingMax},
+                    {"longestStandNow", s->longestStandNow},
+                    {"longestStand", s->longestStand},
+                    {"cars", std::move(cars)}};
+}
+
 }  // namespace
 
 void GameReport::Register() {
     Report::AddContributor("ads", AddAds);
     Report::AddContributor("game", AddGameState);
     Report::AddContributor("input", AddInput);
+    Report::AddContributor("traffic", AddTraffic);
     Report::AddContributor("fuel-damage", AddFuelAndDamage);
 }
 

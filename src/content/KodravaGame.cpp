@@ -1,5 +1,6 @@
 #include "content/KodravaGame.h"
 
+#include "content/kodrava/PhoneBuilder.h"
 #include "core/DisableRenderingDebuggerUI.h"
 #include "content/GameReport.h"
 #include "platform/audio/AudioClip.h"
@@ -19,6 +20,7 @@ void RegisterKodravaGame() {
     // The report: the game state, input and ads, then the city.
     GameReport::Register();
     RegisterCityReport();
+    RegisterPhoneReport();
 
     DisableRenderingDebuggerUI::Init();
 }

@@ -5,6 +5,7 @@
 #include "content/Build.h"
 #include "platform/app/Application.h"
 #include "content/kodrava/KodravaBuilders.h"
+#include "content/kodrava/PhoneBuilder.h"
 #include "core/GameManager.h"
 #include "core/MobileFrameRate.h"
 #include "player/InputManager.h"
@@ -138,6 +139,8 @@ void BuildKodrava(Scene&) {
     BuildHud(ctx);
     BuildOverlays(ctx);
     BuildVehicles(ctx);
+    BuildTraffic(ctx);
+    BuildPhone(ctx);
 
     GameObject::Create("InterstitialTimer")->AddComponent<InterstitialTimer>();
     // The frame rate is asked for here too: the city can be the first scene (--scene Kodrava).

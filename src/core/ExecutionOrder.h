@@ -9,6 +9,11 @@ namespace kd::ExecutionOrder {
 inline constexpr int MenuMusicFader = -200;
 // The on-screen driving buttons become key presses before the vehicles read them.
 inline constexpr int DrivingKeyBridge = -200;
+// The phone's keys run first: T, the digits and an Escape that closes the phone are taken before
+// the phone panel and the pause menu look at this frame's keys.
+inline constexpr int PhoneKeyBridge = -130;
+// The phone panel closes on Escape before the pause menu reads the pause request, and clears it.
+inline constexpr int MobilePhonePanel = -120;
 // The pause menu and the shop zone read one-frame requests (pause, interact) before the player's
 // input step clears them.
 inline constexpr int PauseMenu = -110;
@@ -22,8 +27,10 @@ inline constexpr int ShootingController = 50;
 inline constexpr int CarInteraction = 50;
 // The player's input step, after every reader of the one-frame requests, which it clears.
 inline constexpr int PlayerManager = 100;
-// The shared chase view, after the player camera has placed itself.
-inline constexpr int VehicleChaseView = 900;
+// The driver avatar's lean, on top of the body's pose (HumanoidBody poses at 150).
+inline constexpr int VehiclesDriverHandIK = 160;
+// A vehicle's own camera, after the vehicles and the player camera have moved.
+inline constexpr int CarCamController = 900;
 // The player's sounds, after every other component of the frame.
 inline constexpr int PlayerAudioController = 10000;
 

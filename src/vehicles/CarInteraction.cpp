@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "camera/CameraManager.h"
+#include "camera/TouchField.h"
 #include "camera/VehicleCameraControl.h"
 #include "core/PlayerFollow.h"
 #include "core/GameManager.h"
@@ -18,7 +19,6 @@
 #include "platform/physics/Rigidbody.h"
 #include "platform/render/Camera.h"
 #include "player/PlayerMovement.h"
-#include "vehicles/VehicleChaseView.h"
 #include "vehicles/DriverHands.h"
 #include "vehicles/FuelGauge.h"
 #include "vehicles/PoliceCarControl.h"
@@ -295,10 +295,7 @@ Sequence CarInteraction::Co_EnterCar(Ref<GameObject> carRef) {
         if (playerCam)
             Absorb([&] { playerCam->EnableCarCamera(car->transform()); });
         else
-            own->EnableCamera(nullptr);
-    } else if (VehicleChaseView* view = VehicleChaseView::Instance.get()) {
-        view->Follow(car->transform());
-        usedChaseView_ = true;
+            own->EnableCamera(carCameraTouchField.get());
     }
     co_await NextFrame();
 
@@ -414,10 +411,6 @@ void CarInteraction::ExitCar() {
         else
             own->DisableCamera();
     }
-    if (usedChaseView_) {
-        if (VehicleChaseView* view = VehicleChaseView::Instance.get()) view->Stop();
-        usedChaseView_ = false;
-    }
     if (auto* c = car->GetComponent<VortenaCarController>()) {
         c->SetPlayerControl(false);
         c->SetEnabled(false);
@@ -470,10 +463,7 @@ void CarInteraction::ExitCar() {
 void CarInteraction::OnCameraSwitchButtonPressed() {
     GameObject* car = currentCar.get();
     if (!playerInCar || !car) return;
-    if (VehicleCameraControl* own = OwnCamera(car))
-        own->CyclePreset();
-    else if (VehicleChaseView* view = VehicleChaseView::Instance.get())
-        view->CyclePreset();
+    if (VehicleCameraControl* own = OwnCamera(car)) own->CyclePreset();
 }
 
 FuelGauge* CarInteraction::FuelBar() const {

@@ -16,6 +16,7 @@ class Collider;
 class FuelGauge;
 class PlayerFollow;
 class Rigidbody;
+class TouchField;
 class PlayerMovement;
 
 class CarInteraction : public Component, public DrivingState {
@@ -38,6 +39,8 @@ public:
     GamepadButton carInteractPadButton = GamepadButton::North;
     Ref<GameObject> CarControls, PlayerControls;
     Ref<GameObject> mobileEnterButton, autoMissionButton, cameraSwitchButton;
+    // The look area handed to the vehicle's own camera for orbiting.
+    Ref<TouchField> carCameraTouchField;
     // The HUD's fuel bar (a FuelGauge on it), if the scene has one.
     Ref<GameObject> fuelBar;
     // The map's follower, told which vehicle the player drives (found in Start when not set).
@@ -101,7 +104,6 @@ private:
     bool StillIn(const Ref<GameObject>& car) const { return playerInCar && car && currentCar.get() == car.get(); }
     bool IsEnterable(GameObject* car) const;
     static void SetActiveSafe(GameObject* g, bool on);
-    bool usedChaseView_ = false;
 };
 
 }  // namespace kd

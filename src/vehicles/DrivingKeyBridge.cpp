@@ -30,10 +30,13 @@ void DrivingKeyBridge::Write(const std::array<bool, 7>& held) {
 
 void DrivingKeyBridge::Update() {
     CarInteraction* ci = CarInteraction::Instance.get();
-    if (ci && ci->playerInCar)
+    if (ci && ci->playerInCar) {
         Write(ReadDevices());
-    else
+        if (Input::GetKeyDown(cameraSwitchKey) || Input::GetGamepadButtonDown(cameraSwitchPadButton))
+            ci->OnCameraSwitchButtonPressed();
+    } else {
         Write({});
+    }
 }
 
 void DrivingKeyBridge::OnDisable() { Write({}); }

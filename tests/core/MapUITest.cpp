@@ -9,6 +9,7 @@
 #include "core/PlayerFollow.h"
 #include "phone/MobilePhonePanel.h"
 #include "platform/ui/Canvas.h"
+#include "platform/ui/RectTransform.h"
 
 using namespace kd;
 using kd::test::TestWorld;
@@ -89,7 +90,11 @@ TEST_F(Map, WithoutOverrideSortingTheCanvasIsLeftAlone) {
 }
 
 TEST_F(Map, MapAndPhoneNeverStayOpenTogether) {
-    auto* phone = world.Make("Phone")->AddComponent<MobilePhonePanel>();
+    GameObject* phoneObj = world.Make("Phone");
+    phoneObj->SetActive(false);
+    auto* phone = phoneObj->AddComponent<MobilePhonePanel>();
+    phone->phoneRoot = phoneObj->AddComponent<RectTransform>();
+    phoneObj->SetActive(true);
     MakeMap();
     world.Step();
     phone->Open();
@@ -97,8 +102,8 @@ TEST_F(Map, MapAndPhoneNeverStayOpenTogether) {
     EXPECT_FALSE(phone->isOpen);  // opening the map closed the phone
     world.Step();
     EXPECT_TRUE(map->IsOpen());
-    phone->Open();  // the phone opens over the map
-    world.Step();
+    phone->Open();  // the phone opens over the map once the hand has drawn it
+    world.StepSeconds(0.3f);
     EXPECT_FALSE(map->IsOpen());
     EXPECT_TRUE(phone->isOpen);
 }

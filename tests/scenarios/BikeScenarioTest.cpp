@@ -4,11 +4,10 @@
 // off beside it. A gamepad player and a touch player walk there, ride off and stop with their
 // own controls. The report snapshots follow along.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
-#include <fstream>
+#include <string>
 
+#include "support/GameRun.h"
 #include "support/TestWorld.h"
 #include "platform/app/Report.h"
 
@@ -28,15 +27,11 @@ const char* kWalkAndMount = R"(
     {"at": 8.5, "report": "mounted"},
 )";
 
-Json RunGame(const std::string& dir, const std::string& steps, const std::string& extra = "") {
-    std::ofstream(dir + "/script.json") << "[" << steps << "]";
-    std::string cmd = std::string(KODRAVA_EXE) + " --headless --scene Kodrava --seconds 60 --data-dir " + dir +
-                      extra + " --script " + dir + "/script.json --report " + dir + "/report.json 2>/dev/null";
-    int rc = std::system(cmd.c_str());
-    EXPECT_TRUE(WIFEXITED(rc));
-    EXPECT_EQ(WEXITSTATUS(rc), 0);
-    std::ifstream in(dir + "/report.json");
-    return Json::parse(in, nullptr, false);
+// The game from the city on the script's steps, for at most a minute of game time.
+Json PlayScript(const TempDataFolder& data, const std::string& steps, const std::string& extra = "") {
+    test::GameRun run = test::RunGame(data, "--scene Kodrava --seconds 60" + extra, "[" + steps + "]");
+    EXPECT_EQ(run.exitCode, 0) << run.command;
+    return run.report;
 }
 
 Json Snap(const Json& doc, const std::string& label) {
@@ -72,6 +67,20 @@ void ExpectOnFootBeside(const Json& off, const Json& stopped) {
     EXPECT_LT(apart, 5.0f);
 }
 
+// A short ride's report: on the parked bike, riding off on the pegs, stopped and parked again,
+// then on foot beside it.
+void ExpectRodeOffStoppedAndGotOff(const Json& doc) {
+    ExpectMountedAndParked(Snap(doc, "mounted"));
+    Json riding = Snap(doc, "riding");
+    EXPECT_GT(riding["vehicle"]["speedKmh"].get<float>(), 5.0f);
+    EXPECT_EQ(riding["vehicle"]["parked"], false);
+    EXPECT_LT(riding["rider"]["feetOnGround"].get<float>(), 0.05f);
+    Json stopped = Snap(doc, "stopped");
+    EXPECT_LT(stopped["vehicle"]["speedKmh"].get<float>(), 2.0f);
+    EXPECT_EQ(stopped["vehicle"]["parked"], true);
+    ExpectOnFootBeside(Snap(doc, "off"), stopped);
+}
+
 }  // namespace
 
 TEST(BikeScenario, KeyboardRideThroughTheGearsLeanBrakeAndGetOff) {
@@ -90,7 +99,7 @@ TEST(BikeScenario, KeyboardRideThroughTheGearsLeanBrakeAndGetOff) {
         {"at": 25.5, "key": "E"},
         {"at": 26.3, "report": "off"},
         {"at": 26.5, "quit": true})";
-    Json doc = RunGame(data.path().string(), steps);
+    Json doc = PlayScript(data, steps);
     ASSERT_FALSE(doc.is_discarded());
     ExpectMountedAndParked(Snap(doc, "mounted"));
 
@@ -130,17 +139,9 @@ TEST(BikeScenario, GamepadTriggersRideOffAndStop) {
         {"at": 14.0, "gamepad": {"button": "buttonNorth"}},
         {"at": 14.8, "report": "off"},
         {"at": 15.0, "quit": true})";
-    Json doc = RunGame(data.path().string(), steps);
+    Json doc = PlayScript(data, steps);
     ASSERT_FALSE(doc.is_discarded());
-    ExpectMountedAndParked(Snap(doc, "mounted"));
-    Json riding = Snap(doc, "riding");
-    EXPECT_GT(riding["vehicle"]["speedKmh"].get<float>(), 5.0f);
-    EXPECT_EQ(riding["vehicle"]["parked"], false);
-    EXPECT_LT(riding["rider"]["feetOnGround"].get<float>(), 0.05f);
-    Json stopped = Snap(doc, "stopped");
-    EXPECT_LT(stopped["vehicle"]["speedKmh"].get<float>(), 2.0f);
-    EXPECT_EQ(stopped["vehicle"]["parked"], true);
-    ExpectOnFootBeside(Snap(doc, "off"), stopped);
+    ExpectRodeOffStoppedAndGotOff(doc);
 }
 
 // The movement stick walks to the bike, the on-screen E gets on and off, Go and Rev ride off and
@@ -159,15 +160,7 @@ TEST(BikeScenario, TouchControlsRideOffAndStop) {
         {"at": 14.0, "tap": "EKeyButton"},
         {"at": 14.8, "report": "off"},
         {"at": 15.0, "quit": true})";
-    Json doc = RunGame(data.path().string(), steps, " --touch");
+    Json doc = PlayScript(data, steps, " --touch");
     ASSERT_FALSE(doc.is_discarded());
-    ExpectMountedAndParked(Snap(doc, "mounted"));
-    Json riding = Snap(doc, "riding");
-    EXPECT_GT(riding["vehicle"]["speedKmh"].get<float>(), 5.0f);
-    EXPECT_EQ(riding["vehicle"]["parked"], false);
-    EXPECT_LT(riding["rider"]["feetOnGround"].get<float>(), 0.05f);
-    Json stopped = Snap(doc, "stopped");
-    EXPECT_LT(stopped["vehicle"]["speedKmh"].get<float>(), 2.0f);
-    EXPECT_EQ(stopped["vehicle"]["parked"], true);
-    ExpectOnFootBeside(Snap(doc, "off"), stopped);
+    ExpectRodeOffStoppedAndGotOff(doc);
 }

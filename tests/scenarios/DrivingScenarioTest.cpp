@@ -3,10 +3,8 @@
 // beside the car. The report follows along.
 #include <gtest/gtest.h>
 
-#include "city/Waypoint.h"
-
-#include "platform/physics/Rigidbody.h"
-
+#include "city/TrafficSpawner.h"
+#include "support/CityRoads.h"
 #include "support/SmallCityGame.h"
 #include "platform/app/Application.h"
 #include "platform/app/Report.h"
@@ -14,6 +12,7 @@
 #include "platform/input/VirtualInput.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/Physics.h"
+#include "platform/physics/Rigidbody.h"
 #include "platform/render/Camera.h"
 #include "vehicles/CarInteraction.h"
 #include "vehicles/VortenaCarController.h"
@@ -29,45 +28,9 @@ protected:
     void PressE() { TapKey(KeyCode::E); }
 };
 
-namespace {
-// A lane point of a waypoint whose chain runs straight (within 8 degrees) and level (no bridge or
-// hill) for `length` metres.
-bool FindStraightRoad(float length, Vector3& start, Vector3& dir) {
-    for (Waypoint* w : FindObjectsOfType<Waypoint>()) {
-        if (w->nextWaypoints.empty() || !w->nextWaypoints[0] || w->transform()->position().y > 0.5f) continue;
-        Vector3 d = w->nextWaypoints[0]->transform()->position() - w->transform()->position();
-        d.y = 0;
-        if (d.sqrMagnitude() < 1) continue;
-        d.Normalize();
-        float run = 0;
-        Waypoint* at = w;
-        for (int guard = 0; guard < 200 && run < length; ++guard) {
-            Waypoint* next = nullptr;
-            for (auto& n : at->nextWaypoints) {
-                if (!n) continue;
-                Vector3 step = n->transform()->position() - at->transform()->position();
-                step.y = 0;
-                float rise = n->transform()->position().y - w->transform()->position().y;
-                if (step.sqrMagnitude() > 0.01f && Vector3::Angle(step, d) < 8.0f && Mathf::Abs(rise) < 0.3f)
-                    next = n.get();
-            }
-            if (!next) break;
-            run += Vector3::Distance(next->transform()->position(), at->transform()->position());
-            at = next;
-        }
-        if (run >= length) {
-            // The left lane, where traffic keeps.
-            Vector3 left = Vector3::Cross(d, Vector3::up());
-            start = w->transform()->position() + left * (w->waypointWidth * 0.35f);
-            dir = d;
-            return true;
-        }
-    }
-    return false;
-}
-}  // namespace
-
 TEST_F(Driving, WalkToACarDriveTwoHundredMetresBrakeAndGetOut) {
+    // The road to itself: no traffic comes the other way or waits ahead.
+    if (TrafficSpawner* traffic = TrafficSpawner::Instance.get()) traffic->gameObject()->SetActive(false);
     CarInteraction* ci = CarInteraction::Instance.get();
     ASSERT_NE(ci, nullptr);
     GameObject* player = ci->player1.get();
@@ -80,12 +43,8 @@ TEST_F(Driving, WalkToACarDriveTwoHundredMetresBrakeAndGetOut) {
     // lots face kerbs and buildings), and the player behind it. Walking itself is the on-foot
     // scenario's business.
     Vector3 roadStart, roadDir;
-    ASSERT_TRUE(FindStraightRoad(230.0f, roadStart, roadDir));
-    if (auto* rb = car->GetComponent<Rigidbody>()) {
-        rb->SetVelocity(Vector3::zero());
-        rb->SetAngularVelocity(Vector3::zero());
-    }
-    car->transform()->SetPositionAndRotation(roadStart + Vector3::up() * 0.6f, Quaternion::LookRotation(roadDir));
+    ASSERT_TRUE(test::FindStraightRoad(230.0f, roadStart, roadDir));
+    test::PutCarOnRoad(car, roadStart, roadDir);
     // The player comes along at once, so the distance culling does not switch the car off.
     player->transform()->SetPosition(roadStart - roadDir * 4.0f + Vector3::up() * 0.2f);
     world.Step(40);

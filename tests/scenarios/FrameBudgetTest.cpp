@@ -43,12 +43,16 @@ namespace {
 class CityLookups : public test::SmallCityGame {};
 
 // The hub and the player's talk look for the phone panel every frame while there is none: the
-// city's frames scan nothing, and a panel that appears later is found at once.
+// city's frames scan nothing, and a panel that appears later is found at once. The city's own
+// phone is taken away first.
 TEST_F(CityLookups, APhonePanelMadeLaterIsFoundWithoutAScanEveryFrame) {
     GameManager* hub = GameManager::Instance();
     Playertalk* talk = FindObjectOfType<Playertalk>(true);
     ASSERT_NE(hub, nullptr);
     ASSERT_NE(talk, nullptr);
+    MobilePhonePanel* cityPhone = FindObjectOfType<MobilePhonePanel>(true);
+    ASSERT_NE(cityPhone, nullptr);
+    Destroy(cityPhone->transform()->root()->gameObject());
     world.Step(30);
     EXPECT_FALSE(hub->mobilePhonePanel);
     const std::uint64_t scans = SceneLookups::Scans();

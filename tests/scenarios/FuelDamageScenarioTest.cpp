@@ -4,7 +4,6 @@
 // go), then drives into a wall at more than 40 km/h and the car loses health. The report follows.
 #include <gtest/gtest.h>
 
-#include "city/Waypoint.h"
 #include "content/city/CityScene.h"
 #include "platform/app/Report.h"
 #include "platform/input/InputState.h"
@@ -12,6 +11,7 @@
 #include "platform/physics/BoxCollider.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/ui/UiQuery.h"
+#include "support/CityRoads.h"
 #include "support/SmallCityGame.h"
 #include "vehicles/CarInteraction.h"
 #include "vehicles/VehicleDamageSystem.h"
@@ -22,40 +22,12 @@ using namespace kd;
 
 namespace {
 
-// A lane point of a waypoint whose chain runs straight (within 8 degrees) and level (no bridge or
-// hill) for `length` metres.
-bool FindStraightRoad(float length, Vector3& start, Vector3& dir) {
-    for (Waypoint* w : FindObjectsOfType<Waypoint>()) {
-        if (w->nextWaypoints.empty() || !w->nextWaypoints[0] || w->transform()->position().y > 0.5f) continue;
-        Vector3 d = w->nextWaypoints[0]->transform()->position() - w->transform()->position();
-        d.y = 0;
-        if (d.sqrMagnitude() < 1) continue;
-        d.Normalize();
-        float run = 0;
-        Waypoint* at = w;
-        for (int guard = 0; guard < 200 && run < length; ++guard) {
-            Waypoint* next = nullptr;
-            for (auto& n : at->nextWaypoints) {
-                if (!n) continue;
-                Vector3 step = n->transform()->position() - at->transform()->position();
-                step.y = 0;
-                float rise = n->transform()->position().y - w->transform()->position().y;
-                if (step.sqrMagnitude() > 0.01f && Vector3::Angle(step, d) < 8.0f && Mathf::Abs(rise) < 0.3f)
-                    next = n.get();
-            }
-            if (!next) break;
-            run += Vector3::Distance(next->transform()->position(), at->transform()->position());
-            at = next;
-        }
-        if (run >= length) {
-            // The left lane, where traffic keeps.
-            Vector3 left = Vector3::Cross(d, Vector3::up());
-            start = w->transform()->position() + left * (w->waypointWidth * 0.35f);
-            dir = d;
-            return true;
-        }
-    }
-    return false;
+// The start lot's first car (its tank starts low), or null.
+GameObject* FirstLotCar(const CarInteraction& ci) {
+    GameObject* car = nullptr;
+    for (auto& c : ci.enterableCars)
+        if (c && c->name() == "CarSpot_1") car = c.get();
+    return car;
 }
 
 enum class Way { Keys, Pad, Touch };
@@ -127,9 +99,7 @@ protected:
 TEST_P(FuelAndCrash, LowTankToThePumpFillUpThenIntoAWall) {
     CarInteraction* ci = CarInteraction::Instance.get();
     ASSERT_NE(ci, nullptr);
-    GameObject* car = nullptr;
-    for (auto& c : ci->enterableCars)
-        if (c && c->name() == "CarSpot_1") car = c.get();
+    GameObject* car = FirstLotCar(*ci);
     ASSERT_NE(car, nullptr);
     auto* tank = car->GetComponent<VehicleFuel>();
     auto* dmg = car->GetComponent<VehicleDamageSystem>();
@@ -187,12 +157,8 @@ TEST_P(FuelAndCrash, LowTankToThePumpFillUpThenIntoAWall) {
     // Out on a long straight road (the one across from the pump ends at a kerb), with a wall
     // 90 m ahead, taken at speed.
     Vector3 roadStart, roadDir;
-    ASSERT_TRUE(FindStraightRoad(120.0f, roadStart, roadDir));
-    if (auto* rb = car->GetComponent<Rigidbody>()) {
-        rb->SetVelocity({});
-        rb->SetAngularVelocity({});
-    }
-    car->transform()->SetPositionAndRotation(roadStart + Vector3::up() * 0.6f, Quaternion::LookRotation(roadDir));
+    ASSERT_TRUE(test::FindStraightRoad(120.0f, roadStart, roadDir));
+    test::PutCarOnRoad(car, roadStart, roadDir);
     world.Step(30);
     Transform* t = car->transform();
     GameObject* wall = GameObject::Create("TestWall");
@@ -245,9 +211,7 @@ TEST_F(FuelScript, KeysTakeTheLowCarToThePumpAndFillUp) {
          false);
     CarInteraction* ci = CarInteraction::Instance.get();
     ASSERT_NE(ci, nullptr);
-    GameObject* car = nullptr;
-    for (auto& c : ci->enterableCars)
-        if (c && c->name() == "CarSpot_1") car = c.get();
+    GameObject* car = FirstLotCar(*ci);
     ASSERT_NE(car, nullptr);
     // The walk to the lot is the on-foot scenario's: the player is put beside the car before the
     // script's first key.

@@ -8,6 +8,7 @@
 #include "city/SplineTrack.h"
 #include "city/Waypoint.h"
 #include "content/Build.h"
+#include "content/city/CityGeneratorStages.h"
 #include "content/city/CityMap.h"
 #include "platform/storage/DataFolder.h"
 #include "platform/nav/NavMesh.h"
@@ -134,6 +135,7 @@ void AddTris(NavMeshBuildInput& in, const Tris& t, int area) {
     for (size_t k = 0; k + 2 < t.i.size(); k += 3) in.AddTriangle(t.v[t.i[k]], t.v[t.i[k + 1]], t.v[t.i[k + 2]], area);
 }
 
+constexpr float kLaneWaypointWidth = 4.4f;  // a 5 m two-way road, measured between the lane bands
 constexpr Color kRoad{0.22f, 0.22f, 0.24f, 1};
 constexpr Color kFootpath{0.62f, 0.6f, 0.56f, 1};
 constexpr Color kLand{0.42f, 0.5f, 0.33f, 1};
@@ -167,13 +169,17 @@ void BuildTerrain(const CityLayout& city) {
     if (city.hill.radius > 0) MeshObject("Hill", Hill(city.hill, 48), kLand, nullptr, true);
 }
 
+// The asphalt runs on to the kerb of the footpaths, 3 m out on a 5 m road, so no gravel strip
+// lies between the lane and the footpath.
+float AsphaltHalfWidth(const CityRoad& road) { return std::max(road.width * 0.5f, citygen::kFootpathInner); }
+
 void BuildRoads(const CityLayout& city) {
     GameObject* roads = GameObject::Create("Roads");
     for (size_t r = 0; r < city.roads.size(); ++r) {
         const CityRoad& road = city.roads[r];
         const bool raised = road.kind == RoadKind::Bridge || road.kind == RoadKind::Mountain;
         GameObject* g =
-            MeshObject("Road_" + std::to_string(r + 1), Strip(city, road.points, road.width * 0.5f, 0.03f, true),
+            MeshObject("Road_" + std::to_string(r + 1), Strip(city, road.points, AsphaltHalfWidth(road), 0.03f, true),
                        kRoad, roads->transform(), raised);
         if (road.kind == RoadKind::Bridge) {
             // Piers on both banks.
@@ -199,7 +205,11 @@ void BuildWaypoints(const CityLayout& city) {
     for (size_t k = 0; k < city.waypoints.size(); ++k) {
         const CityWaypoint& w = city.waypoints[k];
         GameObject* g = Point("Waypoint_" + std::to_string(k + 1), w.position, w.rotation, parent->transform());
-        made.push_back(g->AddComponent<Waypoint>());
+        Waypoint* wp = g->AddComponent<Waypoint>();
+        // Lane points fall 1.1 to 2.0 m left of the centre line: clear of it, and of the
+        // footpath 3 m out.
+        wp->waypointWidth = kLaneWaypointWidth;
+        made.push_back(wp);
     }
     for (size_t k = 0; k < city.waypoints.size(); ++k) {
         const CityWaypoint& w = city.waypoints[k];

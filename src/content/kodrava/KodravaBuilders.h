@@ -1,6 +1,6 @@
 #pragma once
 // The gameplay scene is made by builders, one per area of the game, each in its own source file.
-// BuildKodrava calls them in this order: city, player, weapons, HUD, overlays, vehicles. A builder
+// BuildKodrava calls them in this order: city, player, weapons, HUD, overlays, vehicles, traffic. A builder
 // reads what the earlier ones left in the context and adds its own.
 #include <string>
 #include <vector>
@@ -49,11 +49,15 @@ struct KodravaContext {
 void AddVehicleEndings(GameObject* root, const std::string& bodyName);
 
 // Each builder is defined in its own file (CityBuilder.cpp, PlayerBuilder.cpp, WeaponsBuilder.cpp,
-// OverlaysBuilder.cpp, VehiclesBuilder.cpp).
+// OverlaysBuilder.cpp, VehiclesBuilder.cpp, TrafficBuilder.cpp).
 void BuildCity(KodravaContext& ctx);
 void BuildPlayer(KodravaContext& ctx);
 void BuildWeapons(KodravaContext& ctx);
 void BuildOverlays(KodravaContext& ctx);
 void BuildVehicles(KodravaContext& ctx);
+void BuildTraffic(KodravaContext& ctx);
+// The "TrafficCar" template: the parked car with its controller off until the player takes it,
+// its origin at tyre contact, and the two AI components.
+GameObject* BuildTrafficCar();
 
 }  // namespace kd::content

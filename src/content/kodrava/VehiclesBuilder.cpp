@@ -1,12 +1,15 @@
 // The parked cars, motorbikes and auto-rickshaws the player can take, and entering them: the
-// vehicle templates (with the bike's rider and its ragdoll), the vehicle interaction, the chase
-// view, the keyboard bridge and the on-screen driving controls.
+// vehicle templates (with their sounds, looks and chase camera, and the bike's rider and its
+// ragdoll), the vehicle interaction, the seated driver, the keyboard bridge and the on-screen
+// driving controls.
 #include <algorithm>
 #include <cmath>
 
 #include "content/KodravaGame.h"
 #include "content/Build.h"
 #include "content/kodrava/KodravaBuilders.h"
+#include "camera/CameraManager.h"
+#include "camera/TouchField.h"
 #include "core/GameManager.h"
 #include "platform/audio/AudioClip.h"
 #include "platform/audio/AudioSource.h"
@@ -36,7 +39,17 @@
 #include "vehicles/VehicleFuel.h"
 #include "vehicles/VehicleWater.h"
 #include "vehicles/DrivingKeyBridge.h"
-#include "vehicles/VehicleChaseView.h"
+#include "platform/audio/AudioClip.h"
+#include "content/city/CityLayout.h"
+#include "platform/render/Camera.h"
+#include "platform/render/MeshRenderer.h"
+#include "vehicles/BikeAudioController.h"
+#include "vehicles/CarAudioManager.h"
+#include "vehicles/CarCamController.h"
+#include "vehicles/ColorRandomizer.h"
+#include "vehicles/VehicleCameraProfile.h"
+#include "vehicles/VehicleSteerController.h"
+#include "vehicles/VehiclesDriverHandIK.h"
 #include "vehicles/VortenaCarController.h"
 
 namespace kd::content {
@@ -148,6 +161,46 @@ void AddRearEffects(GameObject* root, const BodyData& s, VortenaCarController* c
         (i == 2 ? ctl->RLWTireSkid : ctl->RRWTireSkid) = skid;
     }
     ctl->useEffects = true;
+}
+
+// The engine sounds of a four-wheeler, from the recipes in assets/sounds.tsv.
+void AddCarAudio(GameObject* root, const char* idleClip, const char* engineClip) {
+    auto* audio = root->AddComponent<CarAudioManager>();
+    audio->idleEngineClip = AudioClips::Get(idleClip);
+    audio->engineClip = AudioClips::Get(engineClip);
+    audio->skidClip = AudioClips::Get("skid");
+    audio->collisionClips = {AudioClips::Get("impact_light"), AudioClips::Get("impact_heavy"),
+                             AudioClips::Get("impact_mid")};
+    audio->ignoreCollisionLayers = 1 << LayerMask::Ground;
+}
+
+// The steering wheel (or the rickshaw's handlebar) with the places of the driver's hands and
+// feet; the hands sit on the rim, the feet on the pedals below it.
+void AddSteering(GameObject* root, Vector3 wheelAt, Vector3 footAt, float handSpread) {
+    GameObject* wheel = MakeEmpty("SteeringWheel", root->transform(), wheelAt);
+    wheel->transform()->SetLocalRotation(Quaternion::Euler(-65, 0, 0));
+    MakeShape(PrimitiveType::Cylinder, "Rim", {}, {0.36f, 0.02f, 0.36f}, {0.05f, 0.05f, 0.05f, 1}, wheel->transform());
+    auto* steer = root->AddComponent<VehicleSteerController>();
+    steer->steeringWheelMesh = wheel->transform();
+    steer->leftHandTarget = MakeEmpty("LeftHandTarget", wheel->transform(), {-handSpread, 0.02f, 0})->transform();
+    steer->rightHandTarget = MakeEmpty("RightHandTarget", wheel->transform(), {handSpread, 0.02f, 0})->transform();
+    steer->leftFootTarget = MakeEmpty("LeftFootTarget", root->transform(), footAt + Vector3{-0.12f, 0, 0})->transform();
+    steer->rightFootTarget = MakeEmpty("RightFootTarget", root->transform(), footAt + Vector3{0.12f, 0, 0})->transform();
+}
+
+// The vehicle's chase camera: a child "VehicleCamera", off until the player drives, and the
+// profile its view is stored under.
+CarCamController* AddVehicleCamera(GameObject* root, const char* vehicleId) {
+    root->AddComponent<VehicleCameraProfile>()->vehicleId = vehicleId;
+    GameObject* camObj = GameObject::Create("VehicleCamera", root->transform());
+    camObj->SetTag("MainCamera");
+    auto* cam = camObj->AddComponent<Camera>();
+    cam->farClipPlane = 280;
+    cam->SetEnabled(false);
+    auto* cc = camObj->AddComponent<CarCamController>();
+    cc->collisionMask = (1 << LayerMask::Default) | (1 << LayerMask::Ground) | (1 << LayerMask::Building);
+    cc->groundMask = (1 << LayerMask::Ground) | (1 << LayerMask::Building);
+    return cc;
 }
 
 // A box of the given size in metres with every face cut into cells of about cell metres, so a
@@ -282,6 +335,10 @@ GameObject* BuildCar() {
     const char* names[] = {"WheelFL", "WheelFR", "WheelRL", "WheelRR"};
     for (int i = 0; i < 4; ++i) AddWheel(root, s, s.wheelPositions[i], names[i], ctl, i < 2, i < 2);
     AddRearEffects(root, s, ctl);
+    AddCarAudio(root, "idle_car", "engine_car");
+    AddSteering(root, s.seat + Vector3{0, 0.35f, 0.45f}, s.seat + Vector3{0, -0.3f, 0.85f}, 0.17f);
+    root->AddComponent<ColorRandomizer>()->targetRenderer = t->Find("Body")->gameObject()->GetComponent<MeshRenderer>();
+    AddVehicleCamera(root, "car");
     AddVehicleEndings(root, "Body");
     return root;
 }
@@ -328,6 +385,9 @@ GameObject* BuildRickshaw() {
     const char* names[] = {"WheelFL", "WheelFR", "WheelRL", "WheelRR"};
     for (int i = 0; i < 4; ++i) AddWheel(root, s, s.wheelPositions[i], names[i], ctl, i < 2, i >= 2);
     AddRearEffects(root, s, ctl);
+    AddCarAudio(root, "idle_rickshaw", "engine_rickshaw");
+    AddSteering(root, s.seat + Vector3{0, 0.4f, 0.4f}, s.seat + Vector3{0, -0.3f, 0.7f}, 0.3f);
+    AddVehicleCamera(root, "rickshaw");
     AddVehicleEndings(root, "Body");
     return root;
 }
@@ -482,6 +542,17 @@ GameObject* BuildMotorbike() {
 
     AddVehicleEndings(root, "Body");
     ctl->riderObject = BuildRider(root)->gameObject();
+    auto* audio = root->AddComponent<BikeAudioController>();
+    audio->idleClip = AudioClips::Get("idle_bike");
+    audio->engineClip = AudioClips::Get("engine_bike");
+    audio->driftClip = AudioClips::Get("drift_bike");
+    // The front view sits over the handlebar and turns with it.
+    CarCamController* cam = AddVehicleCamera(root, "bike");
+    cam->view4FollowHandleYaw = true;
+    cam->bikeHandleTransform = handle->transform();
+    root->GetComponent<VehicleCameraProfile>()->preset4.baseOffset = {0, 1.15f, 0.5f};
+    audio->collisionClips = {AudioClips::Get("impact_light"), AudioClips::Get("impact_heavy"),
+                             AudioClips::Get("impact_mid")};
     return root;
 }
 
@@ -505,6 +576,42 @@ Button* DrivingButton(Transform* parent, const std::string& name, const std::str
     Button* b = MakeButton(parent, name, label, anchor, pos, size, nullptr);
     b->gameObject()->AddComponent<OnScreenButton>(virtualName);
     return b;
+}
+
+uint32_t CitySeed(const KodravaContext& ctx) { return ctx.city ? ctx.city->seed : 0; }
+
+// A seated body whose hand and foot goals follow the vehicle's places (VehiclesDriverHandIK).
+GameObject* BuildDriverAvatar() {
+    GameObject* avatar = GameObject::Create("DriverAvatar");
+    GameObject* bodyObj = GameObject::Create("Body", avatar->transform());
+    auto* body = bodyObj->AddComponent<HumanoidBody>();
+    body->sitting = true;
+    body->shirtColor = {0.85f, 0.45f, 0.2f, 1};
+    GameObject* rigObj = GameObject::Create("DriverRig", avatar->transform());
+    auto* rig = rigObj->AddComponent<Rig>();
+    rig->weight = 0;
+    auto* ik = avatar->AddComponent<VehiclesDriverHandIK>();
+    ik->driverRig = rig;
+    const char* goals[] = {"LeftHandGoal", "RightHandGoal", "LeftFootGoal", "RightFootGoal"};
+    Ref<Transform>* proxies[] = {&ik->leftHandProxy, &ik->rightHandProxy, &ik->leftFootProxy, &ik->rightFootProxy};
+    using B = HumanBone;
+    const HumanBone limbs[][3] = {{B::LeftUpperArm, B::LeftLowerArm, B::LeftHand},
+                                  {B::RightUpperArm, B::RightLowerArm, B::RightHand},
+                                  {B::LeftUpperLeg, B::LeftLowerLeg, B::LeftFoot},
+                                  {B::RightUpperLeg, B::RightLowerLeg, B::RightFoot}};
+    for (int i = 0; i < 4; ++i) {
+        Transform* goal = GameObject::Create(goals[i], avatar->transform())->transform();
+        *proxies[i] = goal;
+        auto* c = GameObject::Create(std::string(goals[i]) + "IK", rigObj->transform())->AddComponent<TwoBoneIKConstraint>();
+        c->target = goal;
+        c->root = body->bone(limbs[i][0]);
+        c->mid = body->bone(limbs[i][1]);
+        c->tip = body->bone(limbs[i][2]);
+    }
+    ik->spineBone = body->bone(HumanBone::Spine);
+    ik->headBone = body->bone(HumanBone::Head);
+    avatar->SetActive(false);
+    return avatar;
 }
 
 // The first fuel station stands across the road from the start lot, straight ahead of the lot's
@@ -590,7 +697,6 @@ void BuildVehicles(KodravaContext& ctx) {
     GameObject* ciObj = GameObject::Create("CarInteraction");
     auto* ci = ciObj->AddComponent<CarInteraction>();
     ciObj->AddComponent<DrivingKeyBridge>();
-    GameObject::Create("VehicleChaseView")->AddComponent<VehicleChaseView>();
     ci->player1 = ctx.player;
     if (ctx.cameraRig) ci->cameraPivot = ctx.cameraRig->transform();
 
@@ -603,6 +709,8 @@ void BuildVehicles(KodravaContext& ctx) {
         ++n;
 
         v->SetName(spot.name.empty() ? std::string(TemplateOf(spot.kind)) + "_" + std::to_string(n) : spot.name);
+        // The same city seed gives every parked car the same paint every run.
+        if (auto* paint = v->GetComponent<ColorRandomizer>()) paint->fixedSeed = static_cast<int>(CitySeed(ctx) + 1);
         ci->enterableCars.push_back(v);
         // The rider wakes on its first ride, when the player on foot is already off.
         if (auto* rider = v->GetComponentInChildren<BikeRiderIK>(true))
@@ -618,12 +726,10 @@ void BuildVehicles(KodravaContext& ctx) {
         }
     }
 
-    // The seated driver shown in four-wheelers.
-    GameObject* avatar = GameObject::Create("DriverAvatar");
-    MakeShape(PrimitiveType::Capsule, "Body", {0, 0.35f, 0}, {0.5f, 0.45f, 0.5f}, {0.85f, 0.45f, 0.2f, 1},
-              avatar->transform());
-    avatar->SetActive(false);
-    ci->player2 = avatar;
+    // The seated driver shown in four-wheelers, hands on the wheel and feet on the pedals.
+    ci->player2 = BuildDriverAvatar();
+    if (ctx.mainCamera)
+        if (auto* playerCam = ctx.mainCamera->GetComponent<CameraManager>()) ci->carCameraTouchField = playerCam->touchField;
 
     if (GameManager* hub = ctx.hub) {
         ci->CarControls = hub->CarControls;

@@ -109,6 +109,8 @@ static int LayerOf(const btCollisionObject* o) {
 }
 
 bool WorldImpl::LayersCollide(const btCollisionObject* a, const btCollisionObject* b) const {
+    // A query's probe belongs to no body or collider; the query filters what it finds itself.
+    if (!a->getUserPointer() || !b->getUserPointer()) return true;
     int la = LayerOf(a), lb = LayerOf(b);
     if (!((owner.layerMasks_[la] >> lb) & 1u)) return false;
     if (ignored.empty()) return true;

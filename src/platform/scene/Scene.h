@@ -102,19 +102,45 @@ void ForEachObject(const std::function<void(GameObject&)>& fn);
 // The scene-wide look-ups (FindObjectOfType, FindObjectsOfType, Find, FindWithTag,
 // FindGameObjectsWithTag) are counted, so a run can show that no frame scans the scene. A failed
 // FindObjectOfType is remembered until the object model changes in a way that could make it
-// succeed: the generation moves on whenever a component is added, an object or a component is
-// switched on, an object changes scene, or a scene is loaded or unloaded.
+// succeed: the generation moves on whenever an object changes scene or a scene is loaded or
+// unloaded, and when a component of a type some look-up failed to find is added or switched on
+// (itself or with its object). Objects switched on that hold none of those types (traffic
+// cars coming out of their pool, say) leave the remembered failures alone.
 class SceneLookups {
 public:
+    using Matcher = bool (*)(const Component&);
     static std::uint64_t Generation() { return generation_; }
     static void Changed() { ++generation_; }
     static std::uint64_t Scans() { return scans_; }
     static void CountScan() { ++scans_; }
+    // A look-up found nothing of the type this matcher accepts.
+    static void RememberFailure(Matcher m) {
+        for (Matcher known : failed_)
+            if (known == m) return;
+        failed_.push_back(m);
+    }
+    // A component was added or switched on: moves the generation on when a failed look-up
+    // could find it now.
+    static void Touched(const Component& c) {
+        for (Matcher m : failed_)
+            if (m(c)) {
+                Changed();
+                return;
+            }
+    }
 
 private:
     static inline std::uint64_t generation_ = 1;
     static inline std::uint64_t scans_ = 0;
+    static inline std::vector<Matcher> failed_;
 };
+
+namespace detail {
+template <typename T>
+bool LookupMatches(const Component& c) {
+    return dynamic_cast<const T*>(&c) != nullptr;
+}
+}  // namespace detail
 
 template <typename T>
 T* FindObjectOfType(bool includeInactive = false) {
@@ -133,7 +159,10 @@ T* FindObjectOfType(bool includeInactive = false) {
                 return;
             }
     });
-    if (!found) failedAt[includeInactive ? 1 : 0] = generation;
+    if (!found) {
+        failedAt[includeInactive ? 1 : 0] = generation;
+        SceneLookups::RememberFailure(&detail::LookupMatches<T>);
+    }
     return found;
 }
 

@@ -57,7 +57,7 @@ Scene& World::CreationScene() {
 }
 
 void World::Register(GameObject* g, Scene& scene) {
-    SceneLookups::Changed();
+    // A new object holds no component yet; adding them moves the look-ups on.
     g->scene_ = &scene;
     g->sceneIndex_ = scene.objects_.size();
     scene.objects_.emplace_back(g);
@@ -88,7 +88,7 @@ void World::MoveToScene(GameObject& root, Scene& scene) {
 }
 
 void World::OnComponentAdded(GameObject& g, Component& c) {
-    SceneLookups::Changed();
+    SceneLookups::Touched(c);
     if (suspendWake > 0 || !g.activeInHierarchy_) return;
     c.awake_ = true;
     c.Awake();
@@ -99,7 +99,8 @@ void World::RefreshActivation(GameObject& g) {
     Transform* parent = g.transform_->parent();
     bool parentActive = !parent || parent->gameObject()->activeInHierarchy_;
     bool now = g.activeSelf_ && parentActive && !g.destroyed_;
-    if (now && !g.activeInHierarchy_) SceneLookups::Changed();
+    if (now && !g.activeInHierarchy_)
+        for (auto& c : g.components_) SceneLookups::Touched(*c);
     g.activeInHierarchy_ = now;
     if (suspendWake == 0) {
         if (now) {
@@ -129,7 +130,7 @@ void World::RefreshActivation(GameObject& g) {
 void World::SetComponentEnabled(Component& c, bool e) {
     if (c.enabled_ == e) return;
     c.enabled_ = e;
-    if (e) SceneLookups::Changed();
+    if (e) SceneLookups::Touched(c);
     if (suspendWake > 0 || !c.awake_ || c.destroyed_ || !c.gameObject_->activeInHierarchy_) return;
     if (e) {
         if (!c.activeAndEnabled_) Enable(c);

@@ -18,6 +18,19 @@ float PitchOf(const Quaternion& q) {
     if (a < -180) a += 360;
     return a;
 }
+
+// An animator on a controller of two layers: the base one idling (2 s loop) or walking (1 s loop),
+// and an upper one at a quarter weight with an empty state.
+Animator* IdleWalkAnimator(kd::test::TestWorld& world) {
+    auto c = std::make_shared<AnimatorController>();
+    auto& l = c->AddLayer("Base");
+    l.AddState("Idle", 2, true);
+    l.AddState("Walking", 1, true);
+    c->AddLayer("Upper", 0.25f).AddState("Empty");
+    auto* a = world.Make()->AddComponent<Animator>();
+    a->runtimeAnimatorController = c;
+    return a;
+}
 }  // namespace
 
 TEST(HumanoidPose, WalkAndRunCyclesSwingTheLegsInOppositePhase) {
@@ -84,14 +97,7 @@ TEST(HumanoidPose, AnUpperLayerInAnEmptyStateOrAtZeroWeightChangesNothing) {
 TEST(HumanoidPose, ReadsTheAnimatorsStatesAndBlend) {
     kd::test::TestWorld world;
     Engine::AddSystem(std::make_shared<AnimationSystem>());
-    auto c = std::make_shared<AnimatorController>();
-    auto& l = c->AddLayer("Base");
-    l.AddState("Idle", 2, true);
-    l.AddState("Walking", 1, true);
-    auto& upper = c->AddLayer("Upper", 0.25f);
-    upper.AddState("Empty");
-    auto* a = world.Make()->AddComponent<Animator>();
-    a->runtimeAnimatorController = c;
+    Animator* a = IdleWalkAnimator(world);
     world.Step();
     a->CrossFadeInFixedTime("Walking", 0.5f);
     world.Step(15);
@@ -110,13 +116,7 @@ TEST(HumanoidPose, ReadsTheAnimatorsStatesAndBlend) {
 TEST(HumanoidPose, ARefilledInputHoldsOnlyThisFrame) {
     kd::test::TestWorld world;
     Engine::AddSystem(std::make_shared<AnimationSystem>());
-    auto c = std::make_shared<AnimatorController>();
-    auto& l = c->AddLayer("Base");
-    l.AddState("Idle", 2, true);
-    l.AddState("Walking", 1, true);
-    c->AddLayer("Upper", 0.25f).AddState("Empty");
-    auto* a = world.Make()->AddComponent<Animator>();
-    a->runtimeAnimatorController = c;
+    Animator* a = IdleWalkAnimator(world);
     auto one = std::make_shared<AnimatorController>();
     one->AddLayer("Base").AddState("Running", 1, true);
     auto* b = world.Make()->AddComponent<Animator>();

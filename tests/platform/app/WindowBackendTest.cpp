@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "support/HiddenRenderSystem.h"
 #include "support/TestWorld.h"
 #include "platform/app/Application.h"
 #include "platform/app/WindowBackend.h"
@@ -27,16 +28,9 @@ struct AppWatcher : Component {
 class WindowBackendTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        WindowOptions o;
-        o.width = 160;
-        o.height = 90;
-        o.hidden = true;
-        o.vSyncCount = 0;
         std::string error;
-        auto backend = MakeGlRenderBackend(o, &error);
-        if (!backend) GTEST_SKIP() << "no GL context: " << error;
-        system_ = std::make_shared<RenderSystem>(std::move(backend));
-        Engine::AddSystem(system_);
+        system_ = test::StartHiddenRenderSystem(160, 90, error);
+        if (!system_) GTEST_SKIP() << "no GL context: " << error;
         QualitySettings::SetVSyncCount(0);
         watcher_ = world.Make("Watcher")->AddComponent<AppWatcher>();
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);

@@ -246,6 +246,8 @@ TEST(PhysicsQueries, CompoundBodyNamesTheChildThatWasHit) {
     EXPECT_FALSE(w.Raycast({2, 5, 0}, Vector3::down(), &hit, 10, ~(1 << 14)));
     EXPECT_EQ(w.OverlapSphere({2, 0, 0}, 0.1f), std::vector<ColliderId>{cb});
     EXPECT_EQ(w.OverlapSphere({-2, 0, 0}, 0.1f), std::vector<ColliderId>{ca});
+    // A box query meets the box child through the pair test that asks about both objects' layers.
+    EXPECT_EQ(w.OverlapBox({-2, 0, 0}, {0.2f, 0.2f, 0.2f}), std::vector<ColliderId>{ca});
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "platform/physics/JobPool.h"
 #include "platform/physics/PhysicsWorld.h"
+#include "support/PhysicsScene.h"
 
 namespace kd {
 namespace {
@@ -47,52 +48,19 @@ struct ThreadScene {
 
     explicit ThreadScene(int threads) {
         w.SetWorkerThreads(threads);
-        ColliderDesc ground;
-        ground.shape = ShapeDesc::Box({200, 1, 200});
-        ground.position = {0, -0.5f, 0};
-        w.CreateCollider(ground);
+        test::AddGround(w, 200);
         ColliderDesc wall;
         wall.shape = ShapeDesc::Box({20, 3, 1});
         wall.position = {0, 1.5f, -8};
         w.CreateCollider(wall);
-        for (int k = 0; k < 6; ++k) {
-            BodyDesc b;
-            b.position = {12, 0.5f + k, 10};
-            b.mass = 20;
-            BodyId id = w.CreateBody(b);
-            ColliderDesc c;
-            c.shape = ShapeDesc::Box({1, 1, 1});
-            w.CreateCollider(c, id);
-            bodies.push_back(id);
-        }
-        for (int i = 0; i < 8; ++i) {
-            BodyDesc b;
-            b.position = {-20.0f + i * 6.0f, 0.8f, 14.0f};
-            b.mass = 1000;
-            BodyId id = w.CreateBody(b);
-            ColliderDesc c;
-            c.shape = ShapeDesc::Box({1.8f, 0.6f, 4.0f});
-            w.CreateCollider(c, id);
-            for (float z : {1.25f, -1.25f})
-                for (float x : {-0.8f, 0.8f}) {
-                    WheelDesc wd;
-                    wd.localPosition = {x, -0.3f, z};
-                    wd.radius = 0.35f;
-                    WheelId wh = w.CreateWheel(id, wd);
-                    w.SetWheelMotorTorque(wh, 120.0f + 20.0f * i);
-                    if (z > 0) w.SetWheelSteerAngle(wh, i % 2 ? 12.0f : -12.0f);
-                }
-            bodies.push_back(id);
-        }
+        for (int k = 0; k < 6; ++k) bodies.push_back(test::AddCrate(w, {12, 0.5f + k, 10}));
+        for (int i = 0; i < 8; ++i)
+            bodies.push_back(test::AddDrivingCar(w, {-20.0f + i * 6.0f, 0.8f, 14.0f}, 120.0f + 20.0f * i,
+                                                 i % 2 ? 12.0f : -12.0f));
         hits.resize(24);
         for (int i = 0; i < 24; ++i) {
-            ControllerDesc d;
-            d.position = {-3.0f + (i % 6) * 0.9f, 0.05f, -4.0f + (i / 6) * 0.9f};
-            d.radius = 0.3f;
-            d.height = 1.8f;
-            d.center = {0, 0.9f, 0};
             ControllerMove m;
-            m.id = w.CreateController(d);
+            m.id = test::AddWalker(w, {-3.0f + (i % 6) * 0.9f, 0.05f, -4.0f + (i / 6) * 0.9f});
             m.hits = &hits[static_cast<size_t>(i)];
             moves.push_back(m);
         }
@@ -143,10 +111,7 @@ TEST(PhysicsThreads, ABatchOfApartControllersMovesAsSingleMovesDo) {
     std::vector<ColliderId> alone;
     for (PhysicsWorld* w : {&batch, &single}) {
         w->SetWorkerThreads(3);
-        ColliderDesc ground;
-        ground.shape = ShapeDesc::Box({100, 1, 100});
-        ground.position = {0, -0.5f, 0};
-        w->CreateCollider(ground);
+        test::AddGround(*w, 100);
         ColliderDesc kerb;
         kerb.shape = ShapeDesc::Box({100, 0.2f, 10});
         kerb.position = {0, 0.1f, 7};

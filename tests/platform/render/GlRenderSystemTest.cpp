@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "support/HiddenRenderSystem.h"
 #include "support/TestWorld.h"
 #include "platform/render/Camera.h"
 #include "platform/render/GlRenderer.h"
@@ -23,16 +24,9 @@ namespace {
 class GlRenderSystem : public ::testing::Test {
 protected:
     void SetUp() override {
-        WindowOptions o;
-        o.width = 320;
-        o.height = 180;
-        o.hidden = true;
-        o.vSyncCount = 0;
         std::string error;
-        auto backend = MakeGlRenderBackend(o, &error);
-        if (!backend) GTEST_SKIP() << "no GL context: " << error;
-        system_ = std::make_shared<RenderSystem>(std::move(backend));
-        Engine::AddSystem(system_);
+        system_ = test::StartHiddenRenderSystem(320, 180, error);
+        if (!system_) GTEST_SKIP() << "no GL context: " << error;
     }
     void TearDown() override { Screen::Reset(); }
 

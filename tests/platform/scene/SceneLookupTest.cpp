@@ -102,3 +102,32 @@ TEST(SceneLookupCount, EveryWholeSceneLookUpIsCounted) {
 }
 
 }  // namespace
+
+namespace {
+struct Other : Component {};
+
+// Objects coming and going that hold nothing a failed look-up wants (a pool's cars switched on
+// and off, figures made for them) never make the asker scan again.
+TEST(SceneLookupUnrelated, ObjectsOfOtherTypesLeaveARememberedFailureAlone) {
+    TestWorld world;
+    auto* asker = GameObject::Create("asker")->AddComponent<Asker>();
+    GameObject* pooled = GameObject::Create("pooled");
+    Other* other = pooled->AddComponent<Other>();
+    world.Step(2);
+    ASSERT_EQ(asker->seen, nullptr);
+    const std::uint64_t scans = SceneLookups::Scans();
+    for (int i = 0; i < 5; ++i) {
+        pooled->SetActive(false);
+        world.Step();
+        pooled->SetActive(true);
+        other->SetEnabled(false);
+        other->SetEnabled(true);
+        GameObject::Create("figure")->AddComponent<Other>();
+        world.Step();
+    }
+    EXPECT_EQ(SceneLookups::Scans(), scans);
+    Panel* panel = pooled->AddComponent<Panel>();
+    world.Step();
+    EXPECT_EQ(asker->seen, panel);
+}
+}  // namespace

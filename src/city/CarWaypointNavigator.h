@@ -1,0 +1,97 @@
+#pragma once
+// The route follower of a traffic car. Every frame it keeps a window of three road waypoints
+// ahead (current, next, after next), turns them into lane points and places its driver's
+// destination a speed-dependent look-ahead along them, taking corners along a fillet arc. It
+// picks a random successor at every junction, hides the car far from the player, gives it back
+// to the pool farther still, and re-routes or returns a car that is stuck or jammed.
+#include <vector>
+
+#include "platform/scene/Core.h"
+#include "vehicles/VehicleAIDriver.h"
+
+namespace kd {
+
+class CarNavigatorScript;
+class MeshRenderer;
+class Rigidbody;
+class TrafficSpawner;
+class Waypoint;
+
+class CarWaypointNavigator : public Component, public VehicleAIDriver {
+public:
+    Ref<CarNavigatorScript> car;
+    Ref<Waypoint> currentWaypoint;
+    float lookaheadMin = 5, lookaheadMax = 20;
+    float lookaheadTimeGain = 0.6f;
+    float minSegmentLen = 3;
+    float cornerRadius = 5;
+    float preTurnPlanMeters = 8;
+    float minTurnAngleDeg = 5;
+    float arcBlendMeters = 4;
+    float switchCooldown = 0.25f;
+    float removeCarDistance = 0;
+    float disableMeshDistance = 0;
+    float stuckGrace = 1.5f;
+    float stuckSpeed = 0.25f;
+    float stuckSeconds = 7;
+    float blockedJamSeconds = 18;
+    bool preventStuckDespawnNearPlayer = true;
+    float stuckDespawnMinPlayerDistance = 140;
+    float stuckDespawnFrontConeDeg = 65;
+    float stuckDespawnFrontMaxDistance = 220;
+    bool freezeRbOnNearPlayerStuck = true;
+    Ref<TrafficSpawner> spawner;
+    Ref<Transform> playerRef;
+
+    std::vector<Ref<MeshRenderer>> carRenderers;
+    Ref<GameObject> npcDriver;
+    bool wasDisabledByDistance = false;
+    float switchTimer = 0;
+    Ref<Waypoint> nextWp, nextNextWp;
+    Vector3 A, B, C;
+    float AB_len = 0, BC_len = 0;
+    bool usingArc = false;
+    Vector3 E, X, center;
+    float R = 0;
+    float totalAngleRad = 0;
+    float turnSign = 1;
+    Ref<Rigidbody> rb;
+    float aliveT = 0;
+    Vector3 lastPos;
+    float stuckT = 0, blockedT = 0;
+
+    void Awake() override;
+    void OnEnable() override;
+    void Start() override;
+    void Update() override;
+
+    void BindRuntime(TrafficSpawner* owner, Transform* player);
+    void ReturnToPool();
+    void StripAI() override;
+
+    // The route math, public for the tests.
+    float Lookahead() const;
+    Waypoint* NearestWaypoint() const;
+    void SampleLaneNodes();
+    float SegmentT(Vector3 p, Vector3 P, Vector3 Q) const;
+    float DistanceLeftOnSegment(Vector3 p) const { return AB_len * (1 - SegmentT(p, A, B)); }
+    Vector3 StraightTarget(Vector3 p, float L) const;
+    float TurnAngleDeg() const;
+    void BuildArc();
+    Vector3 ArcTarget(Vector3 p, float L) const;
+    Vector3 StraightBeyondB(float L) const;
+    void BuildRoute(bool turnToLane);
+    void Advance();
+    void RunPlanner();
+    void StuckTest(float dt);
+    void ResolveStuck();
+
+private:
+    void FindPeers();
+    void SetHidden(bool hidden);
+    Vector3 LanePoint(const Waypoint* w) const;
+    void TurnToLane(float settle);
+    bool started_ = false;
+};
+
+}  // namespace kd

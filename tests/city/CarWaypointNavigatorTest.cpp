@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include "city/TrafficFixture.h"
+#include "city/TrafficPooledCar.h"
+
+namespace kd {
+namespace {
+
+using test::TestWorld;
+using test::TrafficScene;
+
+struct Route {
+    TestWorld tw;
+    TrafficScene scene{tw, {0, 0, -30}};
+    GameObject* carObj = nullptr;
+    CarWaypointNavigator* nav = nullptr;
+    CarNavigatorScript* driver = nullptr;
+
+    // A car on the first node of the chain, its body kinematic so the test places it by hand.
+    void Place(const std::vector<Waypoint*>& chain, Vector3 at) {
+        carObj = test::MakeTrafficCar();
+        nav = carObj->GetComponent<CarWaypointNavigator>();
+        driver = carObj->GetComponent<CarNavigatorScript>();
+        carObj->GetComponent<Rigidbody>()->SetIsKinematic(true);
+        nav->removeCarDistance = 800;
+        nav->disableMeshDistance = 650;
+        nav->playerRef = scene.player->transform();
+        nav->currentWaypoint = chain.front();
+        Move(at);
+        nav->BuildRoute(true);
+    }
+    void Move(Vector3 at) {
+        carObj->transform()->SetPosition(at);
+        carObj->GetComponent<Rigidbody>()->SetPosition(at);
+    }
+};
+
+// Nearly straight: no arc; the car moves on 1.2 m before each node and snaps to the new segment.
+TEST(CarWaypointNavigator, AStraightRoadAdvancesBeforeEachNodeWithoutArcs) {
+    Route r;
+    auto chain = r.scene.Chain({{0, 0, 0}, {0, 0, 20}, {1, 0, 40}, {2, 0, 60}});
+    r.Place(chain, {0, 0, 1});
+    r.nav->Update();
+    EXPECT_EQ(r.nav->nextWp.get(), chain[1]);
+    r.Move({0, 0, 18.7f});
+    r.nav->Update();
+    EXPECT_EQ(r.nav->currentWaypoint.get(), chain[0]);
+    EXPECT_FALSE(r.nav->usingArc);
+    r.Move({0, 0, 18.9f});
+    r.nav->Update();
+    EXPECT_FALSE(r.nav->usingArc);
+    EXPECT_EQ(r.nav->currentWaypoint.get(), chain[1]);
+    EXPECT_EQ(r.nav->nextWp.get(), chain[2]);
+    const Vector3 seg = (chain[2]->transform()->position() - chain[1]->transform()->position()).normalized();
+    EXPECT_GT(Vector3::Dot(r.carObj->transform()->forward(), seg), 0.999f);
+}
+
+TEST(CarWaypointNavigator, CornerArcsStayWithinSeventyPercentOfEachSegment) {
+    struct Case {
+        Vector3 b, c;
+        float sign;
+    };
+    // From (0,0,0): a right turn with short legs, a left turn with long legs, a sharp hairpin-ish turn.
+    const Case cases[] = {{{0, 0, 4}, {4, 0, 4}, 1}, {{0, 0, 30}, {-30, 0, 30}, -1}, {{0, 0, 6}, {5, 0, 1}, 1}};
+    for (const Case& c : cases) {
+        Route r;
+        auto chain = r.scene.Chain({{0, 0, 0}, c.b, c.c, c.c + Vector3{0, 0, 50}});
+        r.Place(chain, {0, 0, 0.5f});
+        r.nav->BuildArc();
+        const float ab = r.nav->AB_len, bc = r.nav->BC_len;
+        EXPECT_LE((r.nav->E - r.nav->B).magnitude(), 0.7f * ab + 1e-3f);
+        EXPECT_LE((r.nav->X - r.nav->B).magnitude(), 0.7f * bc + 1e-3f);
+        EXPECT_FLOAT_EQ(r.nav->turnSign, c.sign);
+        EXPECT_GT(r.nav->totalAngleRad, 0);
+        // The arc starts at E and its far end reaches X (the centre is equidistant for a symmetric turn).
+        const Vector3 start = r.nav->ArcTarget(r.nav->E, 0);
+        EXPECT_LT((start - r.nav->E).magnitude(), 0.05f);
+        const Vector3 end = r.nav->ArcTarget(r.nav->E, 1000);
+        EXPECT_LT((end - r.nav->X).magnitude(), std::max(0.05f, std::fabs((r.nav->center - r.nav->X).magnitude() - r.nav->R)) + 0.05f);
+    }
+}
+
+TEST(CarWaypointNavigator, TheArcIsUsedFromEightMetresBeforeACorner) {
+    Route r;
+    auto chain = r.scene.Chain({{0, 0, 0}, {0, 0, 30}, {30, 0, 30}, {60, 0, 30}});
+    r.Place(chain, {0, 0, 1});
+    r.Move({0, 0, 21.5f});
+    r.nav->Update();
+    EXPECT_FALSE(r.nav->usingArc);
+    r.Move({0, 0, 22.5f});
+    r.nav->Update();
+    EXPECT_TRUE(r.nav->usingArc);
+    EXPECT_GT(r.driver->currentDestination.x, 0.1f);  // already bending to the right
+}
+
+// Standing while not held up (7 s) or held up (18 s): far behind the player it goes back to the
+// pool; in the player's view or close by it is re-routed in place and stopped dead.
+TEST(CarWaypointNavigator, AStuckOrJammedCarIsPooledOnlyOutOfSight) {
+    struct Case {
+        const char* what;
+        Vector3 carAt;
+        bool waiting;
+        float seconds;
+        bool pooled;
+    };
+    // The player stands at the origin looking along +z.
+    const Case cases[] = {{"stuck behind", {0, 0, -150}, false, 7.2f, true},
+                          {"jammed behind", {0, 0, -150}, true, 18.2f, true},
+                          {"jam not yet", {0, 0, -150}, true, 17.5f, false},
+                          {"stuck ahead", {0, 0, 150}, false, 7.2f, false},
+                          {"stuck ahead inside the cone", {120, 0, 90}, false, 7.2f, false},
+                          {"stuck near", {-70, 0, -70}, false, 7.2f, false}};
+    for (const Case& c : cases) {
+        Route r;
+        r.scene.player->transform()->SetPosition({});
+        GameObject* sp = r.tw.Make("Spawner");
+        auto* spawner = sp->AddComponent<TrafficSpawner>();
+        auto chain = r.scene.Chain({c.carAt, c.carAt + Vector3{0, 0, 20}, c.carAt + Vector3{0, 0, 40}});
+        r.Place(chain, c.carAt + Vector3{0, 0, 1});
+        r.nav->spawner = spawner;
+        r.carObj->AddComponent<TrafficPooledCar>()->Bind(spawner);
+        r.carObj->GetComponent<TrafficPooledCar>()->MarkActive();
+        r.nav->aliveT = 5;
+        r.driver->waitingForFront = c.waiting;
+        const float dt = 1.0f / 60;
+        for (float t = 0; t < c.seconds; t += dt) r.nav->StuckTest(dt);
+        EXPECT_EQ(!r.carObj->activeSelf(), c.pooled) << c.what;
+        EXPECT_EQ(spawner->returnedStuck, c.pooled ? 1 : 0) << c.what;
+        const bool rerouted = !c.pooled && c.seconds > (c.waiting ? 18.0f : 7.0f);
+        EXPECT_EQ(spawner->rerouted, rerouted ? 1 : 0) << c.what;
+    }
+}
+
+TEST(CarWaypointNavigator, ACarCreepingOnIsNeverStuck) {
+    Route r;
+    auto chain = r.scene.Chain({{0, 0, -200}, {0, 0, -100}});
+    r.Place(chain, {0, 0, -199});
+    r.nav->aliveT = 5;
+    const float dt = 1.0f / 60;
+    float z = -199;
+    for (int step = 0; step < 60 * 60; ++step) {
+        if (step % (60 * 6) == 0) r.Move({0, 0, z += 0.45f});
+        r.nav->StuckTest(dt);
+    }
+    EXPECT_TRUE(r.carObj->activeSelf());
+    EXPECT_LT(r.nav->stuckT, 7);
+}
+
+TEST(CarWaypointNavigator, FarCarsHideAndComeBackWithAFreshRoute) {
+    Route r;
+    auto chain = r.scene.Chain({{0, 0, 0}, {0, 0, 20}, {0, 0, 40}});
+    r.Place(chain, {0, 0, 1});
+    r.scene.player->transform()->SetPosition({0, 0, -700});
+    r.nav->Update();
+    EXPECT_TRUE(r.nav->wasDisabledByDistance);
+    EXPECT_FALSE(r.driver->enabled());
+    for (const Ref<MeshRenderer>& m : r.nav->carRenderers) EXPECT_FALSE(m->enabled());
+    r.nav->currentWaypoint = nullptr;
+    r.scene.player->transform()->SetPosition({0, 0, -100});
+    r.Move({0, 0, 19.5f});
+    r.nav->Update();
+    EXPECT_FALSE(r.nav->wasDisabledByDistance);
+    EXPECT_TRUE(r.driver->enabled());
+    for (const Ref<MeshRenderer>& m : r.nav->carRenderers) EXPECT_TRUE(m->enabled());
+    EXPECT_EQ(r.nav->currentWaypoint.get(), chain[1]);  // re-anchored on the nearest
+    // Farther than the remove distance: back to the pool (no spawner: just switched off).
+    r.scene.player->transform()->SetPosition({0, 0, -900});
+    r.nav->Update();
+    EXPECT_FALSE(r.carObj->activeSelf());
+}
+
+// A dead end: the window collapses on the car, the next advance re-anchors on the nearest node.
+TEST(CarWaypointNavigator, ADeadEndReanchorsOnTheNearestNode) {
+    Route r;
+    auto chain = r.scene.Chain({{0, 0, 0}, {0, 0, 20}});
+    r.Place(chain, {0, 0, 1});
+    EXPECT_EQ(r.nav->nextWp.get(), chain[1]);
+    EXPECT_EQ(r.nav->nextNextWp.get(), nullptr);
+    r.Move({0, 0, 19.5f});
+    r.nav->Update();
+    EXPECT_EQ(r.nav->currentWaypoint.get(), chain[1]);
+    EXPECT_EQ(r.nav->nextWp.get(), nullptr);
+    EXPECT_LT((r.nav->B - r.carObj->transform()->position()).magnitude(), 3.01f);  // collapsed onto the car
+    r.nav->switchTimer = 0;
+    r.Move({0, 0, 19.8f});
+    r.nav->Update();
+    EXPECT_EQ(r.nav->currentWaypoint.get(), chain[1]);  // the nearest node again
+    EXPECT_TRUE(r.carObj->activeSelf());
+}
+
+}  // namespace
+}  // namespace kd
