@@ -5,8 +5,12 @@
 // physics step, for all five bikes (goal: 0.03 ms on one core), and the heap allocations they
 // make per step (goal: none).
 // BM_BikePhysicsRatio: the physics step (with the bikes' wheel sub-steps) against the same scene
-// with the bikes switched off, in the same run (goal: at most 1.15); also with the ridden bike
-// alone, since parked bikes cost their wheel sub-steps until the wheel model skips sleeping bodies.
+// with the bikes switched off, in the same run (goal: at most 1.15). Switching a bike on brings
+// its body back awake, so each timed block starts once the parked bikes have come to rest and
+// fallen asleep again, as they stand in a lot; parked_awake is the share of the timed steps in
+// which a parked bike was still awake (0 when parked bikes sleep). riddenOnly:1 times the ridden
+// bike alone, and BM_CarPhysicsRatio a car driven at the same speed alone, for comparison: what a
+// ridden vehicle's own body and wheels cost against a scene where everything sleeps.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -19,6 +23,7 @@
 #include "platform/physics/Rigidbody.h"
 #include "platform/scene/Core.h"
 #include "platform/scene/FrameTimings.h"
+#include "vehicles/VortenaCarController.h"
 #include "vehicles/BikeController.h"
 #include "vehicles/BikeRiderIK.h"
 
@@ -56,8 +61,10 @@ struct BikeScene {
         ridden = bikes.back();
         ridden->SetPlayerControl(true);
         // Up to speed on the engine's own frames.
-        VirtualInput::SetButton("Acceleration", true);
-        for (int i = 0; i < 2000 && ridden->speedKmh < 60; ++i) Engine::Frame(kDt);
+        for (int i = 0; i < 2000 && ridden->speedKmh < 60; ++i) {
+            Throttle();
+            Engine::Frame(kDt);
+        }
         // The steps below run without frames: bodies write their poses back after each step
         // instead of waiting for the frame's interpolation.
         for (Rigidbody* rb : FindObjectsOfType<Rigidbody>()) rb->SetInterpolation(RigidbodyInterpolation::None);
@@ -83,10 +90,16 @@ struct BikeScene {
         for (BikeRiderIK* r : riders)
             if (r->isActiveAndEnabled()) r->Update();
     }
+    // Switched back on, the ridden bike goes on at the speed it had.
     void SetBikesOn(bool on, bool parkedToo = true) {
+        Rigidbody* body = ridden->GetComponent<Rigidbody>();
+        if (!on) riddenVelocity = body->velocity();
         for (BikeController* b : bikes) b->gameObject()->SetActive(on && (b == ridden || parkedToo));
-        if (on) ridden->SetPlayerControl(true);
+        if (!on) return;
+        body->SetVelocity(riddenVelocity);
+        ridden->SetPlayerControl(true);
     }
+    Vector3 riddenVelocity;
 };
 
 void BM_BikeLogic(benchmark::State& state) {
@@ -119,6 +132,19 @@ void BM_BikeLogic(benchmark::State& state) {
 }
 BENCHMARK(BM_BikeLogic)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
+// Steps the scene with the bikes on (on) or off, timing kBlock physics steps after the settle.
+struct RatioBlock {
+    static constexpr int kBlock = 100;
+    double with = 0, without = 0;
+    long parkedSteps = 0, parkedAwake = 0;
+};
+
+bool ParkedAsleep(const BikeScene& scene) {
+    for (BikeController* b : scene.bikes)
+        if (b != scene.ridden && b->gameObject()->activeSelf() && !b->GetComponent<Rigidbody>()->IsSleeping()) return false;
+    return true;
+}
+
 void BM_BikePhysicsRatio(benchmark::State& state) {
     BikeScene scene;
     PhysicsSystem* physics = PhysicsSystem::Current();
@@ -126,33 +152,125 @@ void BM_BikePhysicsRatio(benchmark::State& state) {
         state.SkipWithError("no physics");
         return;
     }
-    constexpr int kBlock = 100;
-    double with = 0, without = 0;
+    RatioBlock r;
+    double kmh = 0;
     for (auto _ : state) {
         for (bool on : {true, false}) {
             scene.SetBikesOn(on, state.range(0) == 0);
-            for (int i = 0; i < 10; ++i) {  // settle after the switch
+            // Settle after the switch; parked bikes need a few seconds to fall asleep again.
+            for (int i = 0; i < (on ? 400 : 10); ++i) {
+                if (i >= 10 && ParkedAsleep(scene)) break;
                 scene.Throttle();
                 if (on) scene.Logic();
                 physics->PhysicsStep(kDt);
             }
             double spent = 0;
-            for (int i = 0; i < kBlock; ++i) {
+            for (int i = 0; i < RatioBlock::kBlock; ++i) {
                 scene.Throttle();
                 if (on) scene.Logic();
                 auto t0 = Clock::now();
                 physics->PhysicsStep(kDt);
                 spent += std::chrono::duration<double>(Clock::now() - t0).count();
+                if (!on) continue;
+                kmh += scene.ridden->speedKmh;
+                for (BikeController* b : scene.bikes) {
+                    if (b == scene.ridden || !b->gameObject()->activeSelf()) continue;
+                    ++r.parkedSteps;
+                    if (!b->GetComponent<Rigidbody>()->IsSleeping()) ++r.parkedAwake;
+                }
             }
-            (on ? with : without) += spent;
+            (on ? r.with : r.without) += spent;
         }
     }
-    double n = static_cast<double>(state.iterations()) * kBlock;
-    state.counters["with_bikes_ms"] = with / n * 1e3;
-    state.counters["without_bikes_ms"] = without / n * 1e3;
-    state.counters["ratio"] = without > 0 ? with / without : 0;
+    double n = static_cast<double>(state.iterations()) * RatioBlock::kBlock;
+    state.counters["with_bikes_ms"] = r.with / n * 1e3;
+    state.counters["without_bikes_ms"] = r.without / n * 1e3;
+    state.counters["ratio"] = r.without > 0 ? r.with / r.without : 0;
+    state.counters["parked_awake"] =
+        r.parkedSteps ? static_cast<double>(r.parkedAwake) / static_cast<double>(r.parkedSteps) : 0;
+    state.counters["ridden_kmh"] = kmh / n;
 }
 // Arg 0: all five bikes against none; arg 1: the ridden bike alone against none.
 BENCHMARK(BM_BikePhysicsRatio)->ArgName("riddenOnly")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+// The first parked car driven at about 60 km/h, with every bike off, against the same scene with
+// that car switched off too.
+void BM_CarPhysicsRatio(benchmark::State& state) {
+    BikeScene scene;
+    PhysicsSystem* physics = PhysicsSystem::Current();
+    VortenaCarController* car = nullptr;
+    for (VortenaCarController* c : FindObjectsOfType<VortenaCarController>(true))
+        if (!car || c->transform()->position().x < car->transform()->position().x) car = c;
+    if (!physics || !car) {
+        state.SkipWithError("no physics or no car");
+        return;
+    }
+    scene.SetBikesOn(false);
+    GameObject* carObject = car->gameObject();
+    Rigidbody* body = car->GetComponent<Rigidbody>();
+    const float lane = body->position().x;
+    auto drive = [&] {
+        car->SetEnabled(true);
+        car->SetPlayerControl(true);
+    };
+    auto throttle = [&] {
+        VirtualInput::SetButton("Acceleration", body->velocity().magnitude() * 3.6f < 60);
+        VirtualInput::Latch();
+        // Back to the start of the straight, on its lane and heading, so that a slow drift
+        // never takes it off the ground.
+        if (body->position().z > 900) {
+            Vector3 p = body->position();
+            body->SetPosition({lane, p.y, p.z - 1800});
+            body->SetRotation(Quaternion::identity());
+            body->SetVelocity({0, 0, body->velocity().magnitude()});
+            body->SetAngularVelocity({});
+        }
+    };
+    auto logic = [&] {
+        car->Update();
+        car->FixedUpdate();
+    };
+    drive();
+    for (int i = 0; i < 2000 && body->velocity().magnitude() * 3.6f < 60; ++i) {
+        throttle();
+        logic();
+        physics->PhysicsStep(kDt);
+    }
+    RatioBlock r;
+    double kmh = 0;
+    Vector3 carVelocity = body->velocity();
+    for (auto _ : state) {
+        for (bool on : {true, false}) {
+            // Switched back on, the car goes on at the speed it had.
+            if (!on) carVelocity = body->velocity();
+            carObject->SetActive(on);
+            if (on) {
+                body->SetVelocity(carVelocity);
+                drive();
+            }
+            for (int i = 0; i < 10; ++i) {
+                throttle();
+                if (on) logic();
+                physics->PhysicsStep(kDt);
+            }
+            double spent = 0;
+            for (int i = 0; i < RatioBlock::kBlock; ++i) {
+                throttle();
+                if (on) logic();
+                auto t0 = Clock::now();
+                physics->PhysicsStep(kDt);
+                spent += std::chrono::duration<double>(Clock::now() - t0).count();
+                if (on) kmh += body->velocity().magnitude() * 3.6f;
+            }
+            (on ? r.with : r.without) += spent;
+        }
+    }
+    double n = static_cast<double>(state.iterations()) * RatioBlock::kBlock;
+    state.counters["with_car_ms"] = r.with / n * 1e3;
+    state.counters["without_car_ms"] = r.without / n * 1e3;
+    state.counters["ratio"] = r.without > 0 ? r.with / r.without : 0;
+    state.counters["car_kmh"] = kmh / n;
+}
+BENCHMARK(BM_CarPhysicsRatio)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 }  // namespace

@@ -133,5 +133,43 @@ TEST_F(BikeTemplate, ClimbsAHillRoadAndStaysUpright) {
     EXPECT_GT(bike->speedKmh, 30);
 }
 
+TEST_F(BikeTemplate, AParkedBikeFallsAsleepRidesOffWhenTakenAndSleepsAgainOnceLeft) {
+    GameObject* v = Instantiate(Templates::Get("Motorbike"), {0, 0.52f, 0}, Quaternion::identity());
+    auto* bike = v->GetComponent<BikeController>();
+    auto* rb = v->GetComponent<Rigidbody>();
+    auto sleepWithin = [&](float seconds) {
+        for (int i = 0; i < static_cast<int>(seconds * 60) && !rb->IsSleeping(); ++i) tw.Step();
+        return rb->IsSleeping();
+    };
+    // Standing in the lot it comes to rest and sleeps, and its controller's steps leave it so.
+    ASSERT_TRUE(sleepWithin(4));
+    Vector3 parked = v->transform()->position();
+    tw.StepSeconds(2);
+    EXPECT_TRUE(rb->IsSleeping());
+    EXPECT_EQ(v->transform()->position(), parked);
+
+    // Taken, it wakes and rides off.
+    bike->SetPlayerControl(true);
+    EXPECT_FALSE(rb->IsSleeping());
+    VirtualInput::SetButton("Acceleration", true);
+    tw.StepSeconds(3);
+    EXPECT_GT(bike->speedKmh, 20);
+    EXPECT_GT(v->transform()->position().z - parked.z, 5);
+    EXPECT_GT(Upright(v), 0.99f);
+
+    // Braked to a stop and left, with its controller still on as the player leaves it, it
+    // stands on its stand and sleeps again.
+    VirtualInput::SetButton("Acceleration", false);
+    VirtualInput::SetButton("Reverse", true);
+    for (int i = 0; i < 60 * 6 && bike->speedKmh > 1; ++i) tw.Step();
+    VirtualInput::SetButton("Reverse", false);
+    tw.StepSeconds(1);
+    bike->SetPlayerControl(false);
+    ASSERT_TRUE(bike->isActiveAndEnabled());
+    EXPECT_TRUE(sleepWithin(5));
+    EXPECT_TRUE(bike->sideStand->enabled());
+    EXPECT_GT(Upright(v), 0.99f);
+}
+
 }  // namespace
 }  // namespace kd
