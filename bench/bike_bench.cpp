@@ -23,9 +23,9 @@
 #include "platform/physics/Rigidbody.h"
 #include "platform/scene/Core.h"
 #include "platform/scene/FrameTimings.h"
-#include "vehicles/VortenaCarController.h"
 #include "vehicles/BikeController.h"
 #include "vehicles/BikeRiderIK.h"
+#include "vehicles/VortenaCarController.h"
 
 namespace {
 using namespace kd;
@@ -141,7 +141,8 @@ struct RatioBlock {
 
 bool ParkedAsleep(const BikeScene& scene) {
     for (BikeController* b : scene.bikes)
-        if (b != scene.ridden && b->gameObject()->activeSelf() && !b->GetComponent<Rigidbody>()->IsSleeping()) return false;
+        if (b != scene.ridden && b->gameObject()->activeSelf() && !b->GetComponent<Rigidbody>()->IsSleeping())
+            return false;
     return true;
 }
 

@@ -66,7 +66,7 @@ void BM_KodravaHeadlessFrame(benchmark::State& state) {
     state.counters["mean_ms"] = FrameStats::MeanMs();
     double total = 0;
     for (double ms : FrameTimings::TotalMs()) total += ms;
-    static const char* kKeys[kFramePhaseCount] = {"fixed_%",   "update_%", "sequences_%", "late_update_%",
+    static const char* kKeys[kFramePhaseCount] = {"fixed_%",     "update_%", "sequences_%",  "late_update_%",
                                                   "animation_%", "audio_%",  "draw_gather_%"};
     for (int p = 0; p < kFramePhaseCount; ++p)
         state.counters[kKeys[p]] = total > 0 ? 100.0 * FrameTimings::TotalMs()[static_cast<std::size_t>(p)] / total : 0;

@@ -32,8 +32,8 @@ void BM_KodravaFrame(benchmark::State& state) {
         state.SkipWithError("no window could be opened");
         return;
     }
-    RenderPipeline::SetCurrent(RenderPipeline::Find(state.range(0) ? RenderQuality::High : RenderQuality::Low,
-                                                    state.range(1) != 0));
+    RenderPipeline::SetCurrent(
+        RenderPipeline::Find(state.range(0) ? RenderQuality::High : RenderQuality::Low, state.range(1) != 0));
     RenderPipeline::SetRenderScale(1.0f);
     for (int i = 0; i < 5; ++i) Engine::Frame(1.0f / 60.0f);
     for (auto _ : state) Engine::Frame(1.0f / 60.0f);

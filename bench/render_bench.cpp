@@ -1,5 +1,6 @@
 // Frames per second of a city-sized scene through the whole engine frame and the GL renderer at
-// 1280 x 720, for the four pipeline set-ups, against a frame with a single box in the same run. Runs on the machine's OpenGL; without a display it uses SDL's offscreen driver.
+// 1280 x 720, for the four pipeline set-ups, against a frame with a single box in the same run. Runs on the machine's
+// OpenGL; without a display it uses SDL's offscreen driver.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -48,8 +49,9 @@ void BuildCity() {
     RenderSettings::fogEndDistance = 500;
 
     CreatePrimitive(PrimitiveType::Plane, "Ground", {0.35f, 0.36f, 0.34f})->transform()->SetLocalScale({60, 1, 60});
-    MaterialPtr walls[4] = {Material::Create("ochre", {0.8f, 0.62f, 0.35f}), Material::Create("white", {0.9f, 0.9f, 0.86f}),
-                            Material::Create("pink", {0.85f, 0.55f, 0.55f}), Material::Create("grey", {0.55f, 0.57f, 0.6f})};
+    MaterialPtr walls[4] = {
+        Material::Create("ochre", {0.8f, 0.62f, 0.35f}), Material::Create("white", {0.9f, 0.9f, 0.86f}),
+        Material::Create("pink", {0.85f, 0.55f, 0.55f}), Material::Create("grey", {0.55f, 0.57f, 0.6f})};
     MaterialPtr car = Material::Create("car", {0.8f, 0.1f, 0.1f});
     MaterialPtr pole = Material::Create("pole", {0.2f, 0.2f, 0.2f});
     MaterialPtr tree = Material::Create("tree", {0.2f, 0.5f, 0.2f});
@@ -116,10 +118,7 @@ void BM_CityFrame(benchmark::State& state) {
     ReportFigures(state);
     Engine::Reset();
 }
-BENCHMARK(BM_CityFrame)
-    ->ArgsProduct({{0, 1, 2, 3}, {100, 50}})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_CityFrame)->ArgsProduct({{0, 1, 2, 3}, {100, 50}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

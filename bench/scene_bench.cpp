@@ -29,9 +29,8 @@ void BM_EngineFrame10k(benchmark::State& state) {
     Engine::Frame(1.0f / 60.0f);
     for (auto _ : state) Engine::Frame(1.0f / 60.0f);
     benchmark::DoNotOptimize(t[0]->acc);
-    state.counters["ns_per_component"] =
-        benchmark::Counter(static_cast<double>(kObjects), benchmark::Counter::kIsIterationInvariantRate |
-                                                              benchmark::Counter::kInvert);
+    state.counters["ns_per_component"] = benchmark::Counter(
+        static_cast<double>(kObjects), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     Engine::Reset();
 }
 BENCHMARK(BM_EngineFrame10k);
@@ -44,9 +43,8 @@ void BM_PlainVirtualLoop10k(benchmark::State& state) {
     for (auto _ : state)
         for (Component* c : comps) c->Update();
     benchmark::DoNotOptimize(t[0]->acc);
-    state.counters["ns_per_component"] =
-        benchmark::Counter(static_cast<double>(kObjects), benchmark::Counter::kIsIterationInvariantRate |
-                                                              benchmark::Counter::kInvert);
+    state.counters["ns_per_component"] = benchmark::Counter(
+        static_cast<double>(kObjects), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     Engine::Reset();
 }
 BENCHMARK(BM_PlainVirtualLoop10k);

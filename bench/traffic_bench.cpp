@@ -58,7 +58,8 @@ void Run(benchmark::State& state, bool ai, bool none = false) {
         return;
     }
     if (none) spawner->SetEnabled(false);
-    for (int i = 0; i < kMaxFill && !none && static_cast<int>(spawner->ActiveCars().size()) < spawner->maxActiveCars; ++i)
+    for (int i = 0; i < kMaxFill && !none && static_cast<int>(spawner->ActiveCars().size()) < spawner->maxActiveCars;
+         ++i)
         Engine::Frame(kStep);
     if (!ai) {
         // The same cars, their AI and the spawner off, a plain velocity setter on each.

@@ -67,7 +67,8 @@ void Run(benchmark::State& state, bool feel) {
     for (auto _ : state) Engine::Frame(kDt);
     auto after = AllocationCount();
     if (before && after)
-        state.counters["allocs/frame"] = static_cast<double>(*after - *before) / static_cast<double>(state.iterations());
+        state.counters["allocs/frame"] =
+            static_cast<double>(*after - *before) / static_cast<double>(state.iterations());
     Engine::Reset();
 }
 

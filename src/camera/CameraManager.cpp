@@ -56,7 +56,8 @@ void CameraManager::Awake() {
     inputManager = FindObjectOfType<InputManager>();
     gameManager = FindObjectOfType<GameManager>();
     if (PlayerManager* pm = FindObjectOfType<PlayerManager>()) playerTransform = pm->transform();
-    if (!playerMovement && playerTransform) playerMovement = playerTransform->gameObject()->GetComponent<PlayerMovement>();
+    if (!playerMovement && playerTransform)
+        playerMovement = playerTransform->gameObject()->GetComponent<PlayerMovement>();
     playerCamera = GetComponent<Camera>();
     if (Camera* cam = playerCamera.get()) baseFOV = cam->fieldOfView;
     curDistance = defaultDistance;
@@ -121,7 +122,9 @@ bool CameraManager::GunOut() {
 bool CameraManager::Grounded() const { return !playerMovement || playerMovement->isGrounded; }
 bool CameraManager::Sprinting() const { return playerMovement && playerMovement->isSprinting; }
 bool CameraManager::TouchMode() const { return gameManager && gameManager->useMobileInputs; }
-float CameraManager::PlayerYaw() const { return playerTransform ? Wrap(playerTransform->eulerAngles().y) : curPivotYaw; }
+float CameraManager::PlayerYaw() const {
+    return playerTransform ? Wrap(playerTransform->eulerAngles().y) : curPivotYaw;
+}
 
 // ---- the after-update step ----
 
@@ -225,7 +228,8 @@ void CameraManager::OrbitStep() {
 void CameraManager::ZoomStep() {
     if (TouchMode()) return;
     float wheel = Input::GetAxis("Mouse ScrollWheel");
-    if (Mathf::Abs(wheel) > 0.001f) defaultDistance = Mathf::Clamp(defaultDistance - wheel * zoomSpeed, minDistance, maxDistance);
+    if (Mathf::Abs(wheel) > 0.001f)
+        defaultDistance = Mathf::Clamp(defaultDistance - wheel * zoomSpeed, minDistance, maxDistance);
 }
 
 void CameraManager::AimMarkers(float dt) {
@@ -293,7 +297,7 @@ void CameraManager::PlaceCamera(float dt) {
     pivot->SetPosition(pivotPos);
     float wanted = CollisionDistance(curDistance, pivotPos, pivot->rotation());
     float smoothTime = wanted < collisionDistanceNow ? 1.0f / Mathf::Max(1.0f, collisionPullInSpeed)
-                                                      : 1.0f / Mathf::Max(1.0f, collisionReturnSpeed);
+                                                     : 1.0f / Mathf::Max(1.0f, collisionReturnSpeed);
     collisionDistanceNow =
         Mathf::SmoothDamp(collisionDistanceNow, wanted, collisionDistanceVel, smoothTime, Mathf::Infinity, dt);
     Vector3 target = GroundClamp(pivot->TransformPoint({curShoulder, 0, -collisionDistanceNow}), dt);
@@ -338,8 +342,8 @@ void CameraManager::RigWeights(bool gunOut, bool aiming, bool sprinting, bool gr
         return;
     }
     float left = gunOut && sprinting && !aiming ? leftHandGrabWeightWhileSprinting
-                 : gunOut                        ? leftHandGrabWeightOnGun
-                                                 : leftHandGrabWeightOnFists;
+                 : gunOut                       ? leftHandGrabWeightOnGun
+                                                : leftHandGrabWeightOnFists;
     bool aimed = gunOut && aiming;
     float right = aimed ? rightHandAimMaxWeight : 0.0f;
     float head = aimed ? headAimMaxWeight : 0.0f;
@@ -352,8 +356,8 @@ void CameraManager::RigWeights(bool gunOut, bool aiming, bool sprinting, bool gr
     }
 }
 
-void CameraManager::ApplyRigTargets(float left, float right, float head, float spine, float smoothTime,
-                                    float maxSpeed, float dt) {
+void CameraManager::ApplyRigTargets(float left, float right, float head, float spine, float smoothTime, float maxSpeed,
+                                    float dt) {
     float st = Mathf::Max(0.0001f, smoothTime);
     float ms = maxSpeed <= 0 ? Mathf::Infinity : maxSpeed;
     auto apply = [&](Rig* rig, float target, float& vel) {

@@ -6,8 +6,8 @@
 // rigs, tilts the view at death and hands the screen to a vehicle's camera while the player drives.
 #include <string>
 
-#include "platform/scene/Core.h"
 #include "core/PlayerStateView.h"
+#include "platform/scene/Core.h"
 #include "player/PlayerCameraControl.h"
 
 namespace kd {

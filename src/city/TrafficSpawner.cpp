@@ -163,7 +163,8 @@ void TrafficSpawner::Tick() {
     if (!playerTransform) return;
     for (size_t i = activeCars.size(); i-- > 0;) {
         GameObject* c = activeCars[i].get();
-        if (!c || c->IsDestroying() || !c->activeInHierarchy()) activeCars.erase(activeCars.begin() + static_cast<long>(i));
+        if (!c || c->IsDestroying() || !c->activeInHierarchy())
+            activeCars.erase(activeCars.begin() + static_cast<long>(i));
     }
     int attempts = 0;
     while (static_cast<int>(activeCars.size()) < maxActiveCars && poolCount_ > 0 && attempts < maxSpawnPerTick) {
@@ -281,7 +282,8 @@ void TrafficSpawner::SeatDriver(GameObject* car) {
     if (npcDriverPrefabs.empty()) return;
     Transform* seat = car->transform()->Find("DriverSeat");
     if (!seat) seat = car->transform();
-    const Template& t = npcDriverPrefabs[static_cast<size_t>(Random::Range(0, static_cast<int>(npcDriverPrefabs.size())))];
+    const Template& t =
+        npcDriverPrefabs[static_cast<size_t>(Random::Range(0, static_cast<int>(npcDriverPrefabs.size())))];
     if (!t.valid()) return;
     const Vector3 at = seat->position() + seat->rotation() * Vector3{0, npcYOffset, npcZOffset};
     GameObject* figure = Instantiate(t, at, seat->rotation(), car->transform());

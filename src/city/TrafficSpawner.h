@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "city/CarPrefabInfo.h"
-#include "platform/scene/Layers.h"
 #include "platform/scene/Core.h"
+#include "platform/scene/Layers.h"
 
 namespace kd {
 

@@ -9,8 +9,8 @@
 //     "Head"; the officer also has "GunPoint".
 // "MoneyNote": a small trigger with "Visual". "Ragdoll": "Hips", "Spine", "Head", arms and legs,
 //     each a box with a rigid body. "Marker": a trigger with a "Beam". "Arrow": "Visual" pointing +z.
-#include "content/KodravaGame.h"
 #include "content/Build.h"
+#include "content/KodravaGame.h"
 #include "content/kodrava/KodravaBuilders.h"
 #include "platform/physics/BoxCollider.h"
 #include "platform/physics/CapsuleCollider.h"
@@ -33,7 +33,8 @@ GameObject* Car(const char* name, Color paint, bool police) {
     root->SetTag("Car");
     auto* rb = root->AddComponent<Rigidbody>();
     rb->SetMass(1200);
-    GameObject* body = MakeShape(PrimitiveType::Box, "Body", {0, 0.75f, 0}, {1.8f, 0.9f, 4.2f}, paint, root->transform());
+    GameObject* body =
+        MakeShape(PrimitiveType::Box, "Body", {0, 0.75f, 0}, {1.8f, 0.9f, 4.2f}, paint, root->transform());
     body->SetLayer(LayerMask::Car);
     body->AddComponent<BoxCollider>();
     MakeShape(PrimitiveType::Box, "Cabin", {0, 1.45f, -0.2f}, {1.6f, 0.55f, 2.2f}, {0.2f, 0.25f, 0.3f, 1},
@@ -43,7 +44,8 @@ GameObject* Car(const char* name, Color paint, bool police) {
     Child(root, "ExitPointLeft", {-1.6f, 0.1f, 0.1f});
     Child(root, "ExitPointRight", {1.6f, 0.1f, 0.1f});
     Child(root, "ExitPointRear", {0, 0.1f, -3.0f});
-    const Vector3 wheels[] = {{-0.8f, 0.35f, 1.35f}, {0.8f, 0.35f, 1.35f}, {-0.8f, 0.35f, -1.35f}, {0.8f, 0.35f, -1.35f}};
+    const Vector3 wheels[] = {
+        {-0.8f, 0.35f, 1.35f}, {0.8f, 0.35f, 1.35f}, {-0.8f, 0.35f, -1.35f}, {0.8f, 0.35f, -1.35f}};
     const char* names[] = {"WheelFL", "WheelFR", "WheelRL", "WheelRR"};
     for (int i = 0; i < 4; ++i) {
         GameObject* w = MakeShape(PrimitiveType::Cylinder, names[i], wheels[i], {0.7f, 0.12f, 0.7f},
@@ -100,9 +102,12 @@ void Register() {
             const char* name;
             Vector3 pos, size;
         };
-        const Part parts[] = {{"Hips", {0, 0.95f, 0}, {0.35f, 0.2f, 0.2f}},   {"Spine", {0, 1.25f, 0}, {0.38f, 0.4f, 0.22f}},
-                              {"Head", {0, 1.62f, 0}, {0.24f, 0.26f, 0.24f}}, {"LeftArm", {-0.3f, 1.25f, 0}, {0.12f, 0.55f, 0.12f}},
-                              {"RightArm", {0.3f, 1.25f, 0}, {0.12f, 0.55f, 0.12f}}, {"LeftLeg", {-0.1f, 0.45f, 0}, {0.15f, 0.85f, 0.15f}},
+        const Part parts[] = {{"Hips", {0, 0.95f, 0}, {0.35f, 0.2f, 0.2f}},
+                              {"Spine", {0, 1.25f, 0}, {0.38f, 0.4f, 0.22f}},
+                              {"Head", {0, 1.62f, 0}, {0.24f, 0.26f, 0.24f}},
+                              {"LeftArm", {-0.3f, 1.25f, 0}, {0.12f, 0.55f, 0.12f}},
+                              {"RightArm", {0.3f, 1.25f, 0}, {0.12f, 0.55f, 0.12f}},
+                              {"LeftLeg", {-0.1f, 0.45f, 0}, {0.15f, 0.85f, 0.15f}},
                               {"RightLeg", {0.1f, 0.45f, 0}, {0.15f, 0.85f, 0.15f}}};
         for (const Part& p : parts) {
             GameObject* b = MakeShape(PrimitiveType::Box, p.name, p.pos, p.size, {0.4f, 0.4f, 0.6f, 1}, g->transform());

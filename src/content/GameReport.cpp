@@ -15,26 +15,26 @@
 #include "core/PauseMenu.h"
 #include "core/SaveSystem.h"
 #include "platform/app/Report.h"
+#include "platform/audio/AudioSource.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/render/Camera.h"
+#include "platform/ui/Slider.h"
 #include "player/InputManager.h"
 #include "player/PlayerMovement.h"
 #include "player/SwimSystem.h"
-#include "platform/audio/AudioSource.h"
 #include "vehicles/BikeAudioController.h"
-#include "platform/ui/Slider.h"
 #include "vehicles/BikeController.h"
 #include "vehicles/BikeRiderIK.h"
 #include "vehicles/CarAudioManager.h"
 #include "vehicles/CarCamController.h"
 #include "vehicles/CarInteraction.h"
 #include "vehicles/ColorRandomizer.h"
-#include "vehicles/VehicleSteerController.h"
 #include "vehicles/FuelBar.h"
 #include "vehicles/FuelStation.h"
 #include "vehicles/FuelWarningUI.h"
 #include "vehicles/VehicleDamageSystem.h"
 #include "vehicles/VehicleFuel.h"
+#include "vehicles/VehicleSteerController.h"
 #include "vehicles/VehicleWater.h"
 #include "vehicles/VortenaCarController.h"
 
@@ -68,12 +68,8 @@ void AddVehicleFeel(GameObject* car, Json& v) {
                       {"landings", audio->core().landings}};
     }
     if (CarCamController* cc = car->GetComponentInChildren<CarCamController>(true))
-        v["camera"] = {{"preset", cc->activePresetIndex},
-                       {"key", cc->prefsKey},
-                       {"distance", cc->currentDistance},
-                       {"fov", cc->fieldOfView()},
-                       {"blend", cc->_blendT},
-                       {"yaw", cc->yaw}};
+        v["camera"] = {{"preset", cc->activePresetIndex}, {"key", cc->prefsKey},  {"distance", cc->currentDistance},
+                       {"fov", cc->fieldOfView()},        {"blend", cc->_blendT}, {"yaw", cc->yaw}};
     if (ColorRandomizer* paint = car->GetComponent<ColorRandomizer>()) {
         Color c = paint->CurrentColor();
         v["colour"] = Json::array({c.r, c.g, c.b, c.a});
@@ -84,9 +80,12 @@ void AddVehicleFeel(GameObject* car, Json& v) {
 
 const char* StateName(VehicleDamageSystem::State s) {
     switch (s) {
-        case VehicleDamageSystem::State::Alive: return "Alive";
-        case VehicleDamageSystem::State::OnFireWaiting: return "OnFireWaiting";
-        case VehicleDamageSystem::State::Exploded: return "Exploded";
+        case VehicleDamageSystem::State::Alive:
+            return "Alive";
+        case VehicleDamageSystem::State::OnFireWaiting:
+            return "OnFireWaiting";
+        case VehicleDamageSystem::State::Exploded:
+            return "Exploded";
     }
     return "Alive";
 }

@@ -1,8 +1,8 @@
 #include "content/KodravaGame.h"
 
+#include "content/GameReport.h"
 #include "content/kodrava/PhoneBuilder.h"
 #include "core/DisableRenderingDebuggerUI.h"
-#include "content/GameReport.h"
 #include "platform/audio/AudioClip.h"
 
 namespace kd::content {

@@ -1,13 +1,13 @@
 // The gameplay scene "Kodrava", made by its builders (see kodrava/KodravaBuilders.h).
-#include "content/KodravaGame.h"
 #include "ads/InterstitialTimer.h"
 #include "content/AdsService.h"
 #include "content/Build.h"
-#include "platform/app/Application.h"
+#include "content/KodravaGame.h"
 #include "content/kodrava/KodravaBuilders.h"
 #include "content/kodrava/PhoneBuilder.h"
 #include "core/GameManager.h"
 #include "core/MobileFrameRate.h"
+#include "platform/app/Application.h"
 #include "player/InputManager.h"
 
 namespace kd::content {
@@ -55,8 +55,7 @@ GameObject* WeaponIcon(Transform* root, const char* name, int kind) {
 // An on-screen stick: a round-ish pad with a handle that follows the finger.
 Joystick* MakeJoystick(Transform* parent, const char* name, Vector2 anchor, Vector2 pos, float size) {
     Image* pad = MakeImage(parent, name, anchor, pos, {size, size}, {1, 1, 1, 0.18f});
-    Image* handle = MakeImage(pad->transform(), "Handle", kCenter, {0, 0}, {size * 0.4f, size * 0.4f},
-                              {1, 1, 1, 0.5f});
+    Image* handle = MakeImage(pad->transform(), "Handle", kCenter, {0, 0}, {size * 0.4f, size * 0.4f}, {1, 1, 1, 0.5f});
     handle->raycastTarget = false;
     auto* stick = pad->gameObject()->AddComponent<Joystick>();
     stick->handle = handle->gameObject()->GetComponent<RectTransform>();
@@ -96,7 +95,8 @@ void BuildHud(KodravaContext& ctx) {
         Button* jump = MakeButton(player->transform(), "JumpButton", "Jump", {1, 0}, {-160, 160}, {150, 150}, nullptr);
         jump->gameObject()->AddComponent<OnScreenButton>()->buttonName = "Jump";
         hub->JumpButton = jump->gameObject();
-        Button* sprint = MakeButton(player->transform(), "SprintButton", "Run", {1, 0}, {-330, 110}, {130, 130}, nullptr);
+        Button* sprint =
+            MakeButton(player->transform(), "SprintButton", "Run", {1, 0}, {-330, 110}, {130, 130}, nullptr);
         sprint->gameObject()->AddComponent<OnScreenButton>()->buttonName = "Sprint";
         hub->SprintButton = sprint->gameObject();
         // The weapon change, beside the weapon icon; it stays while driving, as the change does.

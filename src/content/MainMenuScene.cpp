@@ -1,7 +1,7 @@
 // The front end "MainMenu": the menu music, the four panels and their controls.
-#include "content/KodravaGame.h"
 #include "content/AdsService.h"
 #include "content/Build.h"
+#include "content/KodravaGame.h"
 #include "core/LoadingTips.h"
 #include "core/MainMenu.h"
 #include "core/MenuMusicFader.h"
@@ -55,10 +55,12 @@ void BuildMainMenu(Scene&) {
     MakeText(main->transform(), "Title", "KODRAVA", kCenter, {0, 330}, {1200, 200}, 150, TextAlign::MiddleCenter,
              {1, 0.85f, 0.3f, 1});
     MakeText(main->transform(), "Subtitle", "An open city", kCenter, {0, 210}, {1200, 60}, 40);
-    MakeButton(main->transform(), "StartButton", "Start", kCenter, {0, 60}, {420, 110}, [menu] { menu->onStartButton(); });
+    MakeButton(main->transform(), "StartButton", "Start", kCenter, {0, 60}, {420, 110},
+               [menu] { menu->onStartButton(); });
     MakeButton(main->transform(), "OptionsButton", "Options", kCenter, {0, -70}, {420, 100},
                [menu] { menu->onOptionButton(); });
-    MakeButton(main->transform(), "QuitButton", "Quit", kCenter, {0, -190}, {420, 100}, [menu] { menu->onQuitButton(); });
+    MakeButton(main->transform(), "QuitButton", "Quit", kCenter, {0, -190}, {420, 100},
+               [menu] { menu->onQuitButton(); });
     MakeButton(main->transform(), "PrivacyButton", "Privacy Policy", {0, 0}, {200, 60}, {340, 70},
                [menu] { menu->OpenPrivacyPolicyPopup(); });
     MakeButton(main->transform(), "SocialButton", "Follow us", {1, 0}, {-200, 60}, {340, 70},
@@ -73,7 +75,9 @@ void BuildMainMenu(Scene&) {
     GameObject* options = MakePanel(root, "OptionMenuUI", {0.03f, 0.03f, 0.05f, 0.85f});
     Transform* o = options->transform();
     MakeText(o, "Heading", "Options", kCenter, {0, 400}, {800, 100}, 80);
-    auto row = [&](float y, const char* title) { MakeText(o, std::string(title) + "Title", title, kCenter, {-520, y}, {360, 60}, 38, TextAlign::MiddleLeft); };
+    auto row = [&](float y, const char* title) {
+        MakeText(o, std::string(title) + "Title", title, kCenter, {-520, y}, {360, 60}, 38, TextAlign::MiddleLeft);
+    };
     row(250, "Graphics");
     MakeButton(o, "GraphicsLowButton", "", kCenter, {-60, 250}, {260, 70}, [menu] { menu->SetGraphicsLow(); });
     menu->graphicsLowText = OptionLabel(o, "GraphicsLowText", "Low", {-60, 250});

@@ -2,9 +2,9 @@
 
 #include "core/GameEvents.h"
 #include "core/GameInput.h"
-#include "core/SaveSystem.h"
 #include "core/PhoneScreen.h"
 #include "core/PlayerStateView.h"
+#include "core/SaveSystem.h"
 #include "platform/input/VirtualInput.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Text.h"
@@ -44,10 +44,14 @@ void GameManager::SetActiveSafe(GameObject* g, bool active) {
 
 GameObject* GameManager::GunObject(int slot) const {
     switch (slot) {
-        case 0: return Gun1GameObject.get();
-        case 1: return Gun2GameObject.get();
-        case 2: return Gun3GameObject.get();
-        default: return nullptr;
+        case 0:
+            return Gun1GameObject.get();
+        case 1:
+            return Gun2GameObject.get();
+        case 2:
+            return Gun3GameObject.get();
+        default:
+            return nullptr;
     }
 }
 
@@ -71,9 +75,7 @@ CameraSnap* GameManager::Camera() {
     return Peer<CameraSnap>(cameraSnap);
 }
 
-PhoneScreen* GameManager::Phone() const {
-    return dynamic_cast<PhoneScreen*>(mobilePhonePanel.get());
-}
+PhoneScreen* GameManager::Phone() const { return dynamic_cast<PhoneScreen*>(mobilePhonePanel.get()); }
 
 void GameManager::SnapCamera() {
     if (CameraSnap* cam = Camera()) cam->SnapToNormal();
@@ -133,9 +135,7 @@ void GameManager::LoadPlayer(int slot) {
     RefreshMoneyLabel();
 }
 
-void GameManager::SaveNow() {
-    SaveSystem::SavePlayer(this, saveSlot);
-}
+void GameManager::SaveNow() { SaveSystem::SavePlayer(this, saveSlot); }
 
 void GameManager::Update() {
     // 1. Swim lock.

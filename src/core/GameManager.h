@@ -37,10 +37,10 @@ public:
     Ref<GameObject> gun1Image, gun2Image, gun3Image, fistImage;
     Ref<GameObject> CarControls, PlayerControls, ShootingControls, ShopControls, JumpButton, SprintButton;
     Ref<Component> mobilePhonePanel;  // the phone (a PhoneScreen)
-    Ref<Component> colliderAction;  // ShopState
-    Ref<Component> carInteraction;  // DrivingState
-    Ref<Component> swimSystem;      // SwimState
-    Ref<Component> cameraSnap;      // CameraSnap
+    Ref<Component> colliderAction;    // ShopState
+    Ref<Component> carInteraction;    // DrivingState
+    Ref<Component> swimSystem;        // SwimState
+    Ref<Component> cameraSnap;        // CameraSnap
     bool autoLoadIfSaveExists = true;
     bool autoSaveEnabled = true;
     int saveSlot = 0;

@@ -38,10 +38,14 @@ void MainMenu::ApplyPipelineFromPrefs() {
     int q = Prefs::GetInt(PREF_QUALITY, 0);
     int sh = Prefs::GetInt(PREF_SHADOWS, 1);
     RenderPipelineAssetPtr chosen;
-    if (q == 0 && sh == 1) chosen = urpLowShadowsOn;
-    else if (q == 0 && sh == 0) chosen = urpLowShadowsOff;
-    else if (q == 1 && sh == 1) chosen = urpHighShadowsOn;
-    else if (q == 1 && sh == 0) chosen = urpHighShadowsOff;
+    if (q == 0 && sh == 1)
+        chosen = urpLowShadowsOn;
+    else if (q == 0 && sh == 0)
+        chosen = urpLowShadowsOff;
+    else if (q == 1 && sh == 1)
+        chosen = urpHighShadowsOn;
+    else if (q == 1 && sh == 0)
+        chosen = urpHighShadowsOff;
     if (chosen) RenderPipeline::SetCurrent(chosen);
 }
 
@@ -72,9 +76,9 @@ void MainMenu::RefreshOptionHighlights() {
     SetTextColorSafe(Prefs::GetInt(PREF_MUSIC, 1) == 1 ? musicOnText.get() : musicOffText.get(), selectedTextColor);
     SetTextColorSafe(Prefs::GetInt(PREF_SHADOWS, 1) == 1 ? shadowsOnText.get() : shadowsOffText.get(),
                      selectedTextColor);
-    SetTextColorSafe(Prefs::GetInt(AudioLanguageSettings::PREF_AUDIO_LANG, 0) < 1 ? audioHindiText.get()
-                                                                                  : audioEnglishText.get(),
-                     selectedTextColor);
+    SetTextColorSafe(
+        Prefs::GetInt(AudioLanguageSettings::PREF_AUDIO_LANG, 0) < 1 ? audioHindiText.get() : audioEnglishText.get(),
+        selectedTextColor);
 }
 
 namespace {

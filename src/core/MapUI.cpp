@@ -31,7 +31,8 @@ void MapUI::OnEnable() {
 }
 
 void MapUI::OnDisable() {
-    if (auto* phone = dynamic_cast<PhoneScreen*>(listenedPhone_.get())) phone->PhoneOpened.Unsubscribe(phoneOpenedToken_);
+    if (auto* phone = dynamic_cast<PhoneScreen*>(listenedPhone_.get()))
+        phone->PhoneOpened.Unsubscribe(phoneOpenedToken_);
     listenedPhone_ = nullptr;
 }
 

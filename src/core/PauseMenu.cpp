@@ -1,10 +1,10 @@
 #include "core/PauseMenu.h"
 
+#include "core/GameInput.h"
 #include "core/GameManager.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/input/Cursor.h"
 #include "platform/input/VirtualInput.h"
-#include "core/GameInput.h"
 
 namespace kd {
 

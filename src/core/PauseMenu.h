@@ -7,7 +7,6 @@
 
 namespace kd {
 
-
 class GameManager;
 
 class PauseMenu : public Component {

@@ -60,7 +60,6 @@ public:
     static bool IsFinite(float v);
     static bool IsFinite(Vector3 v);
     static bool IsFinite(Quaternion q);
-
 };
 
 }  // namespace kd

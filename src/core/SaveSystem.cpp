@@ -10,7 +10,9 @@ namespace kd {
 
 const char* SaveSystem::AppSecret() { return KODRAVA_SAVE_PEPPER; }
 
-std::string SaveSystem::SlotPath(int slot) { return std::string(SaveDir) + "/player_" + std::to_string(slot) + ".json"; }
+std::string SaveSystem::SlotPath(int slot) {
+    return std::string(SaveDir) + "/player_" + std::to_string(slot) + ".json";
+}
 
 std::string SaveSystem::SlotBackupPath(int slot) {
     return std::string(SaveDir) + "/player_" + std::to_string(slot) + ".bak";
@@ -32,7 +34,8 @@ std::string SaveSystem::GetOrCreateInstallKey() {
 
 std::string SaveSystem::ComputeHmac(const std::string& payload) {
     // The key is built here each time and never kept.
-    std::string key = std::string(AppSecret()) + "|" + GetOrCreateInstallKey() + "|" + Identity::DeviceUniqueIdentifier();
+    std::string key =
+        std::string(AppSecret()) + "|" + GetOrCreateInstallKey() + "|" + Identity::DeviceUniqueIdentifier();
     auto mac = Crypto::HmacSha256(key, payload);
     return Crypto::Base64Encode(mac);
 }
@@ -49,7 +52,8 @@ bool SaveSystem::SecureEquals(const std::string* a, const std::string* b) {
 bool SaveSystem::SetAside(const std::string& path) {
     std::string stamp = std::to_string(Identity::UnixSecondsNow());
     std::string aside = path + ".unverified-" + stamp;
-    for (int n = 2; Files::Exists(aside) && n < 1000; ++n) aside = path + ".unverified-" + stamp + "-" + std::to_string(n);
+    for (int n = 2; Files::Exists(aside) && n < 1000; ++n)
+        aside = path + ".unverified-" + stamp + "-" + std::to_string(n);
     if (!Files::Move(path, aside)) {
         Log::Error("Saves: {} does not verify and cannot be moved aside; it is left untouched", path);
         return false;

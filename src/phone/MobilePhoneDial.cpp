@@ -130,8 +130,13 @@ void MobilePhoneDial::Call() {
             hasPending_ = true;
             Clear();
             Ref<MobilePhoneDial> self(this);
-            ads->ShowRewardedPhoneDial([self] { if (self) self->OnReward(); },
-                                       [self] { if (self) self->OnNoReward(); });
+            ads->ShowRewardedPhoneDial(
+                [self] {
+                    if (self) self->OnReward();
+                },
+                [self] {
+                    if (self) self->OnNoReward();
+                });
             return;
         }
     }

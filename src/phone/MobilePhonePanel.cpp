@@ -162,8 +162,7 @@ Sequence MobilePhonePanel::Slide(Vector2 to, bool closing) {
     float elapsed = 0;
     while (elapsed < slideDuration) {
         elapsed += Time::unscaledDeltaTime();
-        if (phoneRoot)
-            phoneRoot->anchoredPosition = Vector2::Lerp(from, to, Mathf::Clamp01(elapsed / slideDuration));
+        if (phoneRoot) phoneRoot->anchoredPosition = Vector2::Lerp(from, to, Mathf::Clamp01(elapsed / slideDuration));
         co_await NextFrame();
     }
     if (phoneRoot) phoneRoot->anchoredPosition = to;

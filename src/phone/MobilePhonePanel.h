@@ -6,11 +6,11 @@
 // throughout, so it works the same while the game is paused.
 #include <string>
 
+#include "core/ExecutionOrder.h"
 #include "core/PhoneScreen.h"
+#include "platform/scene/Core.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/CanvasGroup.h"
-#include "core/ExecutionOrder.h"
-#include "platform/scene/Core.h"
 
 namespace kd {
 

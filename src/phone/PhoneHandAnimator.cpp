@@ -38,8 +38,7 @@ void PhoneHandAnimator::Apply(float w) {
     Vector3 pp = pocketTarget->TransformPoint(pocketPosOffsetLocal);
     Quaternion pr = pocketTarget->rotation() * Quaternion::Euler(pocketRotOffsetEuler);
     Vector3 hp = holdTarget->TransformPoint(holdPosOffsetLocal);
-    Quaternion hr =
-        holdTarget->rotation() * Quaternion::Euler(holdRotOffsetEuler) * Quaternion::Euler(holdPalmUpEuler);
+    Quaternion hr = holdTarget->rotation() * Quaternion::Euler(holdRotOffsetEuler) * Quaternion::Euler(holdPalmUpEuler);
     ikTarget->SetPositionAndRotation(Vector3::Lerp(pp, hp, t), Quaternion::Slerp(pr, hr, t));
     phoneRig->weight = t;
 }

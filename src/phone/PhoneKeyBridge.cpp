@@ -13,9 +13,8 @@ namespace {
 
 constexpr KeyCode kRow[10] = {KeyCode::Alpha0, KeyCode::Alpha1, KeyCode::Alpha2, KeyCode::Alpha3, KeyCode::Alpha4,
                               KeyCode::Alpha5, KeyCode::Alpha6, KeyCode::Alpha7, KeyCode::Alpha8, KeyCode::Alpha9};
-constexpr KeyCode kPad[10] = {KeyCode::Keypad0, KeyCode::Keypad1, KeyCode::Keypad2, KeyCode::Keypad3,
-                              KeyCode::Keypad4, KeyCode::Keypad5, KeyCode::Keypad6, KeyCode::Keypad7,
-                              KeyCode::Keypad8, KeyCode::Keypad9};
+constexpr KeyCode kPad[10] = {KeyCode::Keypad0, KeyCode::Keypad1, KeyCode::Keypad2, KeyCode::Keypad3, KeyCode::Keypad4,
+                              KeyCode::Keypad5, KeyCode::Keypad6, KeyCode::Keypad7, KeyCode::Keypad8, KeyCode::Keypad9};
 // The texts of the digits, kept so that a key press makes no string.
 const std::string kDigits[10] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
 
@@ -27,7 +26,8 @@ void PhoneKeyBridge::MoveHighlight(int dx, int dy) {
     row = (row + dy + kRows) % kRows;
     highlighted_ = row * kColumns + col;
     if (highlight && keys[highlighted_])
-        if (auto* r = keys[highlighted_]->GetComponent<RectTransform>()) highlight->anchoredPosition = r->anchoredPosition;
+        if (auto* r = keys[highlighted_]->GetComponent<RectTransform>())
+            highlight->anchoredPosition = r->anchoredPosition;
 }
 
 void PhoneKeyBridge::Start() {

@@ -3,8 +3,8 @@
 // steps, named state cross-fades with the "isInteracting" hold, and plain bools.
 #include <string>
 
-#include "platform/scene/Core.h"
 #include "core/PlayerStateView.h"
+#include "platform/scene/Core.h"
 
 namespace kd {
 

@@ -6,9 +6,7 @@
 
 namespace kd {
 
-void HealthPickup::Update() {
-    transform()->Rotate(Vector3::up() * (rotateSpeed * Time::deltaTime()), Space::Self);
-}
+void HealthPickup::Update() { transform()->Rotate(Vector3::up() * (rotateSpeed * Time::deltaTime()), Space::Self); }
 
 void HealthPickup::OnTriggerEnter(Collider& other) {
     if (IsDestroying() || gameObject()->IsDestroying()) return;

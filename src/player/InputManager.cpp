@@ -3,8 +3,8 @@
 #include "core/GameManager.h"
 #include "platform/input/VirtualInput.h"
 #include "player/AnimatorManager.h"
-#include "player/ShopBrowser.h"
 #include "player/PlayerMovement.h"
+#include "player/ShopBrowser.h"
 
 namespace kd {
 namespace {
@@ -23,7 +23,9 @@ void InputManager::Awake() {
 
 void InputManager::RegisterNotices() {
     // The subscriptions live as long as the actions, which the controls own.
-    auto on = [](InputAction*, Event<const Ctx&>& e, std::function<void(const Ctx&)> fn) { e.Subscribe(std::move(fn)); };
+    auto on = [](InputAction*, Event<const Ctx&>& e, std::function<void(const Ctx&)> fn) {
+        e.Subscribe(std::move(fn));
+    };
     auto& m = playerControls->PlayerMovement;
     auto& a = playerControls->PlayerActions;
     on(m.Movement, m.Movement->performed, [this](const Ctx& c) { movementInput = c.ReadValue<Vector2>(); });

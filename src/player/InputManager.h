@@ -4,8 +4,8 @@
 // input from the on-screen joysticks and named virtual buttons.
 #include <memory>
 
-#include "platform/scene/Core.h"
 #include "core/GameInput.h"
+#include "platform/scene/Core.h"
 #include "platform/ui/Joystick.h"
 #include "player/PlayerControls.h"
 

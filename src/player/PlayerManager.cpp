@@ -1,8 +1,8 @@
 #include "player/PlayerManager.h"
 
-#include "player/PlayerCameraControl.h"
 #include "platform/anim/Animator.h"
 #include "player/InputManager.h"
+#include "player/PlayerCameraControl.h"
 #include "player/PlayerMovement.h"
 
 namespace kd {

@@ -2,7 +2,6 @@
 
 #include "core/GameEvents.h"
 
-#include "player/PlayerCameraControl.h"
 #include "platform/anim/Animator.h"
 #include "platform/physics/CapsuleCollider.h"
 #include "platform/physics/Physics.h"
@@ -11,6 +10,7 @@
 #include "player/AnimatorManager.h"
 #include "player/HealthBar.h"
 #include "player/InputManager.h"
+#include "player/PlayerCameraControl.h"
 #include "player/PlayerManager.h"
 #include "player/SwimSystem.h"
 
@@ -39,7 +39,9 @@ void PlayerMovement::Start() {
 }
 
 bool PlayerMovement::Swimming() const { return swimSystem && swimSystem->isSwimming; }
-bool PlayerMovement::InWaterOrSwimming() const { return swimSystem && (swimSystem->isSwimming || swimSystem->isInWater); }
+bool PlayerMovement::InWaterOrSwimming() const {
+    return swimSystem && (swimSystem->isSwimming || swimSystem->isInWater);
+}
 bool PlayerMovement::Interacting() const { return playerManager && playerManager->isInteracting; }
 void PlayerMovement::SetInteracting(bool on) {
     if (PlayerManager* m = playerManager.get()) m->isInteracting = on;
@@ -116,8 +118,8 @@ bool PlayerMovement::HasHeadClearance() const {
 
 void PlayerMovement::CheckWallContact() {
     Vector3 origin = transform()->position() + Vector3::up() * wallCheckHeight;
-    isWallContact =
-        Physics::Raycast(origin, transform()->forward(), wallCheckDistance, groundLayer, QueryTriggerInteraction::Ignore);
+    isWallContact = Physics::Raycast(origin, transform()->forward(), wallCheckDistance, groundLayer,
+                                     QueryTriggerInteraction::Ignore);
 }
 
 // ---- the physics step ----
@@ -257,9 +259,9 @@ void PlayerMovement::HandleMovement() {
         return;
     }
     isMoving = true;
-    float speed = isSprinting                                            ? sprintingSpeed
+    float speed = isSprinting                                        ? sprintingSpeed
                   : inputManager && inputManager->moveAmount >= 0.5f ? runningSpeed
-                                                                       : walkingSpeed;
+                                                                     : walkingSpeed;
     moveDirection = direction * speed;
     if (rb) rb->SetVelocity({moveDirection.x, vy, moveDirection.z});
     if (isGrounded) StepUp(direction, speed);

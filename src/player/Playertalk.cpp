@@ -1,6 +1,5 @@
 #include "player/Playertalk.h"
 
-#include "player/PlayerCameraControl.h"
 #include "core/AudioLanguageSettings.h"
 #include "core/GameManager.h"
 #include "core/PhoneScreen.h"
@@ -8,6 +7,7 @@
 #include "platform/audio/AudioSource.h"
 #include "platform/render/Camera.h"
 #include "player/InputManager.h"
+#include "player/PlayerCameraControl.h"
 #include "player/PlayerManager.h"
 #include "player/PlayerMovement.h"
 #include "player/ShuffleBag.h"
@@ -22,7 +22,8 @@ void Playertalk::FindReferences() {
     if (!voiceSource) voiceSource = GetComponent<AudioSource>();
     if (!mobilePhonePanel) mobilePhonePanel = dynamic_cast<Component*>(FindObjectOfType<PhoneScreen>());
     if (!cameraTransform)
-        if (PlayerCameraControl* cam = FindObjectOfType<PlayerCameraControl>()) cameraTransform = cam->CameraTransform();
+        if (PlayerCameraControl* cam = FindObjectOfType<PlayerCameraControl>())
+            cameraTransform = cam->CameraTransform();
 }
 
 void Playertalk::RetakeBase() {

@@ -13,7 +13,8 @@ public:
     bool isInteractingStatus = false;
 
     ResetBool() = default;
-    ResetBool(std::string boolName, bool status) : isInteractingBool(std::move(boolName)), isInteractingStatus(status) {}
+    ResetBool(std::string boolName, bool status)
+        : isInteractingBool(std::move(boolName)), isInteractingStatus(status) {}
     void OnStateEnter(Animator& animator, const AnimatorStateInfo& info, int layerIndex) override;
 };
 

@@ -291,8 +291,8 @@ void SwimSystem::UpdateAudio() {
     if (!idle && !stroke) return;
     float idleTarget = 0, strokeTarget = 0;
     if (isInWater) {
-        bool moving = isSwimming && (inputManager ? inputManager->moveAmount > swimMoveThreshold
-                                                  : currentAnimSwimSpeed > 0.15f);
+        bool moving =
+            isSwimming && (inputManager ? inputManager->moveAmount > swimMoveThreshold : currentAnimSwimSpeed > 0.15f);
         PrepareSource(idle, waterIdleLoop, !moving);
         PrepareSource(stroke, swimMoveLoop, moving);
         if (moving)
@@ -395,8 +395,8 @@ void SwimSystem::HandleSwimming() {
             right.y = 0;
             right = right.normalized();
             Vector3 dir = (fwd * (in->verticalInput / m) + right * (in->horizontalInput / m)).normalized();
-            float speed = (in->bInput && in->moveAmount >= 0.6f ? swimFastSpeed : swimSpeed) *
-                          Mathf::Clamp01(in->moveAmount);
+            float speed =
+                (in->bInput && in->moveAmount >= 0.6f ? swimFastSpeed : swimSpeed) * Mathf::Clamp01(in->moveAmount);
             Vector3 wanted = dir * speed;
             float rate = speed > flat.magnitude() ? swimAcceleration : swimDeceleration;
             flat = Vector3::MoveTowards(flat, wanted, rate * dt);
@@ -411,7 +411,8 @@ void SwimSystem::HandleSwimming() {
     // The stroke animation: still, swimming, fast.
     if (animator && animator->hasController() && in) {
         float target = in->moveAmount <= 0.1f ? 0.0f : (in->bInput && in->moveAmount >= 0.7f ? 2.0f : 1.0f);
-        currentAnimSwimSpeed = Mathf::SmoothDamp(currentAnimSwimSpeed, target, animSwimSpeedVel, swimSpeedSmoothTime, dt);
+        currentAnimSwimSpeed =
+            Mathf::SmoothDamp(currentAnimSwimSpeed, target, animSwimSpeedVel, swimSpeedSmoothTime, dt);
         animator->SetFloat("SwimSpeed", currentAnimSwimSpeed);
     }
 }

@@ -6,10 +6,10 @@
 #include <array>
 #include <string>
 
+#include "core/PlayerStateView.h"
 #include "platform/audio/AudioClip.h"
 #include "platform/physics/PhysicsTypes.h"
 #include "platform/scene/Core.h"
-#include "core/PlayerStateView.h"
 
 namespace kd {
 

@@ -23,9 +23,15 @@ VehicleWaterContact* CarContact(Collider& other) {
 void Report(Collider& other, float surfaceY, Contact contact) {
     if (SwimSystem* swim = PlayerSwim(other)) {
         switch (contact) {
-            case Contact::Enter: swim->EnterWater(surfaceY); break;
-            case Contact::Stay: swim->StayInWater(surfaceY); break;
-            case Contact::Exit: swim->ExitWater(); break;
+            case Contact::Enter:
+                swim->EnterWater(surfaceY);
+                break;
+            case Contact::Stay:
+                swim->StayInWater(surfaceY);
+                break;
+            case Contact::Exit:
+                swim->ExitWater();
+                break;
         }
     }
     VehicleWaterContact* car = CarContact(other);

@@ -16,7 +16,9 @@ public:
         ResetWantedLevel();
     }
 
-    void OnEnable() override { deathToken_ = GameEvents::PlayerDied.Subscribe([this] { PlayerDied(); }); }
+    void OnEnable() override {
+        deathToken_ = GameEvents::PlayerDied.Subscribe([this] { PlayerDied(); });
+    }
     void OnDisable() override { GameEvents::PlayerDied.Unsubscribe(deathToken_); }
 
 private:

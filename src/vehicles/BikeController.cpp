@@ -27,9 +27,12 @@ Vector3 SafeNormalized(Vector3 v) {
 
 Quaternion BikeController::AxisRotation(Axis axis, float degrees) {
     switch (axis) {
-        case Axis::X: return Quaternion::Euler(degrees, 0, 0);
-        case Axis::Y: return Quaternion::Euler(0, degrees, 0);
-        case Axis::Z: return Quaternion::Euler(0, 0, degrees);
+        case Axis::X:
+            return Quaternion::Euler(degrees, 0, 0);
+        case Axis::Y:
+            return Quaternion::Euler(0, degrees, 0);
+        case Axis::Z:
+            return Quaternion::Euler(0, 0, degrees);
     }
     return Quaternion::identity();
 }
@@ -158,7 +161,8 @@ void BikeController::AnimateHandleVisual(float dt) {
     if (!h) return;
     float angle = frontWheel ? frontWheel->steerAngle() : steerFiltered;
     Quaternion target = handleStartLocalRot * AxisRotation(steerVisualAxis, angle * steerVisualSign);
-    h->SetLocalRotation(Quaternion::Slerp(h->localRotation(), target, Mathf::Clamp01(dt / Mathf::Max(visualSteerLerp, 0.0001f))));
+    h->SetLocalRotation(
+        Quaternion::Slerp(h->localRotation(), target, Mathf::Clamp01(dt / Mathf::Max(visualSteerLerp, 0.0001f))));
 }
 
 float BikeController::LeanLimit() const {
@@ -169,9 +173,10 @@ float BikeController::LeanLimit() const {
 void BikeController::UpdateVisualLean(float dt) {
     float limit = LeanLimit();
     float goal = Mathf::Clamp(targetLeanAngle, -limit, limit);
-    float rate = Mathf::Abs(goal) >= Mathf::Abs(visualLeanAngle)
-                     ? leanLerpSpeed
-                     : leanReturnLerpSpeed + (leanIdleReturnLerpSpeed - leanReturnLerpSpeed) * Mathf::Clamp01(idleBlend);
+    float rate =
+        Mathf::Abs(goal) >= Mathf::Abs(visualLeanAngle)
+            ? leanLerpSpeed
+            : leanReturnLerpSpeed + (leanIdleReturnLerpSpeed - leanReturnLerpSpeed) * Mathf::Clamp01(idleBlend);
     visualLeanAngle = Toward(visualLeanAngle, goal, 1 - Mathf::Exp(-rate * Mathf::Max(dt, 0.0001f)));
 }
 
@@ -260,8 +265,8 @@ void BikeController::FixedUpdate() {
 void BikeController::ComputeLeanTarget(float dt) {
     float s = Mathf::Clamp(steerFiltered / Mathf::Max(maxSteerAngle, 1.0f), -1.0f, 1.0f);
     if (Mathf::Abs(s) < leanInputDeadzone01) s = 0;
-    float k = Mathf::InverseLerp(Mathf::Max(leanStartSpeedKmh, 0.01f), Mathf::Max(leanFullSpeedKmh, leanStartSpeedKmh + 0.01f),
-                                 speedKmh);
+    float k = Mathf::InverseLerp(Mathf::Max(leanStartSpeedKmh, 0.01f),
+                                 Mathf::Max(leanFullSpeedKmh, leanStartSpeedKmh + 0.01f), speedKmh);
     float limit = LeanLimit();
     float goal = Mathf::Clamp(-s * maxLeanAngle * k, -limit, limit);
     goal *= Mathf::Clamp01(speedKmh / Mathf::Max(veryLowSpeedForceUprightKmh, 0.01f));
@@ -417,7 +422,8 @@ void BikeController::ApplyBrakes(float torque) {
 
 void BikeController::ApplyHandbrake() {
     if (WheelCollider* r = rearWheel.get()) r->SetBrakeTorque(Mathf::Max(handbrakeTorque, 0.0f));
-    if (WheelCollider* f = frontWheel.get()) f->SetBrakeTorque(handbrakeRearOnly ? 0.0f : Mathf::Max(handbrakeTorque, 0.0f));
+    if (WheelCollider* f = frontWheel.get())
+        f->SetBrakeTorque(handbrakeRearOnly ? 0.0f : Mathf::Max(handbrakeTorque, 0.0f));
 }
 
 void BikeController::UpdateDriftState(float steer01, float lateralKmh, bool anyGrounded) {
@@ -467,7 +473,8 @@ void BikeController::UpdateSmoke(bool running, float target, float dt) {
     if (running) {
         smokeStopTimer = 0;
         if (!ps->isPlaying()) ps->Play();
-        smokeRateCurrent = Toward(smokeRateCurrent, target, 1 - Mathf::Exp(-dt * Mathf::Max(smokeRateLerpSpeed, 0.01f)));
+        smokeRateCurrent =
+            Toward(smokeRateCurrent, target, 1 - Mathf::Exp(-dt * Mathf::Max(smokeRateLerpSpeed, 0.01f)));
         SetEmissionRate(smokeRateCurrent);
         return;
     }
@@ -531,8 +538,8 @@ void BikeController::UpdateWheelVisual(WheelCollider* wheel, Transform* mesh, Ve
         posVel = Vector3::zero();
         jumped = true;
     } else {
-        mesh->SetPosition(Vector3::SmoothDamp(mesh->position(), target, posVel, Mathf::Max(wheelVisualSmoothTime, 0.001f),
-                                              Mathf::Infinity, dt));
+        mesh->SetPosition(Vector3::SmoothDamp(mesh->position(), target, posVel,
+                                              Mathf::Max(wheelVisualSmoothTime, 0.001f), Mathf::Infinity, dt));
     }
     float k = 1 - Mathf::Exp(-Mathf::Max(wheelVisualLerp, 1.0f) * dt);
     if (front && !frontMeshUseWorldPoseRotation) {

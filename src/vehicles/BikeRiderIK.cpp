@@ -168,7 +168,9 @@ bool BikeRiderIK::GetGroundHit(Transform* groundPoint, RaycastHit& hit) const {
                             QueryTriggerInteraction::Ignore);
 }
 
-void BikeRiderIK::GetLeftGroundPose(Vector3& position, Quaternion& rotation) const { GroundPose(true, position, rotation); }
+void BikeRiderIK::GetLeftGroundPose(Vector3& position, Quaternion& rotation) const {
+    GroundPose(true, position, rotation);
+}
 void BikeRiderIK::GetRightGroundPose(Vector3& position, Quaternion& rotation) const {
     GroundPose(false, position, rotation);
 }
@@ -192,7 +194,8 @@ void BikeRiderIK::GroundPose(bool left, Vector3& position, Quaternion& rotation)
         if (f.sqrMagnitude() < 0.0001f) f = Vector3::ProjectOnPlane(forward, Vector3::up());
         f = SafeNormalized(f);
         // The foot lies flat on the ground: along the bike, with the ground's normal as its up.
-        baseRot = f.sqrMagnitude() > 0.5f ? Quaternion::LookRotation(f, n) : Quaternion::FromToRotation(Vector3::up(), n);
+        baseRot =
+            f.sqrMagnitude() > 0.5f ? Quaternion::LookRotation(f, n) : Quaternion::FromToRotation(Vector3::up(), n);
     } else {
         basePos = groundPoint->position();
         baseRot = groundPoint->rotation();

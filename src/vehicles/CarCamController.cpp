@@ -61,10 +61,14 @@ float CarCamController::PresetRadius(const ViewPreset& p) const {
 const CarCamController::ViewPreset& CarCamController::GetPreset(int index) const {
     const VehicleCameraProfile* prof = vehicleProfile.get();
     switch (index) {
-        case 0: return prof ? prof->preset1 : preset1;
-        case 1: return prof ? prof->preset2 : preset2;
-        case 2: return prof ? prof->preset3 : preset3;
-        default: return prof ? prof->preset4 : preset4;
+        case 0:
+            return prof ? prof->preset1 : preset1;
+        case 1:
+            return prof ? prof->preset2 : preset2;
+        case 2:
+            return prof ? prof->preset3 : preset3;
+        default:
+            return prof ? prof->preset4 : preset4;
     }
 }
 
@@ -167,8 +171,8 @@ void CarCamController::ApplyPresetToRuntime(const ViewPreset& p, bool hard) {
     if (hard) {
         float speed = Speed();
         distanceVel = 0;
-        currentDistance =
-            p.minDistance + (p.maxDistance - p.minDistance) * Mathf::Clamp01(speed / std::max(p.maxDistanceSpeed, 0.01f));
+        currentDistance = p.minDistance +
+                          (p.maxDistance - p.minDistance) * Mathf::Clamp01(speed / std::max(p.maxDistanceSpeed, 0.01f));
         SetFov(p.minFOV + (p.maxFOV - p.minFOV) * Mathf::Clamp01(speed / std::max(p.maxFOVSpeed, 0.01f)));
     }
     if (p.lockYaw) targetYaw = GetTargetYawWithOffset(p.forcedYawOffset, 0, false);
@@ -258,8 +262,7 @@ float CarCamController::ResolveObstacleDistance(Vector3 anchor, Quaternion rot, 
     return std::clamp(nearest, 0.0f, wanted);
 }
 
-float CarCamController::ResolveCollisionDistanceWithLift(Vector3& anchor, Quaternion rot, float wanted,
-                                                         float radius) {
+float CarCamController::ResolveCollisionDistanceWithLift(Vector3& anchor, Quaternion rot, float wanted, float radius) {
     wanted = std::max(wanted, 0.05f);
     float least = std::clamp(minCollisionDistance, 0.05f, wanted);
     if (collisionMask == 0) return wanted;
@@ -285,10 +288,10 @@ Vector3 CarCamController::ApplyGroundClamp(Vector3 pos, float dt, bool frontView
     if (clamped) *clamped = false;
     if (groundMask == 0) return pos;
     float least = frontView && view4OverrideMinHeightAboveGround ? std::max(view4MinHeightAboveGround, 0.01f)
-                                                                  : minHeightAboveGround;
+                                                                 : minHeightAboveGround;
     RaycastHit hit;
-    if (Physics::Raycast(pos + Vector3{0, groundRayStartHeight, 0}, Vector3::down(), hit, groundRayDistance,
-                         groundMask, QueryTriggerInteraction::Ignore) &&
+    if (Physics::Raycast(pos + Vector3{0, groundRayStartHeight, 0}, Vector3::down(), hit, groundRayDistance, groundMask,
+                         QueryTriggerInteraction::Ignore) &&
         pos.y < hit.point.y + least) {
         pos.y = Mathf::SmoothDamp(pos.y, hit.point.y + least, groundYVel, std::max(groundHeightSmooth, 0.001f), dt);
         if (clamped) *clamped = true;
@@ -334,7 +337,8 @@ float CarCamController::GetHandleYawOffsetDegrees(float dt, bool smooth) {
     a *= handleYawMultiplier;
     float lim = std::fabs(maxHandleYawDegrees);
     a = std::clamp(a, -lim, lim);
-    if (smooth && dt > 0) a = _handleOffsetSmoothed + (a - _handleOffsetSmoothed) * Expo(std::max(handleFollowSpeed, 0.0f), dt);
+    if (smooth && dt > 0)
+        a = _handleOffsetSmoothed + (a - _handleOffsetSmoothed) * Expo(std::max(handleFollowSpeed, 0.0f), dt);
     _handleOffsetSmoothed = a;
     return a;
 }
@@ -389,10 +393,10 @@ bool CarCamController::HandleOrbit(const ViewPreset& p, float dt, float speed) {
     if (enableTurnAssist && targetRB && speed >= turnAssistMinSpeedKmh && !input &&
         now - lastInputTime > turnAssistDelayAfterInput) {
         float w = targetRB->angularVelocity().y * Mathf::Rad2Deg;
-        float goal = std::fabs(w) >= turnAssistStopYawRateDegPerSec
-                         ? std::clamp(w * turnAssistStrength, -turnAssistMaxYawSpeedDegPerSec,
-                                      turnAssistMaxYawSpeedDegPerSec)
-                         : 0;
+        float goal =
+            std::fabs(w) >= turnAssistStopYawRateDegPerSec
+                ? std::clamp(w * turnAssistStrength, -turnAssistMaxYawSpeedDegPerSec, turnAssistMaxYawSpeedDegPerSec)
+                : 0;
         assistYawVelDeg += (goal - assistYawVelDeg) * Expo(turnAssistSmooth, dt);
         targetYaw = Wrap360(targetYaw + assistYawVelDeg * dt);
     } else {

@@ -1,15 +1,15 @@
 #include "vehicles/CarInteraction.h"
 
+#include <algorithm>
 #include <array>
 #include <exception>
 #include <string>
-#include <algorithm>
 
 #include "camera/CameraManager.h"
 #include "camera/TouchField.h"
 #include "camera/VehicleCameraControl.h"
-#include "core/PlayerFollow.h"
 #include "core/GameManager.h"
+#include "core/PlayerFollow.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/input/Input.h"
 #include "platform/input/VirtualInput.h"
@@ -466,9 +466,7 @@ void CarInteraction::OnCameraSwitchButtonPressed() {
     if (VehicleCameraControl* own = OwnCamera(car)) own->CyclePreset();
 }
 
-FuelGauge* CarInteraction::FuelBar() const {
-    return fuelBar ? fuelBar->GetComponent<FuelGauge>() : nullptr;
-}
+FuelGauge* CarInteraction::FuelBar() const { return fuelBar ? fuelBar->GetComponent<FuelGauge>() : nullptr; }
 
 void CarInteraction::HideFuelBar() {
     if (FuelGauge* gauge = FuelBar()) gauge->Hide();

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "core/ExecutionOrder.h"
+#include "core/PlayerStateView.h"
 #include "platform/input/Gamepad.h"
 #include "platform/input/KeyCode.h"
 #include "platform/scene/Core.h"
-#include "core/PlayerStateView.h"
 
 namespace kd {
 

@@ -19,7 +19,7 @@ class DrivingKeyBridge : public Component {
 public:
     static constexpr int kExecutionOrder = ExecutionOrder::DrivingKeyBridge;
 
-    static constexpr std::array<const char*, 7> kButtons = {"Acceleration", "Reverse", "Left",      "Right",
+    static constexpr std::array<const char*, 7> kButtons = {"Acceleration", "Reverse",  "Left",      "Right",
                                                             "Break",        "FuelFill", "FuelFillAd"};
 
     float triggerThreshold = 0.3f;

@@ -191,15 +191,14 @@ void VehicleAudioCore::PlayImpact(const VehicleAudioTuning& t, const VehicleAudi
     ++impacts;
 }
 
-void VehicleAudioCore::Landing(const VehicleAudioTuning& t, const VehicleAudioSources& src, bool driven,
-                               bool grounded, float vy, float step, float now) {
+void VehicleAudioCore::Landing(const VehicleAudioTuning& t, const VehicleAudioSources& src, bool driven, bool grounded,
+                               float vy, float step, float now) {
     if (!t.enableLandingImpact) return;
     if (!t.landingOnlyWhenDriven || driven) {
         if (grounded) {
             if (!wasGrounded && airTime >= t.landingMinAirTime) {
-                float strength = Mathf::InverseLerp(t.landingMinDownSpeed,
-                                                    std::max(t.landingMaxDownSpeed, t.landingMinDownSpeed + 0.01f),
-                                                    -prevVy);
+                float strength = Mathf::InverseLerp(
+                    t.landingMinDownSpeed, std::max(t.landingMaxDownSpeed, t.landingMinDownSpeed + 0.01f), -prevVy);
                 if (strength > 0.001f && now >= nextLandingTime && now >= nextCollisionTime) {
                     int before = impacts;
                     PlayImpact(t, src, strength * t.landingVolumeMultiplier);

@@ -33,9 +33,9 @@ struct VehicleAudioTuning {
 // What the adapter read from its controller this frame.
 struct VehicleAudioFrame {
     bool driven = false;
-    float speedKmh = 0;    // |road speed|
-    float rpmShare = 0;    // engine-speed share of the engine pitch, 0..1
-    float idleShare = 0;   // idle pitch share, 0..1
+    float speedKmh = 0;   // |road speed|
+    float rpmShare = 0;   // engine-speed share of the engine pitch, 0..1
+    float idleShare = 0;  // idle pitch share, 0..1
     float topSpeedKmh = 10;
     bool oneShotCondition = false;  // skidding (car) or drifting (bike) fast enough on the rear wheel
     float oneShotIntensity = 0;

@@ -70,9 +70,7 @@ void VehicleDamageSystem::OnEnable() {
     if (enableDeformation && deformMeshFilter && !deformReady_) PrepareDeformMesh();
 }
 
-void VehicleDamageSystem::StopFx(ParticleSystem* p) {
-    p->Stop(ParticleSystemStopBehavior::StopEmittingAndClear);
-}
+void VehicleDamageSystem::StopFx(ParticleSystem* p) { p->Stop(ParticleSystemStopBehavior::StopEmittingAndClear); }
 
 void VehicleDamageSystem::PrepareDeformMesh() {
     MeshFilter* f = deformMeshFilter.get();
@@ -129,8 +127,8 @@ void VehicleDamageSystem::OnCrash(float speed, Vector3 relativeVelocity, bool ha
     if (enableDeformation) TryDeformFromCollision(speed, relativeVelocity, hasContact, point, normal);
 }
 
-void VehicleDamageSystem::TryDeformFromCollision(float speed, Vector3 relativeVelocity, bool hasContact,
-                                                 Vector3 point, Vector3 normal) {
+void VehicleDamageSystem::TryDeformFromCollision(float speed, Vector3 relativeVelocity, bool hasContact, Vector3 point,
+                                                 Vector3 normal) {
     if (state_ != State::Alive || !deformReady_ || !mesh_) return;
     float now = Time::time();
     if (now < nextDeformT_ || speed < deformMinSpeed) return;
@@ -294,15 +292,15 @@ void VehicleDamageSystem::ExplodeNow() {
 
 void VehicleDamageSystem::RadiusDamage() {
     Vector3 centre = explosion ? explosion->transform()->position() : transform()->position();
-    int n = Physics::OverlapSphereNonAlloc(centre, explosionRadius, std::span<Collider*>(overlap_),
-                                           explosionTargetMask, QueryTriggerInteraction::Ignore);
+    int n = Physics::OverlapSphereNonAlloc(centre, explosionRadius, std::span<Collider*>(overlap_), explosionTargetMask,
+                                           QueryTriggerInteraction::Ignore);
     Transform* self = transform();
     for (int i = 0; i < n; ++i) {
         Collider* c = overlap_[static_cast<size_t>(i)];
         if (!c || c->transform()->root() == self) continue;
         float dist = (c->transform()->position() - centre).magnitude();
-        float damage = explosionMinDamage + (explosionMaxDamage - explosionMinDamage) *
-                                                 Mathf::Clamp01(1.0f - dist / explosionRadius);
+        float damage = explosionMinDamage +
+                       (explosionMaxDamage - explosionMinDamage) * Mathf::Clamp01(1.0f - dist / explosionRadius);
         DamageBlastTarget(c, damage);
     }
 }
@@ -316,8 +314,7 @@ void VehicleDamageSystem::DamageBlastTarget(Collider* c, float damage) {
     for (int kind = 0; kind < BlastReceiver::kKindCount; ++kind)
         for (Transform* t = hit->transform(); t; t = t->parent())
             for (const auto& comp : t->gameObject()->components())
-                if (auto* r = dynamic_cast<BlastReceiver*>(comp.get());
-                    r && static_cast<int>(r->BlastKind()) == kind) {
+                if (auto* r = dynamic_cast<BlastReceiver*>(comp.get()); r && static_cast<int>(r->BlastKind()) == kind) {
                     auto k = static_cast<BlastReceiver::Kind>(kind);
                     r->TakeBlastDamage(BlastReceiver::TakesWholePoints(k) ? Mathf::Round(damage) : damage);
                     return;

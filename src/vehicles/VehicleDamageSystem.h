@@ -75,8 +75,7 @@ public:
     void ApplyDamage(float amount);
     // Crash damage and a dent from one contact, as the physics reports it.
     void OnCrash(float speed, Vector3 relativeVelocity, bool hasContact, Vector3 point, Vector3 normal);
-    void TryDeformFromCollision(float speed, Vector3 relativeVelocity, bool hasContact, Vector3 point,
-                                Vector3 normal);
+    void TryDeformFromCollision(float speed, Vector3 relativeVelocity, bool hasContact, Vector3 point, Vector3 normal);
     void StartFireStage();
     void ExplodeNow();
 

@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "platform/base/Mathf.h"
-#include "platform/physics/WheelCollider.h"
 #include "platform/physics/Rigidbody.h"
+#include "platform/physics/WheelCollider.h"
 #include "vehicles/VortenaCarController.h"
 
 namespace kd {
@@ -38,7 +38,8 @@ float VehicleSteerController::ReadSteer() const {
     const VortenaCarController* c = carCtrl.get();
     if (!c || c->maxSteeringAngle <= 0) return 0;
     for (const auto& w : c->wheels)
-        if (w.steer && w.collider) return Mathf::Clamp(w.collider->steerAngle() / static_cast<float>(c->maxSteeringAngle), -1.0f, 1.0f);
+        if (w.steer && w.collider)
+            return Mathf::Clamp(w.collider->steerAngle() / static_cast<float>(c->maxSteeringAngle), -1.0f, 1.0f);
     return 0;
 }
 

@@ -120,7 +120,8 @@ void VehicleWater::DisableVehiclePermanently() {
         release([c] { c->SetPlayerControl(false); });
         c->SetEnabled(false);
     }
-    if (TwoWheelControl* bike = self->GetComponent<TwoWheelControl>()) release([bike] { bike->SetPlayerControl(false); });
+    if (TwoWheelControl* bike = self->GetComponent<TwoWheelControl>())
+        release([bike] { bike->SetPlayerControl(false); });
     if (CarInteraction* ci = CarInteraction::Instance.get()) {
         ci->LeaveLists(self);
         if (ci->playerInCar && ci->currentCar.get() == self) ci->ExitCar();

@@ -391,8 +391,7 @@ void VortenaCarController::SetSmokeRate(ParticleSystem* ps, float rate) {
     ps->rateOverTime = rate > 0.01f ? Mathf::Max(density, 0.0f) : 0.0f;
 }
 
-void VortenaCarController::FollowSmoke(ParticleSystem* ps, float& rate, float& timer, bool on, float target,
-                                       float dt) {
+void VortenaCarController::FollowSmoke(ParticleSystem* ps, float& rate, float& timer, bool on, float target, float dt) {
     if (on) {
         timer = 0;
         if (ps && !ps->isPlaying()) ps->Play();

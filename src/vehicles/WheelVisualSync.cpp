@@ -1,7 +1,7 @@
 #include "vehicles/WheelVisualSync.h"
 
-#include "platform/physics/WheelCollider.h"
 #include "platform/physics/Rigidbody.h"
+#include "platform/physics/WheelCollider.h"
 #include "vehicles/VortenaCarController.h"
 
 namespace kd {

@@ -3,8 +3,8 @@
 #include "core/GameManager.h"
 #include "platform/input/VirtualInput.h"
 #include "platform/ui/Text.h"
-#include "weapons/ColliderAction.h"
 #include "player/InputManager.h"
+#include "weapons/ColliderAction.h"
 
 namespace kd {
 
@@ -80,10 +80,14 @@ bool CameraPositionManager::IsOwned(int g) const {
     GameManager* hub = gameManager.get();
     if (!hub) return false;
     switch (g) {
-        case 0: return hub->Gun1Owned;
-        case 1: return hub->Gun2Owned;
-        case 2: return hub->Gun3Owned;
-        default: return false;
+        case 0:
+            return hub->Gun1Owned;
+        case 1:
+            return hub->Gun2Owned;
+        case 2:
+            return hub->Gun3Owned;
+        default:
+            return false;
     }
 }
 

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "core/ExecutionOrder.h"
-#include "platform/scene/Core.h"
 #include "core/PlayerStateView.h"
+#include "platform/scene/Core.h"
 
 namespace kd {
 

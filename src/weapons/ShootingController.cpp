@@ -8,8 +8,8 @@
 #include "platform/render/Light.h"
 #include "platform/render/ParticleSystem.h"
 #include "platform/ui/Text.h"
-#include "weapons/GunHitReceiver.h"
 #include "player/InputManager.h"
+#include "weapons/GunHitReceiver.h"
 
 namespace kd {
 namespace {

@@ -4,9 +4,9 @@
 // damage to the first body hit, runs the magazine and reserve with timed reloads, flashes the
 // muzzle, plays its sounds and kicks and shakes the view.
 #include "core/ExecutionOrder.h"
+#include "core/PlayerStateView.h"
 #include "platform/audio/AudioClip.h"
 #include "platform/scene/Core.h"
-#include "core/PlayerStateView.h"
 
 namespace kd {
 
@@ -28,9 +28,9 @@ public:
     int gunIndex = 0;
     bool unownWhenCompletelyOutOfAmmo = true;
     // Core references
-    Ref<Camera> playerCamera;   // the main camera when empty
+    Ref<Camera> playerCamera;  // the main camera when empty
     Ref<Transform> firePoint;
-    Ref<Transform> ownerRoot;   // the root of the gun's hierarchy (the player) when empty
+    Ref<Transform> ownerRoot;  // the root of the gun's hierarchy (the player) when empty
     // The object whose local rotation carries the recoil and shake: a child of the camera rig
     // that only the guns turn. When empty the camera's own object, composed onto whatever
     // placed it this frame.

@@ -2,12 +2,12 @@
 
 #include <thread>
 
-#include "support/TestWorld.h"
 #include "ads/AdsManager.h"
 #include "ads/InterstitialTimer.h"
 #include "platform/net/Http.h"
 #include "platform/net/Network.h"
 #include "platform/ui/Text.h"
+#include "support/TestWorld.h"
 
 using namespace kd;
 using kd::test::TestWorld;

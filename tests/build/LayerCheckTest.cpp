@@ -20,9 +20,8 @@ struct Result {
 // Runs the check on a tree holding one file (and a clean platform file beside it).
 Result CheckTree(const std::string& path, const std::string& text) {
     // Tests run in parallel processes: each tree is its own.
-    fs::path root = fs::path(::testing::TempDir()) /
-                    ("kodrava-layers-" + std::to_string(getpid()) + "-" +
-                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::path root = fs::path(::testing::TempDir()) / ("kodrava-layers-" + std::to_string(getpid()) + "-" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(root);
     fs::create_directories(root / "platform" / "base");
     std::ofstream(root / "platform" / "base" / "Log.h") << "#pragma once\n#include <fmt/format.h>\n";
@@ -74,8 +73,10 @@ TEST(LayerCheck, PlatformHeadersStandardHeadersAndThePlatformsOwnLibrariesPass) 
     };
     const Case good[] = {
         {"core/Good.cpp", "#include <vector>\n#include \"platform/physics/Physics.h\"\n#include \"player/X.h\"\n"},
-        {"content/Good.cpp", "#include <fmt/format.h>\n#include <nlohmann/json.hpp>\n// #include <SDL.h> in a comment\n"},
-        {"platform/render/Good.cpp", "#include <SDL.h>\n#include <stb/stb_image_write.h>\n#include \"platform/ads/Ad.h\"\n"},
+        {"content/Good.cpp",
+         "#include <fmt/format.h>\n#include <nlohmann/json.hpp>\n// #include <SDL.h> in a comment\n"},
+        {"platform/render/Good.cpp",
+         "#include <SDL.h>\n#include <stb/stb_image_write.h>\n#include \"platform/ads/Ad.h\"\n"},
     };
     for (const Case& c : good) {
         Result r = CheckTree(c.path, c.text);

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "support/TestWorld.h"
 #include "camera/DynamicFarClipByHeight.h"
 #include "camera/TouchField.h"
 #include "platform/input/InputState.h"
@@ -8,6 +7,7 @@
 #include "platform/render/Camera.h"
 #include "platform/render/RenderSettings.h"
 #include "platform/ui/Ui.h"
+#include "support/TestWorld.h"
 
 using namespace kd;
 using kd::test::TestWorld;

@@ -4,22 +4,22 @@
 
 #include <cmath>
 
-#include "support/TestHub.h"
-#include "support/TestWorld.h"
 #include "camera/CameraManager.h"
-#include "camera/VehicleCameraControl.h"
-#include "vehicles/Cinetouch.h"
 #include "camera/TouchField.h"
-#include "platform/anim/Rig.h"
-#include "player/PlayerMovement.h"
-#include "vehicles/CarInteraction.h"
+#include "camera/VehicleCameraControl.h"
 #include "core/GameManager.h"
+#include "platform/anim/Rig.h"
 #include "platform/input/InputState.h"
 #include "platform/input/InputSystem.h"
 #include "platform/physics/BoxCollider.h"
 #include "platform/render/Camera.h"
 #include "player/InputManager.h"
 #include "player/PlayerManager.h"
+#include "player/PlayerMovement.h"
+#include "support/TestHub.h"
+#include "support/TestWorld.h"
+#include "vehicles/CarInteraction.h"
+#include "vehicles/Cinetouch.h"
 
 using namespace kd;
 using kd::test::TestWorld;
@@ -51,9 +51,7 @@ protected:
         cam = camObj->AddComponent<CameraManager>();
         world.Step(2);
     }
-    void TearDown() override {
-        CarInteraction::Instance = nullptr;
-    }
+    void TearDown() override { CarInteraction::Instance = nullptr; }
     void Aim(bool on) { input->isAiming = on; }
     float Fov() const { return cam->playerCamera->fieldOfView; }
     static float K() { return 1 - std::exp(-18.0f / 60.0f); }
@@ -131,7 +129,7 @@ TEST_F(PlayerCamera, MouseUnitsToDegrees) {
     InputState::AddMouseDelta({100, 100});
     world.Step();
     EXPECT_NEAR(cam->orbitYaw, 30 + 20, 1e-4f);  // 2 degrees a unit, from behind the player
-    EXPECT_NEAR(cam->orbitPitch, -5, 1e-4f);  // 15 - 20: mouse up looks up
+    EXPECT_NEAR(cam->orbitPitch, -5, 1e-4f);     // 15 - 20: mouse up looks up
 
     gun->SetActive(true);
     Aim(true);

@@ -106,8 +106,8 @@ TEST(CarNavigatorScript, TheProbeIgnoresItsOwnBodyThingsBehindAndThingsAside) {
         Vector3 at;
         bool own;
     };
-    const Case cases[] = {{"own bumper", {0, 0.5f, 3}, true}, {"behind", {0, 0.5f, -0.2f}, false},
-                          {"aside", {1.5f, 0.5f, 8}, false}};
+    const Case cases[] = {
+        {"own bumper", {0, 0.5f, 3}, true}, {"behind", {0, 0.5f, -0.2f}, false}, {"aside", {1.5f, 0.5f, 8}, false}};
     for (const Case& c : cases) {
         Road r;
         CarNavigatorScript* me = r.Car({0, 0, 0}, false);

@@ -76,7 +76,8 @@ TEST(CarWaypointNavigator, CornerArcsStayWithinSeventyPercentOfEachSegment) {
         const Vector3 start = r.nav->ArcTarget(r.nav->E, 0);
         EXPECT_LT((start - r.nav->E).magnitude(), 0.05f);
         const Vector3 end = r.nav->ArcTarget(r.nav->E, 1000);
-        EXPECT_LT((end - r.nav->X).magnitude(), std::max(0.05f, std::fabs((r.nav->center - r.nav->X).magnitude() - r.nav->R)) + 0.05f);
+        EXPECT_LT((end - r.nav->X).magnitude(),
+                  std::max(0.05f, std::fabs((r.nav->center - r.nav->X).magnitude() - r.nav->R)) + 0.05f);
     }
 }
 

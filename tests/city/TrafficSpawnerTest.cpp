@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "city/TrafficFixture.h"
 #include "city/TrafficPooledCar.h"
 #include "support/TestWorld.h"
-#include "city/TrafficFixture.h"
 
 namespace kd {
 namespace {
@@ -128,7 +128,8 @@ TEST(TrafficSpawner, ACarWithoutItsAIIsRequeuedAndEndsTheTick) {
     TrafficScene scene(tw);
     scene.Node({200, 0, 0});
     scene.Node({-200, 0, 0});
-    TrafficSpawner* s = MakeSpawner(tw, {{"dud", test::TrafficCarTemplate(false), 1}, {"car", test::TrafficCarTemplate(), 1}});
+    TrafficSpawner* s =
+        MakeSpawner(tw, {{"dud", test::TrafficCarTemplate(false), 1}, {"car", test::TrafficCarTemplate(), 1}});
     tw.Step();
     s->Tick();
     EXPECT_TRUE(s->activeCars.empty());

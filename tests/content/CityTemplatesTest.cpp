@@ -14,8 +14,8 @@ TEST(CityTemplates, EachMakesItsNamedChildren) {
         const char* tag;
         std::vector<const char*> children;
     };
-    const std::vector<const char*> car = {"Body", "DriverSeat", "ExitPoint", "ExitPointLeft", "ExitPointRight",
-                                          "ExitPointRear", "WheelFL", "WheelRR"};
+    const std::vector<const char*> car = {"Body",           "DriverSeat",    "ExitPoint", "ExitPointLeft",
+                                          "ExitPointRight", "ExitPointRear", "WheelFL",   "WheelRR"};
     std::vector<const char*> police = car;
     police.push_back("SirenSource");
     const Case cases[] = {

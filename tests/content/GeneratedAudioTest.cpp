@@ -12,7 +12,8 @@ namespace {
 
 // Clip names of a table in assets/ (first column of rows that are not comments).
 std::vector<std::string> Names(const char* table) {
-    const std::filesystem::path file = std::filesystem::path(KODRAVA_TEST_DATA).parent_path().parent_path() / "assets" / table;
+    const std::filesystem::path file =
+        std::filesystem::path(KODRAVA_TEST_DATA).parent_path().parent_path() / "assets" / table;
     std::ifstream in(file);
     std::vector<std::string> out;
     std::string line;
@@ -33,7 +34,8 @@ TEST(GeneratedAudio, EveryTableRowBecomesAClipTheGameLoadsByName) {
         for (const std::string& n : *list) EXPECT_TRUE(std::filesystem::exists(dir / (n + ".ogg"))) << n;
     AudioClips::Clear();
     AudioClips::SetAssetFolder(KODRAVA_ASSET_DIR);
-    for (const char* n : {"menu_music", "ambience_beach", "siren_wail", "passenger_greet_hi_01", "station_welcome_en_01"}) {
+    for (const char* n :
+         {"menu_music", "ambience_beach", "siren_wail", "passenger_greet_hi_01", "station_welcome_en_01"}) {
         AudioClipPtr c = AudioClips::Get(n);
         ASSERT_NE(c, nullptr) << n;
         EXPECT_GT(c->length(), 0.2f) << n;

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "support/TestWorld.h"
 #include "content/PlayerAnimatorController.h"
 #include "platform/anim/AnimationSystem.h"
 #include "platform/anim/Animator.h"
+#include "support/TestWorld.h"
 
 using namespace kd;
 using kd::test::TestWorld;

@@ -17,12 +17,12 @@
 #include <thread>
 #include <vector>
 
-#include "support/TestHub.h"
 #include "core/GameManager.h"
 #include "core/SaveSystem.h"
 #include "platform/base/Log.h"
 #include "platform/storage/Files.h"
 #include "platform/storage/Prefs.h"
+#include "support/TestHub.h"
 
 using namespace kd;
 namespace fs = std::filesystem;
@@ -126,8 +126,8 @@ TEST_F(CrashSafeSaves, EveryKillLeavesOneOfTheLastTwoRecords) {
         // child, or the record loaded after the kill before).
         int finished = h.finished >= next ? h.finished : lastLoaded;
         ASSERT_TRUE(loaded->playerMoney == h.started || loaded->playerMoney == finished)
-            << "kill " << k << ": loaded " << loaded->playerMoney << ", last begun " << h.started
-            << ", last finished " << finished;
+            << "kill " << k << ": loaded " << loaded->playerMoney << ", last begun " << h.started << ", last finished "
+            << finished;
         lastLoaded = loaded->playerMoney;
         if (loaded->playerMoney == h.started) ++landedNew;
         if (h.finished < next) ++duringFirstSave;
@@ -141,9 +141,10 @@ TEST_F(CrashSafeSaves, EveryKillLeavesOneOfTheLastTwoRecords) {
     // The delays reach past a whole save: some kills fell in a child's first save, some later.
     EXPECT_GT(duringFirstSave, 0);
     EXPECT_LT(duringFirstSave, kills);
-    std::printf("[ crash    ] %d kills over %d saves: %d in a child's first save, %d with the new record already in "
-                "place (a save takes %d us)\n",
-                kills, next - 1, duringFirstSave, landedNew, saveMicros);
+    std::printf(
+        "[ crash    ] %d kills over %d saves: %d in a child's first save, %d with the new record already in "
+        "place (a save takes %d us)\n",
+        kills, next - 1, duringFirstSave, landedNew, saveMicros);
 }
 
 TEST_F(CrashSafeSaves, StoredSettingsOpenAfterEveryKill) {

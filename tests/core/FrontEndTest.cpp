@@ -2,7 +2,6 @@
 
 #include <set>
 
-#include "support/TestWorld.h"
 #include "core/AudioLanguageSettings.h"
 #include "core/LoadingTips.h"
 #include "core/MainMenu.h"
@@ -11,6 +10,7 @@
 #include "platform/render/RenderPipeline.h"
 #include "platform/storage/Prefs.h"
 #include "platform/ui/Ui.h"
+#include "support/TestWorld.h"
 
 using namespace kd;
 using kd::test::TempDataFolder;
@@ -46,7 +46,8 @@ TEST_F(FrontEnd, FirstStartDefaultsAndWhichKeysAreWritten) {
     EXPECT_EQ(AudioLanguageSettings::Get(), AudioLanguage::Hindi);
     Prefs::Save();
     Prefs::Reopen();
-    for (const char* k : {"QualityLevel", "ShadowsState", "AudioLang", "RenderScale"}) EXPECT_TRUE(Prefs::HasKey(k)) << k;
+    for (const char* k : {"QualityLevel", "ShadowsState", "AudioLang", "RenderScale"})
+        EXPECT_TRUE(Prefs::HasKey(k)) << k;
     EXPECT_FALSE(Prefs::HasKey("MusicState"));
     EXPECT_EQ(menu->graphicsLowText->color, menu->selectedTextColor);
     EXPECT_EQ(menu->audioHindiText->color, menu->selectedTextColor);

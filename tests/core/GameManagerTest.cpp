@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 
-#include "support/TestWorld.h"
 #include "core/GameManager.h"
 #include "core/SaveSystem.h"
 #include "phone/MobilePhonePanel.h"
 #include "platform/storage/Files.h"
 #include "platform/ui/Text.h"
 #include "player/InputManager.h"
-#include "weapons/ShootingController.h"
+#include "support/TestWorld.h"
 #include "vehicles/CarInteraction.h"
+#include "weapons/ShootingController.h"
 
 using namespace kd;
 using kd::test::TempDataFolder;

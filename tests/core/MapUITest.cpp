@@ -2,7 +2,6 @@
 // as it was when the map opened, the phone, taps, and the follower that carries the map camera.
 #include <gtest/gtest.h>
 
-#include "support/TestWorld.h"
 #include "core/GameObjectExtensions.h"
 #include "core/MapTap.h"
 #include "core/MapUI.h"
@@ -10,6 +9,7 @@
 #include "phone/MobilePhonePanel.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/RectTransform.h"
+#include "support/TestWorld.h"
 
 using namespace kd;
 using kd::test::TestWorld;
@@ -69,7 +69,7 @@ TEST_F(Map, OpenShowsAboveEverythingAndCloseRestores) {
 TEST_F(Map, HiddenUiComesBackAsItWasWhenTheMapOpened) {
     hidden[1]->SetActive(false);  // off when the map is made...
     MakeMap();
-    hidden[1]->SetActive(true);  // ...but on when it opens
+    hidden[1]->SetActive(true);   // ...but on when it opens
     hidden[2]->SetActive(false);  // and this one off when it opens
     map->Open();
     hidden[0]->SetActive(true);  // someone else shows one while the map is open

@@ -2,8 +2,6 @@
 // change, and the event its listeners see.
 #include <gtest/gtest.h>
 
-#include "support/TestHub.h"
-#include "support/TestWorld.h"
 #include "core/GameManager.h"
 #include "core/PauseMenu.h"
 #include "platform/audio/AudioSource.h"
@@ -12,6 +10,8 @@
 #include "platform/input/InputSystem.h"
 #include "platform/input/VirtualInput.h"
 #include "player/InputManager.h"
+#include "support/TestHub.h"
+#include "support/TestWorld.h"
 
 using namespace kd;
 using kd::test::TestWorld;

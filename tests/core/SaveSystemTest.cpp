@@ -5,7 +5,6 @@
 #include <fstream>
 #include <limits>
 
-#include "support/TestHub.h"
 #include "core/GameManager.h"
 #include "core/GroundProbe.h"
 #include "core/SaveSystem.h"
@@ -15,6 +14,7 @@
 #include "platform/physics/CapsuleCollider.h"
 #include "platform/storage/Files.h"
 #include "platform/storage/Prefs.h"
+#include "support/TestHub.h"
 
 using namespace kd;
 using kd::test::TempDataFolder;
@@ -113,9 +113,9 @@ TEST_F(Saves, FileFormat) {
     std::vector<std::string> dataKeys;
     for (auto& [k, v] : j["data"].items()) dataKeys.push_back(k);
     EXPECT_EQ(dataKeys, (std::vector<std::string>{"version", "playerMoney", "currentKills", "position", "rotation",
-                                                   "safePosition", "safeRotation", "gun1Owned", "gun2Owned",
-                                                   "gun3Owned", "sceneName", "savedUnixTime"}));
-    EXPECT_NE(raw.find("\n  \"data\""), std::string::npos);  // indented envelope
+                                                  "safePosition", "safeRotation", "gun1Owned", "gun2Owned", "gun3Owned",
+                                                  "sceneName", "savedUnixTime"}));
+    EXPECT_NE(raw.find("\n  \"data\""), std::string::npos);             // indented envelope
     EXPECT_FLOAT_EQ(j["data"]["safePosition"][1].get<float>(), 0.06f);  // snapped onto the ground
 }
 
@@ -192,7 +192,7 @@ TEST_F(Saves, AMissingKeyReadsAtItsDefaultAndTheSignatureDecides) {
         bool loads;
     };
     // Keys at their defaults verify without being written; a key that held another value does not.
-    const Case cases[] = {{"gun1Owned", true}, {"gun3Owned", true}, {"currentKills", true},
+    const Case cases[] = {{"gun1Owned", true},  {"gun3Owned", true},    {"currentKills", true},
                           {"gun2Owned", false}, {"playerMoney", false}, {"position", false}};
     for (const Case& c : cases) {
         Json edited = j;
@@ -222,8 +222,8 @@ TEST_F(Saves, UnderTheViaductAndOnTheDeckBothLoadWhereTheyWere) {
         Vector3 standing;
     };
     // The fake city has a deck at y = 10 over |x| <= 5 and the street at y = 0.
-    const Case cases[] = {{"street under the deck", {2, 0.06f, 4}}, {"on the deck", {-3, 10.06f, 1}},
-                          {"open street", {40, 0.06f, 4}}};
+    const Case cases[] = {
+        {"street under the deck", {2, 0.06f, 4}}, {"on the deck", {-3, 10.06f, 1}}, {"open street", {40, 0.06f, 4}}};
     for (const Case& c : cases) {
         player->transform()->SetPosition(c.standing);
         SaveSystem::SavePlayer(hub, 0);

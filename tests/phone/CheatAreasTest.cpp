@@ -4,12 +4,12 @@
 
 #include <vector>
 
-#include "support/TestWorld.h"
 #include "phone/CheatRestrictedArea.h"
 #include "phone/CheatRestrictionTracker.h"
 #include "platform/physics/BoxCollider.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/physics/SphereCollider.h"
+#include "support/TestWorld.h"
 
 using namespace kd;
 using kd::test::TestWorld;

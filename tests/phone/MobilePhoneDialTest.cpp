@@ -6,8 +6,6 @@
 #include <memory>
 #include <string>
 
-#include "support/TempDataFolder.h"
-#include "support/TestWorld.h"
 #include "ads/AdsManager.h"
 #include "phone/MobilePhoneDial.h"
 #include "phone/MobilePhonePanel.h"
@@ -19,6 +17,8 @@
 #include "platform/ui/InputField.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
+#include "support/TempDataFolder.h"
+#include "support/TestWorld.h"
 
 using namespace kd;
 using kd::test::TempDataFolder;
@@ -192,8 +192,7 @@ TEST(MobilePhoneDial, WhenTheSixthCannotBePaidFor) {
     } cases[] = {
         // The ads manager would refuse these two without a word; the dialler says so and stays idle.
         {"ads switched off", [](DialWorld& w) { w.ads->disableAllAds = true; }, false, "Ad not ready, try again."},
-        {"a show running",
-         [](DialWorld& w) { w.ads->ShowRewardedPhoneDial([] {}); },  // someone else's show
+        {"a show running", [](DialWorld& w) { w.ads->ShowRewardedPhoneDial([] {}); },  // someone else's show
          true, "Ad not ready, try again."},
         {"offline", [](DialWorld&) { Network::SetReachabilityOverride(false); }, false, "Please turn on internet."},
         {"no ad loaded", [](DialWorld& w) { w.sdk->rewarded->ready = false; }, false, "Ad not ready, try again."},

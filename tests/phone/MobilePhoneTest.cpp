@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "support/TestWorld.h"
 #include "camera/CameraManager.h"
 #include "phone/CheatRestrictedArea.h"
 #include "phone/CheatRestrictionTracker.h"
@@ -23,6 +22,7 @@
 #include "player/InputManager.h"
 #include "player/PlayerMovement.h"
 #include "player/SwimSystem.h"
+#include "support/TestWorld.h"
 #include "vehicles/CarInteraction.h"
 
 using namespace kd;
@@ -123,18 +123,30 @@ TEST(MobilePhonePanel, EachRefusalIsOneToastInOrder) {
         const char* toast;
     } cases[] = {
         {"aiming", [](PhoneWorld& w) { w.camera->isAiming = true; }, "You can't use the phone while aiming."},
-        {"aiming in water", [](PhoneWorld& w) { w.camera->isAiming = true; w.swim->isInWater = true; },
+        {"aiming in water",
+         [](PhoneWorld& w) {
+             w.camera->isAiming = true;
+             w.swim->isInWater = true;
+         },
          "You can't use the phone while aiming."},
         {"in water", [](PhoneWorld& w) { w.swim->isInWater = true; }, "You can't use the phone in water."},
         {"swimming", [](PhoneWorld& w) { w.swim->isSwimming = true; }, "You can't use the phone in water."},
         {"driving", [](PhoneWorld& w) { w.cars->playerInCar = true; }, "You can't use the phone inside a vehicle."},
         {"running", [](PhoneWorld& w) { w.input->moveAmount = 1; }, "You must be idle to use the phone."},
-        {"running in a vehicle", [](PhoneWorld& w) { w.input->moveAmount = 1; w.cars->playerInCar = true; },
+        {"running in a vehicle",
+         [](PhoneWorld& w) {
+             w.input->moveAmount = 1;
+             w.cars->playerInCar = true;
+         },
          "You can't use the phone inside a vehicle."},
         {"no-cheat area", [](PhoneWorld& w) { w.EnterArea("Cheat not allowed here"); }, "Cheat not allowed here"},
         {"no-cheat area without message", [](PhoneWorld& w) { w.EnterArea(""); },
          "Cheats are not allowed here. Go outside."},
-        {"running in a no-cheat area", [](PhoneWorld& w) { w.input->moveAmount = 1; w.EnterArea("x"); },
+        {"running in a no-cheat area",
+         [](PhoneWorld& w) {
+             w.input->moveAmount = 1;
+             w.EnterArea("x");
+         },
          "You must be idle to use the phone."},
         {"airborne", [](PhoneWorld& w) { w.movement->isGrounded = false; }, ""},
         {"dead", [](PhoneWorld& w) { w.movement->presentHealth = 0; }, ""},

@@ -108,7 +108,7 @@ TEST(PhoneKeyBridge, ThePadWalksTheKeypadWrappingAtTheEdges) {
     BridgeWorld w;
     w.Pad(GamepadButton::Select);
     ASSERT_TRUE(w.panel->IsOpen());
-    w.world.StepSeconds(0.5f);  // the keys take presses once the panel has slid in
+    w.world.StepSeconds(0.5f);       // the keys take presses once the panel has slid in
     w.Pad(GamepadButton::DpadLeft);  // from 1 round to 3
     EXPECT_EQ(w.bridge->highlighted(), 2);
     w.Pad(GamepadButton::DpadUp);  // from the top row round to the bottom: Call

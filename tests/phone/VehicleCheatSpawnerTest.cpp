@@ -5,12 +5,12 @@
 #include <cmath>
 #include <vector>
 
-#include "support/TestWorld.h"
 #include "phone/CheatRestrictedArea.h"
 #include "phone/CheatRestrictionTracker.h"
 #include "phone/VehicleCheatSpawner.h"
 #include "platform/physics/BoxCollider.h"
 #include "platform/physics/Rigidbody.h"
+#include "support/TestWorld.h"
 #include "vehicles/CarInteraction.h"
 
 using namespace kd;
@@ -92,7 +92,7 @@ TEST(VehicleCheatSpawner, AroundAParkedCarSpotsComeInOrder) {
     const float gz = 5.35f, gx = 2.75f;
     const float d = gz / std::sqrt(2.0f);
     std::vector<Vector3> order = {
-        {0, 0, 6 + gz}, {0, 0, 6 - gz}, {gx, 0, 6}, {-gx, 0, 6},
+        {0, 0, 6 + gz}, {0, 0, 6 - gz}, {gx, 0, 6},    {-gx, 0, 6},
         {d, 0, 6 + d},  {-d, 0, 6 + d}, {d, 0, 6 - d}, {-d, 0, 6 - d},
     };
     for (size_t blocked = 0; blocked < order.size(); ++blocked) {

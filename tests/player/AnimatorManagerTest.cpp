@@ -36,8 +36,8 @@ TEST(AnimatorManager, SnapsLocomotionValuesAndSkipsThemWhileSwimming) {
         bool sprint;
         float horizontal, vertical;
     } cases[] = {
-        {0, 0.3f, false, 0, 0.5f},  {0, 0.7f, false, 0, 1},   {-0.2f, -0.54f, false, -0.5f, -0.5f},
-        {0.6f, 1, false, 1, 1},     {0.3f, 1, true, 0.3f, 2}, {0, 0, false, 0, 0},
+        {0, 0.3f, false, 0, 0.5f}, {0, 0.7f, false, 0, 1},   {-0.2f, -0.54f, false, -0.5f, -0.5f},
+        {0.6f, 1, false, 1, 1},    {0.3f, 1, true, 0.3f, 2}, {0, 0, false, 0, 0},
     };
     for (const Case& c : cases) {
         feed->h = c.h;

@@ -5,9 +5,9 @@
 #include <filesystem>
 
 #include "core/GameManager.h"
-#include "support/TestHub.h"
 #include "core/SaveSystem.h"
 #include "player/PlayerFixture.h"
+#include "support/TestHub.h"
 
 using namespace kd;
 using namespace kd::test;

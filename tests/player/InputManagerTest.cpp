@@ -1,15 +1,15 @@
 #include <gtest/gtest.h>
 
-#include "support/TestHub.h"
-#include "support/TestWorld.h"
 #include "core/GameManager.h"
 #include "platform/input/InputState.h"
 #include "platform/input/InputSystem.h"
 #include "platform/input/VirtualInput.h"
-#include "weapons/CameraPositionManager.h"
-#include "weapons/ColliderAction.h"
 #include "player/InputManager.h"
 #include "player/PlayerMovement.h"
+#include "support/TestHub.h"
+#include "support/TestWorld.h"
+#include "weapons/CameraPositionManager.h"
+#include "weapons/ColliderAction.h"
 
 using namespace kd;
 using kd::test::TestWorld;
@@ -101,7 +101,7 @@ TEST_F(Input, AimToggleNeedsAGunAndIsDroppedWhenTheGunGoes) {
     InputState::SetMouseButton(1, false);
     world.Step();
     EXPECT_FALSE(input->isAiming);  // no gun out: the toggle is dropped
-    gun->SetActive(true);  // after the hub's first frame, which starts on fists
+    gun->SetActive(true);           // after the hub's first frame, which starts on fists
     InputState::SetMouseButton(1, true);
     world.Step();
     InputState::SetMouseButton(1, false);

@@ -5,14 +5,14 @@
 #include <algorithm>
 #include <set>
 
-#include "support/TestWorld.h"
-#include "player/PlayerFixture.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/audio/AudioSystem.h"
 #include "platform/physics/Rigidbody.h"
 #include "player/PlayerAudioController.h"
+#include "player/PlayerFixture.h"
 #include "player/PlayerMovement.h"
 #include "player/ShuffleBag.h"
+#include "support/TestWorld.h"
 
 namespace kd {
 namespace {
@@ -160,11 +160,9 @@ TEST(PlayerAudioTest, LandingNeedsAirTimeAndDownwardSpeed) {
         float downVelocity;
         bool lands;
     } cases[] = {
-        {"jump and fall", true, 30, -4, true},
-        {"walk off a ledge", false, 30, -4, true},
+        {"jump and fall", true, 30, -4, true},  {"walk off a ledge", false, 30, -4, true},
         {"short hop", false, 3, -4, false},  // 0.05 s < 0.08 s
-        {"slow drop", false, 30, -0.5f, false},
-        {"exactly the limit speed", false, 30, -1, true},
+        {"slow drop", false, 30, -0.5f, false}, {"exactly the limit speed", false, 30, -1, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

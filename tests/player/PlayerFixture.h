@@ -1,7 +1,6 @@
 #pragma once
 // A player on foot in a small physics scene: ground at y = 0, a main camera looking along +z,
 // the input layer, and the player's body, animator, movement and manager as the city builds them.
-#include "support/TestWorld.h"
 #include "content/PlayerAnimatorController.h"
 #include "platform/anim/AnimationSystem.h"
 #include "platform/anim/Animator.h"
@@ -16,6 +15,7 @@
 #include "player/PlayerMovement.h"
 #include "player/ResetBool.h"
 #include "player/ResetisJumping.h"
+#include "support/TestWorld.h"
 
 namespace kd::test {
 

@@ -231,13 +231,11 @@ TEST_F(OnFoot, HealthClampsAndIsFrozenOnceDead) {
         float amount;
         float health;
     } steps[] = {
-        {Step::Damage, -20, 100},  // negative damage counts as 0
-        {Step::Damage, 30, 70},
-        {Step::Heal, 0, 70},  // nothing to heal
-        {Step::Heal, 500, 100},  // never above the maximum
-        {Step::Damage, 250, 0},  // never below 0, and dead
-        {Step::Damage, 10, 0},
-        {Step::Heal, 50, 0},
+        {Step::Damage, -20, 100},                       // negative damage counts as 0
+        {Step::Damage, 30, 70},   {Step::Heal, 0, 70},  // nothing to heal
+        {Step::Heal, 500, 100},                         // never above the maximum
+        {Step::Damage, 250, 0},                         // never below 0, and dead
+        {Step::Damage, 10, 0},    {Step::Heal, 50, 0},
     };
     for (const Step& s : steps) {
         if (s.op == Step::Damage)

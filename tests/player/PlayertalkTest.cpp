@@ -2,7 +2,6 @@
 // side and back, and which language's lines are spoken.
 #include <gtest/gtest.h>
 
-#include "support/TestWorld.h"
 #include "core/AudioLanguageSettings.h"
 #include "core/GameManager.h"
 #include "phone/MobilePhonePanel.h"
@@ -13,6 +12,7 @@
 #include "player/PlayerManager.h"
 #include "player/PlayerMovement.h"
 #include "player/Playertalk.h"
+#include "support/TestWorld.h"
 
 namespace kd {
 namespace {

@@ -6,9 +6,9 @@
 #include "core/GameManager.h"
 #include "platform/audio/AudioSource.h"
 #include "player/PlayerFixture.h"
-#include "weapons/ShootingController.h"
 #include "player/SwimSystem.h"
 #include "player/WaterVolume.h"
+#include "weapons/ShootingController.h"
 
 using namespace kd;
 using namespace kd::test;

@@ -4,13 +4,13 @@
 
 #include <vector>
 
-#include "support/TestWorld.h"
 #include "platform/physics/BoxCollider.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/physics/SphereCollider.h"
 #include "player/SwimSystem.h"
-#include "player/WaterVolume.h"
 #include "player/VehicleWaterContact.h"
+#include "player/WaterVolume.h"
+#include "support/TestWorld.h"
 
 using namespace kd;
 using kd::test::TestWorld;

@@ -1,9 +1,9 @@
 // The whole game against bad input, one case a row: what it is given, the exit code, the one line
 // it says about it, and what must still be in the data folder afterwards (nothing saved lost).
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cstdlib>
@@ -146,7 +146,9 @@ TEST_F(BadInput, EachGetsItsExitCodeItsOneLineAndKeepsTheSaves) {
          [](const fs::path&, const fs::path& dir) { WriteFile(dir / "s.json", "[{\"at\": 1, \"key\": "); }, 2,
          "script is not valid JSON", savesUntouched},
         {"wrong-typed script", menu + " --script DIR/s.json",
-         [](const fs::path&, const fs::path& dir) { WriteFile(dir / "s.json", "[{\"at\": \"soon\", \"key\": \"W\"}]"); },
+         [](const fs::path&, const fs::path& dir) {
+             WriteFile(dir / "s.json", "[{\"at\": \"soon\", \"key\": \"W\"}]");
+         },
          2, "\"at\" must be a time in seconds", savesUntouched},
         {"script number out of range", menu + " --script DIR/s.json",
          [](const fs::path&, const fs::path& dir) { WriteFile(dir / "s.json", "[{\"at\": 1e999, \"key\": \"W\"}]"); },
@@ -236,9 +238,8 @@ TEST_F(BadInput, EachGetsItsExitCodeItsOneLineAndKeepsTheSaves) {
         std::string said;
         for (auto& l : r.lines) said += "\n  " + l;
         EXPECT_EQ(r.code, c.code) << said;
-        int times = static_cast<int>(std::count_if(r.lines.begin(), r.lines.end(), [&](const std::string& l) {
-            return l.find(c.line) != std::string::npos;
-        }));
+        int times = static_cast<int>(std::count_if(
+            r.lines.begin(), r.lines.end(), [&](const std::string& l) { return l.find(c.line) != std::string::npos; }));
         EXPECT_EQ(times, 1) << "expected one line with: " << c.line << said;
         if (c.code == 2) {
             EXPECT_EQ(r.lines.size(), 1u) << "a refused start says one line only" << said;

@@ -7,9 +7,9 @@
 
 #include <string>
 
+#include "platform/app/Report.h"
 #include "support/GameRun.h"
 #include "support/TestWorld.h"
-#include "platform/app/Report.h"
 
 using namespace kd;
 using kd::test::TempDataFolder;
@@ -88,7 +88,8 @@ TEST(BikeScenario, KeyboardRideThroughTheGearsLeanBrakeAndGetOff) {
     std::string steps = kWalkAndMount;
     // Out of the lot in a slow U-turn to the left (short throttle blips), then flat out north.
     steps += R"({"at": 8.5, "key": "A", "hold": 7.4},)";
-    for (int k = 0; k < 12; ++k) steps += R"({"at": )" + std::to_string(8.5 + 0.6 * k) + R"(, "key": "W", "hold": 0.25},)";
+    for (int k = 0; k < 12; ++k)
+        steps += R"({"at": )" + std::to_string(8.5 + 0.6 * k) + R"(, "key": "W", "hold": 0.25},)";
     steps += R"(
         {"at": 15.7, "key": "W", "hold": 5.1},
         {"at": 19.7, "report": "fast"},

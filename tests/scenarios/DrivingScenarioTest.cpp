@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "city/TrafficSpawner.h"
-#include "support/CityRoads.h"
-#include "support/SmallCityGame.h"
 #include "platform/app/Application.h"
 #include "platform/app/Report.h"
 #include "platform/input/InputState.h"
@@ -14,6 +12,8 @@
 #include "platform/physics/Physics.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/render/Camera.h"
+#include "support/CityRoads.h"
+#include "support/SmallCityGame.h"
 #include "vehicles/CarInteraction.h"
 #include "vehicles/VortenaCarController.h"
 

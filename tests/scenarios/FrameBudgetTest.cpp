@@ -1,17 +1,17 @@
-#include "support/GameRun.h"
-#include "support/SmallCityGame.h"
-#include "support/TestWorld.h"
 #include "core/GameManager.h"
 #include "phone/MobilePhonePanel.h"
 #include "player/Playertalk.h"
+#include "support/GameRun.h"
+#include "support/SmallCityGame.h"
+#include "support/TestWorld.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <sys/wait.h>
 #include <cstdlib>
 #include <fstream>
 #include <string>
-#include <sys/wait.h>
 
 namespace kd {
 namespace {

@@ -60,18 +60,30 @@ protected:
     }
     void Accelerate(bool on) {
         switch (GetParam()) {
-            case Way::Keys: InputState::SetKey(KeyCode::W, on); break;
-            case Way::Pad: InputState::SetGamepadAxis(0, GamepadAxis::RightTrigger, on ? 1.0f : 0.0f); break;
+            case Way::Keys:
+                InputState::SetKey(KeyCode::W, on);
+                break;
+            case Way::Pad:
+                InputState::SetGamepadAxis(0, GamepadAxis::RightTrigger, on ? 1.0f : 0.0f);
+                break;
             // The pedals are held as the on-screen driving buttons hold them; the taps this run
             // is about (getting in, the pump's button) are real touches.
-            case Way::Touch: VirtualInput::SetButton("Acceleration", on); break;
+            case Way::Touch:
+                VirtualInput::SetButton("Acceleration", on);
+                break;
         }
     }
     void Brake(bool on) {
         switch (GetParam()) {
-            case Way::Keys: InputState::SetKey(KeyCode::Space, on); break;
-            case Way::Pad: InputState::SetGamepadButton(0, GamepadButton::South, on); break;
-            case Way::Touch: VirtualInput::SetButton("Break", on); break;
+            case Way::Keys:
+                InputState::SetKey(KeyCode::Space, on);
+                break;
+            case Way::Pad:
+                InputState::SetGamepadButton(0, GamepadButton::South, on);
+                break;
+            case Way::Touch:
+                VirtualInput::SetButton("Break", on);
+                break;
         }
     }
     void FillForMoney() {
@@ -86,7 +98,9 @@ protected:
                 InputState::SetGamepadButton(0, GamepadButton::West, false);
                 world.Step(2);
                 break;
-            case Way::Touch: Tap("FuelStation_1_FuelFillButton"); break;
+            case Way::Touch:
+                Tap("FuelStation_1_FuelFillButton");
+                break;
         }
     }
     static Report::Json Station1(const Report::Json& r) {

@@ -2,12 +2,12 @@
 // through the signed slot file, and a damaged slot file never stops the game.
 #include <gtest/gtest.h>
 
-#include "support/SmallCityGame.h"
 #include "core/GameManager.h"
 #include "core/SaveSystem.h"
 #include "platform/app/Application.h"
 #include "platform/storage/Files.h"
 #include "platform/ui/Ui.h"
+#include "support/SmallCityGame.h"
 
 using namespace kd;
 using kd::test::TempDataFolder;

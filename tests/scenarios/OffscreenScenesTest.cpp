@@ -5,12 +5,12 @@
 
 #include <filesystem>
 
-#include "support/TestWorld.h"
 #include "platform/app/Application.h"
 #include "platform/render/RenderSystem.h"
 #include "platform/render/Screenshot.h"
 #include "platform/render/Window.h"
 #include "platform/ui/UiQuery.h"
+#include "support/TestWorld.h"
 
 using namespace kd;
 using kd::test::TempDataFolder;
@@ -28,7 +28,8 @@ struct Shot {
         for (int y = static_cast<int>(p.y) - half; y <= static_cast<int>(p.y) + half; ++y)
             for (int x = static_cast<int>(p.x) - half; x <= static_cast<int>(p.x) + half; ++x) {
                 if (x < 0 || y < 0 || x >= width || y >= height) continue;
-                size_t i = (static_cast<size_t>(height - 1 - y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4;
+                size_t i =
+                    (static_cast<size_t>(height - 1 - y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4;
                 r += rgba[i];
                 g += rgba[i + 1];
                 b += rgba[i + 2];

@@ -2,10 +2,10 @@
 // car beside him and out again, as E does; no touch control is made on desktop.
 #include <gtest/gtest.h>
 
-#include "support/SmallCityGame.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/ui/Joystick.h"
 #include "platform/ui/OnScreenButton.h"
+#include "support/SmallCityGame.h"
 #include "vehicles/CarInteraction.h"
 
 using namespace kd;

@@ -52,7 +52,8 @@ bool WriteSaveOutsideTheStation(Vector3& at, Vector3& facing) {
             bool free = true;
             for (float d = 0; d <= 20 && free; d += 2) {
                 Vector3 q = p + dir * d;
-                free = Physics::Raycast({q.x, 40, q.z}, Vector3::down(), hit, 80, ground, QueryTriggerInteraction::Ignore) &&
+                free = Physics::Raycast({q.x, 40, q.z}, Vector3::down(), hit, 80, ground,
+                                        QueryTriggerInteraction::Ignore) &&
                        Mathf::Abs(hit.point.y) < 0.5f;
             }
             if (!free) continue;

@@ -4,7 +4,6 @@
 // regained focus; the body's sounds are distinct clips and the health pickups have theirs.
 #include <gtest/gtest.h>
 
-#include "support/SmallCityGame.h"
 #include "camera/CameraManager.h"
 #include "camera/DynamicFarClipByHeight.h"
 #include "core/GameManager.h"
@@ -17,6 +16,7 @@
 #include "player/InputManager.h"
 #include "player/PlayerAudioController.h"
 #include "player/PlayerMovement.h"
+#include "support/SmallCityGame.h"
 
 using namespace kd;
 

@@ -2,8 +2,6 @@
 // a fall kills, and after the reload is back at the death spot with full health.
 #include <gtest/gtest.h>
 
-#include "support/SmallCityGame.h"
-#include "support/TestWorld.h"
 #include "content/city/CityScene.h"
 #include "core/GameManager.h"
 #include "platform/app/Application.h"
@@ -12,6 +10,8 @@
 #include "platform/physics/Physics.h"
 #include "platform/physics/Rigidbody.h"
 #include "player/PlayerMovement.h"
+#include "support/SmallCityGame.h"
+#include "support/TestWorld.h"
 
 using namespace kd;
 using kd::test::TempDataFolder;
@@ -38,7 +38,6 @@ protected:
         for (int i = 0; i < 600 && !Player()->isDead && !(Player()->isGrounded && Position().y < 1); ++i) world.Step();
         world.StepSeconds(0.5f);
     }
-
 };
 }  // namespace
 

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "platform/app/Report.h"
 #include "support/GameRun.h"
 #include "support/TestWorld.h"
-#include "platform/app/Report.h"
 
 using namespace kd;
 using kd::test::TempDataFolder;

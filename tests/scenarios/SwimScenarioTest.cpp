@@ -2,8 +2,6 @@
 // and back on land the player walks again with the gun lock lifted.
 #include <gtest/gtest.h>
 
-#include "support/SmallCityGame.h"
-#include "support/TestWorld.h"
 #include "content/city/CityScene.h"
 #include "core/GameManager.h"
 #include "platform/app/Application.h"
@@ -13,6 +11,8 @@
 #include "platform/physics/Rigidbody.h"
 #include "player/SwimSystem.h"
 #include "player/WaterVolume.h"
+#include "support/SmallCityGame.h"
+#include "support/TestWorld.h"
 
 using namespace kd;
 using kd::test::TempDataFolder;

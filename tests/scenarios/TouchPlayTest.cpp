@@ -7,9 +7,6 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "support/GameRun.h"
-#include "support/SmallCityGame.h"
-#include "support/TestWorld.h"
 #include "content/city/CityScene.h"
 #include "core/GameManager.h"
 #include "platform/app/Application.h"
@@ -19,6 +16,9 @@
 #include "platform/ui/Joystick.h"
 #include "platform/ui/OnScreenButton.h"
 #include "player/InputManager.h"
+#include "support/GameRun.h"
+#include "support/SmallCityGame.h"
+#include "support/TestWorld.h"
 
 using namespace kd;
 using kd::test::TempDataFolder;

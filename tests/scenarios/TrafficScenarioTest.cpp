@@ -24,7 +24,8 @@ namespace {
 TEST(TrafficRun, StandingAMinuteTheCarsKeepTheirLanesAndMoveOn) {
     test::TempDataFolder folder;
     std::string script = "[";
-    for (int t = 10; t <= 60; t += 10) script += R"({"at": )" + std::to_string(t) + R"(, "report": "t)" + std::to_string(t) + "\"},";
+    for (int t = 10; t <= 60; t += 10)
+        script += R"({"at": )" + std::to_string(t) + R"(, "report": "t)" + std::to_string(t) + "\"},";
     script += R"({"at": 60.5, "quit": true}])";
     const test::GameRun game = test::RunGame(folder, "--scene Kodrava --seed 7", script);
     ASSERT_EQ(game.exitCode, 0) << game.command;
@@ -74,7 +75,8 @@ protected:
             TrafficSpawner* s = TrafficSpawner::Instance.get();
             if (s)
                 for (const Ref<GameObject>& c : s->ActiveCars())
-                    if (c && c->GetComponent<CarWaypointNavigator>() && !c->GetComponent<CarWaypointNavigator>()->usingArc)
+                    if (c && c->GetComponent<CarWaypointNavigator>() &&
+                        !c->GetComponent<CarWaypointNavigator>()->usingArc)
                         car = c.get();
             if (Time::unscaledTime() > untilSeconds) break;
         }

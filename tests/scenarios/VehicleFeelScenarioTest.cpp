@@ -4,8 +4,8 @@
 // drag the look area to turn the vehicle camera and tap the camera button.
 #include <gtest/gtest.h>
 
-#include "support/SmallCityGame.h"
 #include "platform/physics/Rigidbody.h"
+#include "support/SmallCityGame.h"
 #include "vehicles/CarInteraction.h"
 
 using namespace kd;

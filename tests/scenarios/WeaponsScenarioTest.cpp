@@ -9,24 +9,24 @@
 #include <fstream>
 #include <memory>
 
-#include "support/GameRun.h"
-#include "support/SmallCityGame.h"
-#include "support/TestWorld.h"
 #include "core/GameManager.h"
 #include "core/MapUI.h"
 #include "core/PauseMenu.h"
 #include "core/SaveSystem.h"
 #include "platform/app/Application.h"
 #include "platform/app/Report.h"
+#include "platform/input/InputState.h"
+#include "platform/input/VirtualInput.h"
 #include "platform/physics/BoxCollider.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/render/Camera.h"
-#include "weapons/ColliderAction.h"
-#include "player/InputManager.h"
-#include "weapons/ShootingController.h"
-#include "platform/input/InputState.h"
-#include "platform/input/VirtualInput.h"
 #include "platform/ui/Ui.h"
+#include "player/InputManager.h"
+#include "support/GameRun.h"
+#include "support/SmallCityGame.h"
+#include "support/TestWorld.h"
+#include "weapons/ColliderAction.h"
+#include "weapons/ShootingController.h"
 
 using namespace kd;
 using kd::test::TempDataFolder;

@@ -16,8 +16,8 @@ namespace fs = std::filesystem;
 // The order of the game folders, lowest first (docs/ENGINE.md explains it).
 const std::map<std::string, int>& Levels() {
     static const std::map<std::string, int> levels = {
-        {"core", 0},    {"ads", 0},    {"player", 1}, {"camera", 2}, {"weapons", 2}, {"vehicles", 3},
-        {"city", 4},    {"police", 5}, {"jobs", 5},   {"metro", 5},  {"phone", 5},   {"content", 6},
+        {"core", 0}, {"ads", 0},    {"player", 1}, {"camera", 2}, {"weapons", 2}, {"vehicles", 3},
+        {"city", 4}, {"police", 5}, {"jobs", 5},   {"metro", 5},  {"phone", 5},   {"content", 6},
     };
     return levels;
 }
@@ -35,7 +35,8 @@ std::string Forbidden(const std::string& from, const std::string& to) {
     if (!a) return "folder \"" + from + "\" has no place in the game folder order";
     if (!b) return "folder \"" + to + "\" has no place in the game folder order";
     if (*b < *a) return "";
-    return *b == *a ? "\"" + from + "\" and \"" + to + "\" sit on one level" : "\"" + to + "\" sits above \"" + from + "\"";
+    return *b == *a ? "\"" + from + "\" and \"" + to + "\" sit on one level"
+                    : "\"" + to + "\" sits above \"" + from + "\"";
 }
 
 // The first folder of a quoted include on the line ("vehicles" of #include "vehicles/X.h").
@@ -62,11 +63,11 @@ TEST(GameFolderOrder, TheRuleOfTheLevels) {
         const char* to;
         bool allowed;
     } cases[] = {
-        {"player", "core", true},      {"camera", "player", true},   {"vehicles", "camera", true},
-        {"content", "phone", true},    {"phone", "core", true},      {"core", "platform", true},
-        {"core", "player", false},     {"player", "camera", false},  {"camera", "weapons", false},
-        {"player", "police", false},   {"core", "phone", false},     {"camera", "vehicles", false},
-        {"police", "phone", false},    {"vehicles", "nowhere", false}, {"nowhere", "core", false},
+        {"player", "core", true},    {"camera", "player", true},     {"vehicles", "camera", true},
+        {"content", "phone", true},  {"phone", "core", true},        {"core", "platform", true},
+        {"core", "player", false},   {"player", "camera", false},    {"camera", "weapons", false},
+        {"player", "police", false}, {"core", "phone", false},       {"camera", "vehicles", false},
+        {"police", "phone", false},  {"vehicles", "nowhere", false}, {"nowhere", "core", false},
     };
     for (const Case& c : cases) EXPECT_EQ(Forbidden(c.from, c.to).empty(), c.allowed) << c.from << " -> " << c.to;
 }
@@ -90,7 +91,9 @@ TEST(GameFolderOrder, NoGameFileIncludesAgainstTheOrder) {
             std::optional<std::string> target = IncludedFolder(line);
             if (!target) continue;
             std::string why = Forbidden(folder, *target);
-            if (!why.empty()) faults.push_back("src/" + rel.generic_string() + ":" + std::to_string(n) + ": " + line + "  (" + why + ")");
+            if (!why.empty())
+                faults.push_back("src/" + rel.generic_string() + ":" + std::to_string(n) + ": " + line + "  (" + why +
+                                 ")");
         }
     }
     EXPECT_GT(files, 0);

@@ -18,7 +18,7 @@ namespace kd::test {
 
 struct GameRun {
     std::string command;
-    int exitCode = -1;  // -1 when the game did not exit normally
+    int exitCode = -1;    // -1 when the game did not exit normally
     Report::Json report;  // discarded (is_discarded()) when none was written or it did not parse
 };
 

@@ -17,9 +17,9 @@ struct TestCar {
     Vector3 at;
     float yaw = 0;
     Vector3 bodySize{1.8f, 1.0f, 4.0f};
-    float mass = 1000;      // 0: no rigid body (a car that stands where it is put)
-    bool wheels = false;    // four wheels 0.35 m in radius under the body
-    bool seats = false;     // "DriverSeat" and the four exit points
+    float mass = 1000;    // 0: no rigid body (a car that stands where it is put)
+    bool wheels = false;  // four wheels 0.35 m in radius under the body
+    bool seats = false;   // "DriverSeat" and the four exit points
     bool controllerOn = true;
 };
 

@@ -2,12 +2,12 @@
 // the lean, the parking latch, the drift state, the fuel tank and the hand-over between bikes.
 #include <gtest/gtest.h>
 
-#include "support/TestWorld.h"
 #include "platform/input/InputState.h"
 #include "platform/input/InputSystem.h"
 #include "platform/input/VirtualInput.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/physics/WheelCollider.h"
+#include "support/TestWorld.h"
 #include "vehicles/BikeController.h"
 
 namespace kd {
@@ -181,8 +181,8 @@ TEST_F(BikeRules, ParkingLatchEngagesAtTwoHoldsAtThreeAndLetsGoAtFourAndAHalfOrO
         bool accel;
         bool expected;
     } cases[] = {
-        {"stopped at 2", false, 2.0f, false, true},    {"rolling at 2.1", false, 2.1f, false, false},
-        {"latched at 3", true, 3.0f, false, true},      {"latched at 4.5", true, 4.5f, false, false},
+        {"stopped at 2", false, 2.0f, false, true},        {"rolling at 2.1", false, 2.1f, false, false},
+        {"latched at 3", true, 3.0f, false, true},         {"latched at 4.5", true, 4.5f, false, false},
         {"latched with a press", true, 0.0f, true, false}, {"stopped with a press", false, 0.0f, true, false},
     };
     for (const Case& c : cases) {

@@ -139,7 +139,8 @@ TEST_F(BikeRider, OnATenDegreeSlopeTheFootLiesFlatOnTheGround) {
     Quaternion rot;
     r->GetLeftGroundPose(pos, rot);
     EXPECT_LT(Vector3::Angle(rot * Vector3::up(), n), 0.5f);
-    EXPECT_LT(Vector3::Angle(rot * Vector3::forward(), Vector3::ProjectOnPlane(Bike()->transform()->forward(), n)), 0.5f);
+    EXPECT_LT(Vector3::Angle(rot * Vector3::forward(), Vector3::ProjectOnPlane(Bike()->transform()->forward(), n)),
+              0.5f);
     // Lifted 2 cm along the normal, stepped 2 cm outwards.
     RaycastHit hit;
     ASSERT_TRUE(Physics::Raycast(r->leftGroundPoint->position() + Vector3::up() * 0.2f, Vector3::down(), hit, 0.8f));

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 
-#include "support/TestWorld.h"
 #include "platform/input/InputState.h"
 #include "platform/input/InputSystem.h"
 #include "platform/input/VirtualInput.h"
@@ -15,6 +14,7 @@
 #include "platform/physics/WheelCollider.h"
 #include "platform/render/ParticleSystem.h"
 #include "platform/render/TrailRenderer.h"
+#include "support/TestWorld.h"
 #include "vehicles/BikeController.h"
 #include "vehicles/BikeRiderIK.h"
 
@@ -41,8 +41,8 @@ TEST_F(BikeTemplate, StandsParkedRidesThroughTheGearsLeansBrakesAndStandsAgain) 
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(v->tag(), "Car");
     EXPECT_EQ(v->layer(), LayerMask::Car);
-    for (const char* child : {"DriverSeat", "ExitPoint", "ExitPointLeft", "ExitPointRight", "ExitPointRear", "Handlebar",
-                              "SideStand", "Rider"})
+    for (const char* child : {"DriverSeat", "ExitPoint", "ExitPointLeft", "ExitPointRight", "ExitPointRear",
+                              "Handlebar", "SideStand", "Rider"})
         EXPECT_NE(v->transform()->Find(child), nullptr) << child;
     auto* bike = v->GetComponent<BikeController>();
     ASSERT_NE(bike, nullptr);
@@ -115,8 +115,9 @@ TEST_F(BikeTemplate, ClimbsAHillRoadAndStaysUpright) {
     ramp->SetLayer(LayerMask::Ground);
     float len = 40, angle = 12;
     float rise = len * Mathf::Sin(angle * Mathf::Deg2Rad);
-    ramp->transform()->SetPositionAndRotation({0, rise * 0.5f - 0.25f, 30 + len * 0.5f * Mathf::Cos(angle * Mathf::Deg2Rad)},
-                                              Quaternion::Euler(-angle, 0, 0));
+    ramp->transform()->SetPositionAndRotation(
+        {0, rise * 0.5f - 0.25f, 30 + len * 0.5f * Mathf::Cos(angle * Mathf::Deg2Rad)},
+        Quaternion::Euler(-angle, 0, 0));
     ramp->AddComponent<BoxCollider>()->SetSize({8, 0.5f, len});
     GameObject* v = Instantiate(Templates::Get("Motorbike"), {0, 0.52f, 0}, Quaternion::identity());
     auto* bike = v->GetComponent<BikeController>();

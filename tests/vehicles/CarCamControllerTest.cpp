@@ -214,15 +214,15 @@ TEST_F(CamFixture, AnObstacleBehindLiftsTheAnchorStepByStepAndNeverGivesLessThan
     cc->collisionBuffer = 0;
     // A wall 3 m behind the anchor, from the ground up to the given height.
     struct Case {
-        float wallTop;    // top of the wall above the anchor's height
-        float wallBack;   // distance behind the anchor
-        float lift;       // anchor lift chosen
-        float distance;   // distance given
+        float wallTop;   // top of the wall above the anchor's height
+        float wallBack;  // distance behind the anchor
+        float lift;      // anchor lift chosen
+        float distance;  // distance given
     } cases[] = {
-        {0.3f, 3, 0.55f, 7},    // cleared by the first lift
-        {1.9f, 3, 2.2f, 7},     // only the last try clears it
-        {5, 3, 0, 2.8f},        // none clears: the best (earliest on ties) is kept
-        {5, 0.5f, 0, 1.2f},     // never below the floor
+        {0.3f, 3, 0.55f, 7},  // cleared by the first lift
+        {1.9f, 3, 2.2f, 7},   // only the last try clears it
+        {5, 3, 0, 2.8f},      // none clears: the best (earliest on ties) is kept
+        {5, 0.5f, 0, 1.2f},   // never below the floor
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.wallTop);

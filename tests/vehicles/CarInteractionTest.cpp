@@ -2,8 +2,8 @@
 // exit spot search and the distance culling of far vehicles.
 #include <gtest/gtest.h>
 
-#include "support/TestVehicles.h"
-#include "support/TestWorld.h"
+#include "camera/VehicleCameraControl.h"
+#include "core/PlayerFollow.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/input/InputState.h"
 #include "platform/input/InputSystem.h"
@@ -12,9 +12,9 @@
 #include "platform/physics/CapsuleCollider.h"
 #include "platform/physics/Physics.h"
 #include "platform/physics/Rigidbody.h"
-#include "camera/VehicleCameraControl.h"
-#include "core/PlayerFollow.h"
 #include "player/PlayerMovement.h"
+#include "support/TestVehicles.h"
+#include "support/TestWorld.h"
 #include "vehicles/CarInteraction.h"
 #include "vehicles/DriverHands.h"
 #include "vehicles/FuelGauge.h"
@@ -329,9 +329,9 @@ TEST_F(Interaction, TellsWhatTheVehicleCarriesAndTheMapFollower) {
     EXPECT_EQ(follow->currentVehicle.get(), nullptr);
     EXPECT_FALSE(jobButton->activeSelf());
     const std::string hands = "hands on " + car->name();
-    EXPECT_EQ(log, (Log{"ai stripped", "police: player", "police: player", hands, "bike: on", "job: enter",
-                        "camera on", "camera preset", "camera off", "bike: off", "hands off", "police: ai",
-                        "job: exit", "water: exited"}));
+    EXPECT_EQ(log, (Log{"ai stripped", "police: player", "police: player", hands, "bike: on", "job: enter", "camera on",
+                        "camera preset", "camera off", "bike: off", "hands off", "police: ai", "job: exit",
+                        "water: exited"}));
 }
 
 TEST_F(Interaction, ExitSpotSearch) {

@@ -2,10 +2,10 @@
 // keyboard never lets go of a button a finger holds.
 #include <gtest/gtest.h>
 
-#include "support/TestWorld.h"
 #include "platform/input/InputState.h"
 #include "platform/input/InputSystem.h"
 #include "platform/input/VirtualInput.h"
+#include "support/TestWorld.h"
 #include "vehicles/CarInteraction.h"
 #include "vehicles/DrivingKeyBridge.h"
 
@@ -35,8 +35,13 @@ TEST_F(Bridge, KeysAndPadDriveOnlyInAVehicle) {
     struct Case {
         KeyCode key;
         const char* button;
-    } keys[] = {{KeyCode::S, "Reverse"}, {KeyCode::A, "Left"}, {KeyCode::D, "Right"}, {KeyCode::Space, "Break"},
-                {KeyCode::UpArrow, "Acceleration"}, {KeyCode::F, "FuelFill"}, {KeyCode::G, "FuelFillAd"}};
+    } keys[] = {{KeyCode::S, "Reverse"},
+                {KeyCode::A, "Left"},
+                {KeyCode::D, "Right"},
+                {KeyCode::Space, "Break"},
+                {KeyCode::UpArrow, "Acceleration"},
+                {KeyCode::F, "FuelFill"},
+                {KeyCode::G, "FuelFillAd"}};
     for (const Case& c : keys) {
         InputState::SetKey(c.key, true);
         tw.Step(2);

@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "platform/audio/AudioSource.h"
-#include "platform/physics/Collision.h"
 #include "platform/physics/BoxCollider.h"
+#include "platform/physics/Collision.h"
+#include "platform/physics/Rigidbody.h"
 #include "support/TestVehicles.h"
 #include "support/TestWorld.h"
-#include "platform/physics/Rigidbody.h"
 #include "vehicles/BikeAudioController.h"
 #include "vehicles/BikeController.h"
 #include "vehicles/CarAudioManager.h"

@@ -2,13 +2,13 @@
 // speed, hold a straight line, turn the way they are steered and brake to a stop.
 #include <gtest/gtest.h>
 
-#include "support/TestWorld.h"
 #include "platform/input/InputState.h"
 #include "platform/input/InputSystem.h"
 #include "platform/input/VirtualInput.h"
 #include "platform/physics/BoxCollider.h"
 #include "platform/render/ParticleSystem.h"
 #include "platform/render/TrailRenderer.h"
+#include "support/TestWorld.h"
 #include "vehicles/VortenaCarController.h"
 
 namespace kd {

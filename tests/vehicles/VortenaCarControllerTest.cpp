@@ -2,8 +2,6 @@
 // grounded test and handing control from car to car.
 #include <gtest/gtest.h>
 
-#include "support/TestVehicles.h"
-#include "support/TestWorld.h"
 #include "platform/input/InputState.h"
 #include "platform/input/InputSystem.h"
 #include "platform/input/VirtualInput.h"
@@ -11,6 +9,8 @@
 #include "platform/physics/Rigidbody.h"
 #include "platform/physics/WheelCollider.h"
 #include "platform/render/ParticleSystem.h"
+#include "support/TestVehicles.h"
+#include "support/TestWorld.h"
 #include "vehicles/FuelTank.h"
 #include "vehicles/VortenaCarController.h"
 
@@ -172,9 +172,9 @@ TEST_F(CarFixture, GroundedNeedsTheHitForceThreshold) {
         Vector3 at;
         bool grounded;
     } cases[] = {
-        {60, {0, 0.8f, 0}, false},    // about 150 N a wheel: touching, below 250
-        {200, {10, 0.8f, 0}, true},   // about 490 N a wheel
-        {1000, {20, 6.0f, 0}, false}, // in the air
+        {60, {0, 0.8f, 0}, false},     // about 150 N a wheel: touching, below 250
+        {200, {10, 0.8f, 0}, true},    // about 490 N a wheel
+        {1000, {20, 6.0f, 0}, false},  // in the air
     };
     for (const Case& c : cases) {
         VortenaCarController* car = MakeCar(c.mass, c.at, false);

@@ -2,16 +2,16 @@
 // damage, magazines and reloads, depletion, and the recoil layered on the view.
 #include <gtest/gtest.h>
 
-#include "support/TestHub.h"
-#include "support/TestWorld.h"
 #include "core/GameManager.h"
 #include "platform/physics/BoxCollider.h"
 #include "platform/physics/PhysicsSystem.h"
 #include "platform/render/Camera.h"
 #include "platform/render/Light.h"
 #include "platform/ui/Text.h"
-#include "weapons/GunHitReceiver.h"
 #include "player/InputManager.h"
+#include "support/TestHub.h"
+#include "support/TestWorld.h"
+#include "weapons/GunHitReceiver.h"
 #include "weapons/ShootingController.h"
 
 using namespace kd;
@@ -121,7 +121,7 @@ TEST_F(Gun, TheFirstBodyAlongTheViewStopsTheShot) {
     GameObject* trigger = world.Make("TriggerZone");
     trigger->transform()->SetPosition({0, 0, 3});
     trigger->AddComponent<BoxCollider>()->SetIsTrigger(true);  // triggers are shot through
-    Target(5, false);  // a wall
+    Target(5, false);                                          // a wall
     Hold(true, 1);
     EXPECT_EQ(pedestrian->hits, 0);
 

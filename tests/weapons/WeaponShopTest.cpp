@@ -2,8 +2,6 @@
 // the display spots, prices and buying.
 #include <gtest/gtest.h>
 
-#include "support/TestHub.h"
-#include "support/TestWorld.h"
 #include "core/GameManager.h"
 #include "platform/input/InputSystem.h"
 #include "platform/input/VirtualInput.h"
@@ -11,9 +9,11 @@
 #include "platform/physics/PhysicsSystem.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/ui/Text.h"
+#include "player/InputManager.h"
+#include "support/TestHub.h"
+#include "support/TestWorld.h"
 #include "weapons/CameraPositionManager.h"
 #include "weapons/ColliderAction.h"
-#include "player/InputManager.h"
 
 using namespace kd;
 using kd::test::TempDataFolder;

@@ -102,8 +102,8 @@ void Generator::Plots() {
                 bool clear = true;
                 for (const Rect2& o : reserved_) clear = clear && !footprint.Overlaps(o, 1);
                 if (!clear) continue;
-                L_.marketStalls.push_back({"Stall_" + std::to_string(L_.marketStalls.size() + 1),
-                                           {x, 1.4f, z}, {4.0f, 2.8f, 3.0f}});
+                L_.marketStalls.push_back(
+                    {"Stall_" + std::to_string(L_.marketStalls.size() + 1), {x, 1.4f, z}, {4.0f, 2.8f, 3.0f}});
             }
             reserved_.push_back({{x0 - 3, a.z + side * 7.5f - 3}, {x1 + 3, a.z + side * 7.5f + 3}});
         }
@@ -129,8 +129,8 @@ void Generator::Buildings() {
                             {in.min.x + (a + 1) * lx - shrinkX * 0.5f, in.min.y + (b + 1) * lz - shrinkZ * 0.5f}};
                     if (!Free(r)) continue;
                     const float d = (r.center() - mid).magnitude() / std::max(1.0f, maxD);
-                    const float h = 6.0f + R(0.0f, 1.0f) * (10.0f + 45.0f * (1.0f - d)) +
-                                    (R(0.0f, 1.0f) < 0.08f ? 30.0f : 0.0f);
+                    const float h =
+                        6.0f + R(0.0f, 1.0f) * (10.0f + 45.0f * (1.0f - d)) + (R(0.0f, 1.0f) < 0.08f ? 30.0f : 0.0f);
                     L_.buildings.push_back(
                         BoxOn("Building_" + std::to_string(L_.buildings.size() + 1), r, 0, std::round(h)));
                 }

@@ -28,7 +28,8 @@ struct Canvas {
     void Rect(float x0, float z0, float x1, float z1, Color c) {
         const Vector2 a = ToPx(x0, z1), b = ToPx(x1, z0);
         for (int y = static_cast<int>(std::floor(a.y)); y <= static_cast<int>(std::ceil(b.y)) - 1; ++y)
-            for (int x = static_cast<int>(std::floor(a.x)); x <= static_cast<int>(std::ceil(b.x)) - 1; ++x) Put(x, y, c);
+            for (int x = static_cast<int>(std::floor(a.x)); x <= static_cast<int>(std::ceil(b.x)) - 1; ++x)
+                Put(x, y, c);
     }
     void Disc(Vector2 c, float r, Color col) {
         for (int y = static_cast<int>(c.y - r); y <= static_cast<int>(c.y + r); ++y)
@@ -73,7 +74,8 @@ std::vector<uint8_t> CityMap::Render(const CityLayout& city, int pixels) {
         c.Rect(b.min().x, b.min().z, b.max().x, b.max().z, {0.72f - 0.3f * t, 0.7f - 0.3f * t, 0.68f - 0.25f * t, 1});
     }
     for (const CityRoad& r : city.roads)
-        for (size_t k = 1; k < r.points.size(); ++k) c.Line(r.points[k - 1], r.points[k], 9.0f, {0.92f, 0.92f, 0.9f, 1});
+        for (size_t k = 1; k < r.points.size(); ++k)
+            c.Line(r.points[k - 1], r.points[k], 9.0f, {0.92f, 0.92f, 0.9f, 1});
     for (const CityRoad& r : city.roads)
         for (size_t k = 1; k < r.points.size(); ++k) c.Line(r.points[k - 1], r.points[k], 5.0f, {0.3f, 0.3f, 0.32f, 1});
     for (const CityMetroLine& m : city.metroLines) {
@@ -82,7 +84,8 @@ std::vector<uint8_t> CityMap::Render(const CityLayout& city, int pixels) {
         for (size_t k = 0; k < p.size(); ++k) c.Line(p[k], p[(k + 1) % p.size()], 3.0f, col);
         for (const CityStation& s : m.stations) c.Disc(c.ToPx(s.trackPoint.x, s.trackPoint.z), 8.0f * c.scale + 1, col);
     }
-    for (const CityBox& f : city.fuelStations) c.Disc(c.ToPx(f.center.x, f.center.z), 10 * c.scale + 1, {1, 0.6f, 0.1f, 1});
+    for (const CityBox& f : city.fuelStations)
+        c.Disc(c.ToPx(f.center.x, f.center.z), 10 * c.scale + 1, {1, 0.6f, 0.1f, 1});
     c.Disc(c.ToPx(city.policeStation.center.x, city.policeStation.center.z), 10 * c.scale + 1, {0.1f, 0.2f, 0.8f, 1});
     c.Disc(c.ToPx(city.weaponShop.center.x, city.weaponShop.center.z), 10 * c.scale + 1, {0.6f, 0.1f, 0.1f, 1});
     return std::move(c.px);

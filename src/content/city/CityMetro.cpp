@@ -36,7 +36,11 @@ void Generator::Metro() {
         side({x0, z1}, {x0, z0});
         // Stations at the middle of a street on three sides.
         const Spline spline(cp);
-        struct S { Vector2 p; Vector2 dir; Vector2 out; };
+        struct S {
+            Vector2 p;
+            Vector2 dir;
+            Vector2 out;
+        };
         const int im = (i0 + i1) / 2, jm = (j0 + j1) / 2;
         const float sx = (xs_[im] + xs_[std::min(im + 1, i1)]) * 0.5f;
         const float sz = (zs_[jm] + zs_[std::min(jm + 1, j1)]) * 0.5f;

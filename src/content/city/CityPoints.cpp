@@ -47,8 +47,8 @@ void Generator::Points() {
     for (int w : Spread(14, 7)) L_.pickupPoints.push_back(FootpathPoint("PickupPoint_" + std::to_string(++n), w));
     n = 0;
     for (int w : Spread(6, 11)) L_.healthPickups.push_back(FootpathPoint("HealthPickup_" + std::to_string(++n), w));
-    L_.healthPickups.push_back({"HealthPickup_" + std::to_string(++n),
-                                {pub.center().x, 0.5f, pub.center().y}, Quaternion::identity()});
+    L_.healthPickups.push_back(
+        {"HealthPickup_" + std::to_string(++n), {pub.center().x, 0.5f, pub.center().y}, Quaternion::identity()});
 
     // Beach points and bystander groups along the sand.
     const float bz = (L_.shoreZ + L_.beachTopZ) * 0.5f;
@@ -57,7 +57,8 @@ void Generator::Points() {
         if (x > L_.riverMinX - 5 && x < L_.riverMaxX + 5) continue;
         const float z = bz + R(-0.25f, 0.25f) * (L_.beachTopZ - L_.shoreZ);
         L_.beachPoints.push_back({"BeachPoint_" + std::to_string(L_.beachPoints.size() + 1),
-                                  {x, BeachHeight(z), z}, Quaternion::Euler(0, R(0.0f, 360.0f), 0)});
+                                  {x, BeachHeight(z), z},
+                                  Quaternion::Euler(0, R(0.0f, 360.0f), 0)});
     }
     for (size_t k = 0; k < L_.beachPoints.size(); k += 3) {
         CityPoint g = L_.beachPoints[k];

@@ -150,8 +150,8 @@ void Generator::RemoveRoad(int a, int b) {
 void Generator::Districts() {
     const float S = L_.size;
     auto box = [](const std::string& name, Vector2 mn, Vector2 mx, float y0, float y1) {
-        return CityBox{name, {(mn.x + mx.x) * 0.5f, (y0 + y1) * 0.5f, (mn.y + mx.y) * 0.5f},
-                       {mx.x - mn.x, y1 - y0, mx.y - mn.y}};
+        return CityBox{
+            name, {(mn.x + mx.x) * 0.5f, (y0 + y1) * 0.5f, (mn.y + mx.y) * 0.5f}, {mx.x - mn.x, y1 - y0, mx.y - mn.y}};
     };
     L_.zones.push_back(box("City", {cityMinX_ - 20, cityMinZ_ - 20}, {cityMaxX_ + 20, cityMaxZ_ + 20}, -5, 80));
     const Rect2 pub = BlockInner(publicI_, publicJ_, 0);
@@ -218,7 +218,8 @@ void Generator::Heights() {
                 const float sideLen = p.x < rc ? rc - std::min(a.x, b.x) : std::max(a.x, b.x) - rc;
                 const float rampEnd = sideLen - 12.0f;
                 float h = deck;
-                if (dx > flatHalf) h = deck * (1.0f - Mathf::SmoothStep(0, 1, (dx - flatHalf) / std::max(1.0f, rampEnd - flatHalf)));
+                if (dx > flatHalf)
+                    h = deck * (1.0f - Mathf::SmoothStep(0, 1, (dx - flatHalf) / std::max(1.0f, rampEnd - flatHalf)));
                 p.y = h;
                 pts.push_back(p);
             }

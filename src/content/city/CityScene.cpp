@@ -10,13 +10,13 @@
 #include "content/Build.h"
 #include "content/city/CityGeneratorStages.h"
 #include "content/city/CityMap.h"
-#include "platform/storage/DataFolder.h"
 #include "platform/nav/NavMesh.h"
 #include "platform/physics/BoxCollider.h"
 #include "platform/physics/MeshCollider.h"
 #include "platform/render/Mesh.h"
 #include "platform/render/MeshFilter.h"
 #include "platform/render/MeshRenderer.h"
+#include "platform/storage/DataFolder.h"
 #include "player/WaterVolume.h"
 
 namespace kd::content {
@@ -151,19 +151,25 @@ void BuildTerrain(const CityLayout& city) {
     int land = 0;
     for (const CitySlab& s : city.slabs) {
         switch (s.kind) {
-        case SlabKind::Land: {
-            const Vector2 c = (s.min + s.max) * 0.5f, sz = s.max - s.min;
-            GameObject* g = MakeShape(PrimitiveType::Box, land++ == 0 ? "Ground" : "Ground_" + std::to_string(land),
-                                      {c.x, -0.5f, c.y}, {sz.x, 1, sz.y}, kLand);
-            g->SetLayer(LayerMask::Ground);
-            g->AddComponent<BoxCollider>();
-            break;
-        }
-        case SlabKind::Beach: MeshObject("BeachSand", Slab(s), kSand, nullptr, true); break;
-        case SlabKind::ShallowSeaFloor:
-        case SlabKind::DeepSeaFloor:
-        case SlabKind::RiverBed: MeshObject("WaterBed", Slab(s), kSeaFloor, nullptr, true); break;
-        case SlabKind::Plaza: MeshObject("PublicSquare", Slab(s, 0.02f), kPlaza, nullptr, false); break;
+            case SlabKind::Land: {
+                const Vector2 c = (s.min + s.max) * 0.5f, sz = s.max - s.min;
+                GameObject* g = MakeShape(PrimitiveType::Box, land++ == 0 ? "Ground" : "Ground_" + std::to_string(land),
+                                          {c.x, -0.5f, c.y}, {sz.x, 1, sz.y}, kLand);
+                g->SetLayer(LayerMask::Ground);
+                g->AddComponent<BoxCollider>();
+                break;
+            }
+            case SlabKind::Beach:
+                MeshObject("BeachSand", Slab(s), kSand, nullptr, true);
+                break;
+            case SlabKind::ShallowSeaFloor:
+            case SlabKind::DeepSeaFloor:
+            case SlabKind::RiverBed:
+                MeshObject("WaterBed", Slab(s), kSeaFloor, nullptr, true);
+                break;
+            case SlabKind::Plaza:
+                MeshObject("PublicSquare", Slab(s, 0.02f), kPlaza, nullptr, false);
+                break;
         }
     }
     if (city.hill.radius > 0) MeshObject("Hill", Hill(city.hill, 48), kLand, nullptr, true);
@@ -259,9 +265,8 @@ void BuildPoints(const CityLayout& city, KodravaContext& ctx) {
         MakeShape(PrimitiveType::Box, "Canopy", {0, f.size.y * 0.5f, 0}, {f.size.x * 0.7f, 0.4f, f.size.z * 0.5f},
                   {0.9f, 0.3f, 0.15f, 1}, s->transform());
         for (int p = 0; p < 2; ++p)
-            MakeShape(PrimitiveType::Box, "Pump_" + std::to_string(p + 1),
-                      {(p ? 4.0f : -4.0f), 1 - f.size.y * 0.5f, 0}, {0.8f, 2, 0.6f}, {0.2f, 0.5f, 0.25f, 1},
-                      s->transform());
+            MakeShape(PrimitiveType::Box, "Pump_" + std::to_string(p + 1), {(p ? 4.0f : -4.0f), 1 - f.size.y * 0.5f, 0},
+                      {0.8f, 2, 0.6f}, {0.2f, 0.5f, 0.25f, 1}, s->transform());
     }
     Solid(city.weaponShop, {0.35f, 0.3f, 0.3f, 1}, nullptr);
     Trigger(city.weaponShopZone, nullptr, LayerMask::IgnoreRaycast);
@@ -285,7 +290,9 @@ void BuildPoints(const CityLayout& city, KodravaContext& ctx) {
             plat.name = "Platform";
             Solid(plat, kConcrete, nullptr, LayerMask::Ground)->transform()->SetParent(s->transform(), true);
             // Made in world space, then hung under the station where it stands.
-            MeshObject("Stairs", Ramp(st.stairs), kConcrete, nullptr, true)->transform()->SetParent(s->transform(), true);
+            MeshObject("Stairs", Ramp(st.stairs), kConcrete, nullptr, true)
+                ->transform()
+                ->SetParent(s->transform(), true);
             Point("EntryGate", st.entryGate, Quaternion::identity(), s->transform());
             Point("ExitGate", st.exitGate, Quaternion::identity(), s->transform());
             CityBox zone = st.zone;
@@ -342,8 +349,10 @@ NavMeshBuildInput CityScene::NavInput(const CityLayout& city) {
     }
     if (city.hill.radius > 0) AddTris(in, Hill(city.hill, 48), NavArea::Walkable);
     // Roads reach the footpaths' kerb, so walkers can step from one to the other.
-    for (const CityRoad& r : city.roads) AddTris(in, Strip(city, r.points, r.width * 0.5f + 0.5f, 0.0f, true), NavArea::Road);
-    for (const CityFootpath& f : city.footpaths) AddTris(in, Strip(city, f.points, f.width * 0.5f, 0, false), NavArea::Footpath);
+    for (const CityRoad& r : city.roads)
+        AddTris(in, Strip(city, r.points, r.width * 0.5f + 0.5f, 0.0f, true), NavArea::Road);
+    for (const CityFootpath& f : city.footpaths)
+        AddTris(in, Strip(city, f.points, f.width * 0.5f, 0, false), NavArea::Footpath);
     for (const CityBox& b : city.buildings) in.AddBox(b.center, b.size, NavArea::NotWalkable);
     for (const CityBox& b : city.marketStalls) in.AddBox(b.center, b.size, NavArea::NotWalkable);
     in.AddBox(city.policeStation.center, city.policeStation.size, NavArea::NotWalkable);
@@ -385,15 +394,14 @@ void CityScene::Build(KodravaContext& ctx, const CityBuildOptions& options) {
     }
     if (options.mapPixels > 0) {
         // The same detail per metre whatever the size: mapPixels is for the full-size city.
-        const int px = std::clamp(static_cast<int>(std::lround(options.mapPixels * city.size / CityGenerator::kDefaultSize)),
-                                  64, 4096);
-        const std::filesystem::path file = DataFolder::Path() / "map" /
-                                           ("kodrava_" + std::to_string(options.seed) + "_" +
-                                            std::to_string(static_cast<int>(city.size)) + "_" +
-                                            std::to_string(px) + ".png");
+        const int px = std::clamp(
+            static_cast<int>(std::lround(options.mapPixels * city.size / CityGenerator::kDefaultSize)), 64, 4096);
+        const std::filesystem::path file =
+            DataFolder::Path() / "map" /
+            ("kodrava_" + std::to_string(options.seed) + "_" + std::to_string(static_cast<int>(city.size)) + "_" +
+             std::to_string(px) + ".png");
         std::error_code ec;
-        if (std::filesystem::exists(file, ec) || CityMap::WritePng(city, px, file))
-            ctx.mapImagePath = file.string();
+        if (std::filesystem::exists(file, ec) || CityMap::WritePng(city, px, file)) ctx.mapImagePath = file.string();
     }
     g_stats.loadSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }

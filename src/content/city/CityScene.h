@@ -14,8 +14,8 @@
 #include <memory>
 #include <string>
 
-#include "content/kodrava/KodravaBuilders.h"
 #include "content/city/CityGenerator.h"
+#include "content/kodrava/KodravaBuilders.h"
 #include "platform/nav/NavMeshTypes.h"
 
 namespace kd::content {

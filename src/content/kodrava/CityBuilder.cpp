@@ -1,7 +1,7 @@
 // The city of Kodrava: the sun and the fog, then the generated city (content/city).
 #include "content/KodravaGame.h"
-#include "content/kodrava/KodravaBuilders.h"
 #include "content/city/CityScene.h"
+#include "content/kodrava/KodravaBuilders.h"
 #include "platform/app/Report.h"
 #include "platform/render/Light.h"
 #include "platform/render/RenderSettings.h"
@@ -25,12 +25,8 @@ void BuildCity(KodravaContext& ctx) {
 void RegisterCityReport() {
     Report::AddContributor("city", [](Report::Json& j) {
         const CityStats& s = CityScene::stats();
-        j["city"] = {{"waypoints", s.waypoints},
-                     {"buildings", s.buildings},
-                     {"navTriangles", s.navTriangles},
-                     {"loadSeconds", s.loadSeconds},
-                     {"navSeconds", s.navSeconds},
-                     {"navFromCache", s.navFromCache}};
+        j["city"] = {{"waypoints", s.waypoints},     {"buildings", s.buildings},   {"navTriangles", s.navTriangles},
+                     {"loadSeconds", s.loadSeconds}, {"navSeconds", s.navSeconds}, {"navFromCache", s.navFromCache}};
     });
 }
 

@@ -32,8 +32,8 @@ struct KodravaContext {
     Quaternion playerStartRotation;
     std::vector<ParkingSpot> parkingSpots;
     std::vector<GameObject*> fuelStations;  // the stations' triggers, "FuelStation_1" first
-    const CityLayout* city = nullptr;  // the whole layout (content/city/CityLayout.h); lives as long as the scene
-    std::string mapImagePath;          // top-down map of the city (PNG in the data folder), empty if not written
+    const CityLayout* city = nullptr;       // the whole layout (content/city/CityLayout.h); lives as long as the scene
+    std::string mapImagePath;               // top-down map of the city (PNG in the data folder), empty if not written
     // Filled by the player builder.
     GameObject* player = nullptr;
     GameObject* cameraRig = nullptr;

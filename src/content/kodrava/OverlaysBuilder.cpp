@@ -1,7 +1,7 @@
 // The pause menu, the full-screen map and the other overlays.
 #include "content/Build.h"
-#include "content/kodrava/KodravaBuilders.h"
 #include "content/city/CityLayout.h"
+#include "content/kodrava/KodravaBuilders.h"
 #include "core/GameManager.h"
 #include "core/MapTap.h"
 #include "core/MapUI.h"

@@ -1,16 +1,16 @@
 // The player on foot, the input layer and the player camera.
 #include "camera/CameraManager.h"
 #include "camera/DynamicFarClipByHeight.h"
-#include "vehicles/Cinetouch.h"
 #include "camera/TouchField.h"
 #include "content/Build.h"
-#include "content/kodrava/KodravaBuilders.h"
 #include "content/PlayerAnimatorController.h"
+#include "content/kodrava/KodravaBuilders.h"
 #include "core/GameManager.h"
 #include "platform/anim/Animator.h"
+#include "platform/anim/HumanoidBody.h"
+#include "platform/anim/MultiAimConstraint.h"
 #include "platform/anim/Rig.h"
 #include "platform/anim/TwoBoneIKConstraint.h"
-#include "platform/anim/HumanoidBody.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/physics/CapsuleCollider.h"
 #include "platform/physics/Rigidbody.h"
@@ -20,15 +20,14 @@
 #include "player/HealthBar.h"
 #include "player/HealthPickup.h"
 #include "player/InputManager.h"
-#include "platform/anim/MultiAimConstraint.h"
-#include "platform/audio/AudioSource.h"
 #include "player/PlayerAudioController.h"
 #include "player/PlayerManager.h"
 #include "player/PlayerMovement.h"
+#include "player/Playertalk.h"
 #include "player/ResetBool.h"
 #include "player/ResetisJumping.h"
-#include "player/Playertalk.h"
 #include "player/SwimSystem.h"
+#include "vehicles/Cinetouch.h"
 
 namespace kd::content {
 namespace {
@@ -149,8 +148,8 @@ void BuildAimRigs(GameObject* player, Rig* const rigs[4], Transform* aimPoint) {
 }  // namespace
 
 void BuildPlayer(KodravaContext& ctx) {
-    int solid = (1 << LayerMask::Default) | (1 << LayerMask::Ground) | (1 << LayerMask::Building) |
-                (1 << LayerMask::Car);
+    int solid =
+        (1 << LayerMask::Default) | (1 << LayerMask::Ground) | (1 << LayerMask::Building) | (1 << LayerMask::Car);
 
     // HUD: the health bar and the wasted label.
     GameObject* healthRoot = MakeRect(ctx.hudRoot, "HealthBar", {0, 1}, {230, -50}, {380, 34});
@@ -162,8 +161,8 @@ void BuildPlayer(KodravaContext& ctx) {
                             TextAlign::MiddleCenter, {0.85f, 0.1f, 0.1f, 1});
     wasted->gameObject()->SetActive(false);
     // The look drag area: the right half of the screen, below every control drawn later.
-    GameObject* look = MakeImage(ctx.hudRoot, "TouchField", {0.75f, 0.5f}, {0, 0}, {960, 1080}, Color::clear())
-                           ->gameObject();
+    GameObject* look =
+        MakeImage(ctx.hudRoot, "TouchField", {0.75f, 0.5f}, {0, 0}, {960, 1080}, Color::clear())->gameObject();
     TouchField* touchField = look->AddComponent<TouchField>();
 
     // The player.

@@ -5,50 +5,49 @@
 #include <algorithm>
 #include <cmath>
 
-#include "content/KodravaGame.h"
-#include "content/Build.h"
-#include "content/kodrava/KodravaBuilders.h"
 #include "camera/CameraManager.h"
 #include "camera/TouchField.h"
+#include "content/Build.h"
+#include "content/KodravaGame.h"
+#include "content/city/CityLayout.h"
+#include "content/kodrava/KodravaBuilders.h"
 #include "core/GameManager.h"
-#include "platform/audio/AudioClip.h"
-#include "platform/audio/AudioSource.h"
-#include "platform/physics/BoxCollider.h"
-#include "platform/render/MeshFilter.h"
-#include "platform/physics/Rigidbody.h"
-#include "platform/physics/WheelCollider.h"
-#include "platform/render/ParticleSystem.h"
-#include "platform/render/TrailRenderer.h"
-#include "platform/ui/OnScreenButton.h"
 #include "platform/anim/HumanoidBody.h"
 #include "platform/anim/MultiAimConstraint.h"
 #include "platform/anim/Rig.h"
 #include "platform/anim/RigBuilder.h"
 #include "platform/anim/TwoBoneIKConstraint.h"
-#include "player/PlayerMovement.h"
-#include "vehicles/BikeController.h"
-#include "vehicles/BikeRiderIK.h"
+#include "platform/audio/AudioClip.h"
+#include "platform/audio/AudioSource.h"
 #include "platform/base/Random.h"
+#include "platform/physics/BoxCollider.h"
+#include "platform/physics/Rigidbody.h"
+#include "platform/physics/WheelCollider.h"
+#include "platform/render/Camera.h"
+#include "platform/render/MeshFilter.h"
+#include "platform/render/MeshRenderer.h"
+#include "platform/render/ParticleSystem.h"
+#include "platform/render/TrailRenderer.h"
+#include "platform/ui/OnScreenButton.h"
 #include "platform/ui/Slider.h"
 #include "platform/ui/Text.h"
+#include "player/PlayerMovement.h"
+#include "vehicles/BikeAudioController.h"
+#include "vehicles/BikeController.h"
+#include "vehicles/BikeRiderIK.h"
+#include "vehicles/CarAudioManager.h"
+#include "vehicles/CarCamController.h"
 #include "vehicles/CarInteraction.h"
+#include "vehicles/ColorRandomizer.h"
+#include "vehicles/DrivingKeyBridge.h"
 #include "vehicles/FuelBar.h"
 #include "vehicles/FuelStation.h"
 #include "vehicles/FuelWarningUI.h"
+#include "vehicles/VehicleCameraProfile.h"
 #include "vehicles/VehicleDamageSystem.h"
 #include "vehicles/VehicleFuel.h"
-#include "vehicles/VehicleWater.h"
-#include "vehicles/DrivingKeyBridge.h"
-#include "platform/audio/AudioClip.h"
-#include "content/city/CityLayout.h"
-#include "platform/render/Camera.h"
-#include "platform/render/MeshRenderer.h"
-#include "vehicles/BikeAudioController.h"
-#include "vehicles/CarAudioManager.h"
-#include "vehicles/CarCamController.h"
-#include "vehicles/ColorRandomizer.h"
-#include "vehicles/VehicleCameraProfile.h"
 #include "vehicles/VehicleSteerController.h"
+#include "vehicles/VehicleWater.h"
 #include "vehicles/VehiclesDriverHandIK.h"
 #include "vehicles/VortenaCarController.h"
 
@@ -60,8 +59,8 @@ using Drive = VortenaCarController::CarDriveType;
 // Everything a four- or two-wheeler's body is made of.
 struct BodyData {
     std::string name;
-    Vector3 boxSize;      // the body collider
-    Vector3 boxCenter;    // relative to the root
+    Vector3 boxSize;    // the body collider
+    Vector3 boxCenter;  // relative to the root
     float mass = 1200;
     Color paint{0.8f, 0.1f, 0.1f, 1};
     float wheelRadius = 0.35f;
@@ -102,8 +101,8 @@ GameObject* MakeBody(const BodyData& s) {
 
 // A wheel collider on its own child, and the visible wheel as a holder the controller places
 // (the tyre shape inside it is turned to roll about x).
-void AddWheel(GameObject* root, const BodyData& s, Vector3 local, const std::string& name,
-              VortenaCarController* ctl, bool steer, bool drive) {
+void AddWheel(GameObject* root, const BodyData& s, Vector3 local, const std::string& name, VortenaCarController* ctl,
+              bool steer, bool drive) {
     GameObject* w = MakeEmpty(name, root->transform(), local);
     w->SetLayer(LayerMask::Car);
     auto* wc = w->AddComponent<WheelCollider>();
@@ -116,8 +115,9 @@ void AddWheel(GameObject* root, const BodyData& s, Vector3 local, const std::str
     wc->SetForwardFriction(fwd);
     wc->SetSidewaysFriction(side);
     GameObject* mesh = MakeEmpty(name + "_Mesh", root->transform(), local - Vector3{0, s.suspension * 0.5f, 0});
-    GameObject* tyre = MakeShape(PrimitiveType::Cylinder, "Tyre", {}, {s.wheelRadius * 2, s.wheelWidth * 0.5f, s.wheelRadius * 2},
-                                 {0.08f, 0.08f, 0.08f, 1}, mesh->transform());
+    GameObject* tyre =
+        MakeShape(PrimitiveType::Cylinder, "Tyre", {}, {s.wheelRadius * 2, s.wheelWidth * 0.5f, s.wheelRadius * 2},
+                  {0.08f, 0.08f, 0.08f, 1}, mesh->transform());
     tyre->transform()->SetLocalRotation(Quaternion::Euler(0, 0, 90));
     if (ctl) {
         VortenaCarController::WheelSetup ws;
@@ -185,7 +185,8 @@ void AddSteering(GameObject* root, Vector3 wheelAt, Vector3 footAt, float handSp
     steer->leftHandTarget = MakeEmpty("LeftHandTarget", wheel->transform(), {-handSpread, 0.02f, 0})->transform();
     steer->rightHandTarget = MakeEmpty("RightHandTarget", wheel->transform(), {handSpread, 0.02f, 0})->transform();
     steer->leftFootTarget = MakeEmpty("LeftFootTarget", root->transform(), footAt + Vector3{-0.12f, 0, 0})->transform();
-    steer->rightFootTarget = MakeEmpty("RightFootTarget", root->transform(), footAt + Vector3{0.12f, 0, 0})->transform();
+    steer->rightFootTarget =
+        MakeEmpty("RightFootTarget", root->transform(), footAt + Vector3{0.12f, 0, 0})->transform();
 }
 
 // The vehicle's chase camera: a child "VehicleCamera", off until the player drives, and the
@@ -213,9 +214,12 @@ MeshData DividedBox(Vector3 size, float cell) {
         float nu, nv, nn;
     };
     const Face faces[] = {
-        {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}, size.z, size.y, h.x},  {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}, size.z, size.y, h.x},
-        {{0, 1, 0}, {1, 0, 0}, {0, 0, -1}, size.x, size.z, h.y},  {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}, size.x, size.z, h.y},
-        {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}, size.x, size.y, h.z},   {{0, 0, -1}, {-1, 0, 0}, {0, 1, 0}, size.x, size.y, h.z},
+        {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}, size.z, size.y, h.x},
+        {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}, size.z, size.y, h.x},
+        {{0, 1, 0}, {1, 0, 0}, {0, 0, -1}, size.x, size.z, h.y},
+        {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}, size.x, size.z, h.y},
+        {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}, size.x, size.y, h.z},
+        {{0, 0, -1}, {-1, 0, 0}, {0, 1, 0}, size.x, size.y, h.z},
     };
     for (const Face& f : faces) {
         int cu = std::max(1, static_cast<int>(std::ceil(f.nu / cell)));
@@ -404,8 +408,7 @@ constexpr float kBikeWheelY = -0.05f;
 constexpr float kBikeWheelZ = 0.7f;
 const Vector3 kBikeSeat{0, 0.45f, -0.15f};
 
-GameObject* AddBikeWheel(GameObject* root, const std::string& name, float z, Transform* meshParent,
-                         Transform*& mesh) {
+GameObject* AddBikeWheel(GameObject* root, const std::string& name, float z, Transform* meshParent, Transform*& mesh) {
     GameObject* w = MakeEmpty(name, root->transform(), {0, kBikeWheelY, z});
     w->SetLayer(LayerMask::Car);
     auto* wc = w->AddComponent<WheelCollider>();
@@ -415,8 +418,9 @@ GameObject* AddBikeWheel(GameObject* root, const std::string& name, float z, Tra
     wc->SetSuspensionSpring({22000, 2600, 0.5f});
     GameObject* holder = GameObject::Create(name + "_Mesh", meshParent);
     holder->transform()->SetPosition(w->transform()->position() - Vector3{0, kBikeSuspension * 0.5f, 0});
-    GameObject* tyre = MakeShape(PrimitiveType::Cylinder, "Tyre", {}, {kBikeWheelRadius * 2, 0.06f, kBikeWheelRadius * 2},
-                                 {0.08f, 0.08f, 0.08f, 1}, holder->transform());
+    GameObject* tyre =
+        MakeShape(PrimitiveType::Cylinder, "Tyre", {}, {kBikeWheelRadius * 2, 0.06f, kBikeWheelRadius * 2},
+                  {0.08f, 0.08f, 0.08f, 1}, holder->transform());
     tyre->transform()->SetLocalRotation(Quaternion::Euler(0, 0, 90));
     mesh = holder->transform();
     return w;
@@ -502,20 +506,23 @@ GameObject* BuildMotorbike() {
     ctl->steerFullReductionSpeedKmh = 45;
 
     GameObject* handle = MakeEmpty("Handlebar", t, {0, 0.55f, 0.55f});
-    MakeShape(PrimitiveType::Box, "Bar", {0, 0.1f, 0}, {0.7f, 0.04f, 0.04f}, {0.1f, 0.1f, 0.1f, 1}, handle->transform());
+    MakeShape(PrimitiveType::Box, "Bar", {0, 0.1f, 0}, {0.7f, 0.04f, 0.04f}, {0.1f, 0.1f, 0.1f, 1},
+              handle->transform());
     MakeShape(PrimitiveType::Box, "Fork", {0, -0.3f, 0.08f}, {0.06f, 0.6f, 0.06f}, {0.6f, 0.6f, 0.6f, 1},
               handle->transform());
     ctl->handleRoot = handle->transform();
 
     Transform* frontMesh = nullptr;
     Transform* rearMesh = nullptr;
-    ctl->frontWheel = AddBikeWheel(root, "FrontWheel", kBikeWheelZ, handle->transform(), frontMesh)->GetComponent<WheelCollider>();
+    ctl->frontWheel =
+        AddBikeWheel(root, "FrontWheel", kBikeWheelZ, handle->transform(), frontMesh)->GetComponent<WheelCollider>();
     ctl->rearWheel = AddBikeWheel(root, "RearWheel", -kBikeWheelZ, t, rearMesh)->GetComponent<WheelCollider>();
     ctl->frontMesh = frontMesh;
     ctl->rearMesh = rearMesh;
 
     // Smoke and the skid mark where the rear tyre meets the road.
-    GameObject* fx = MakeEmpty("RearWheelEffects", t, {0, kBikeWheelY - kBikeSuspension * 0.5f - kBikeWheelRadius, -kBikeWheelZ});
+    GameObject* fx =
+        MakeEmpty("RearWheelEffects", t, {0, kBikeWheelY - kBikeSuspension * 0.5f - kBikeWheelRadius, -kBikeWheelZ});
     auto* smoke = fx->AddComponent<ParticleSystem>();
     smoke->playOnAwake = false;
     smoke->rateOverTime = 0;
@@ -602,7 +609,8 @@ GameObject* BuildDriverAvatar() {
     for (int i = 0; i < 4; ++i) {
         Transform* goal = GameObject::Create(goals[i], avatar->transform())->transform();
         *proxies[i] = goal;
-        auto* c = GameObject::Create(std::string(goals[i]) + "IK", rigObj->transform())->AddComponent<TwoBoneIKConstraint>();
+        auto* c =
+            GameObject::Create(std::string(goals[i]) + "IK", rigObj->transform())->AddComponent<TwoBoneIKConstraint>();
         c->target = goal;
         c->root = body->bone(limbs[i][0]);
         c->mid = body->bone(limbs[i][1]);
@@ -656,8 +664,8 @@ void BuildFuelHud(Transform* hud, CarInteraction& ci, const std::vector<GameObje
         // the key bridge); in touch mode a finger presses them.
         Button* money = MakeButton(hud, name + "_FuelFillButton", touch ? "Refuel \u20B9" : "Refuel \u20B9 [F]",
                                    {0.5f, 0}, {-170, 330}, {300, 110}, nullptr);
-        Button* ad = MakeButton(hud, name + "_AdFuelButton", touch ? "Fill free (ad)" : "Fill free (ad) [G]",
-                                {0.5f, 0}, {170, 330}, {300, 110}, nullptr);
+        Button* ad = MakeButton(hud, name + "_AdFuelButton", touch ? "Fill free (ad)" : "Fill free (ad) [G]", {0.5f, 0},
+                                {170, 330}, {300, 110}, nullptr);
         if (touch) {
             money->gameObject()->AddComponent<OnScreenButton>("FuelFill");
             ad->gameObject()->AddComponent<OnScreenButton>("FuelFillAd");
@@ -686,8 +694,8 @@ void BuildVehicles(KodravaContext& ctx) {
         for (int i = 0; i < 6; ++i) {
             spots.push_back({ctx.playerStart + right * (6.0f + 3.5f * i) + fwd * 10.0f, facing, VehicleKind::Car,
                              "Car_" + std::to_string(i + 1)});
-            spots.push_back({ctx.playerStart - right * (6.0f + 3.0f * i) + fwd * 10.0f, facing,
-                             VehicleKind::Rickshaw, "AutoRickshaw_" + std::to_string(i + 1)});
+            spots.push_back({ctx.playerStart - right * (6.0f + 3.0f * i) + fwd * 10.0f, facing, VehicleKind::Rickshaw,
+                             "AutoRickshaw_" + std::to_string(i + 1)});
         }
     }
 
@@ -729,7 +737,8 @@ void BuildVehicles(KodravaContext& ctx) {
     // The seated driver shown in four-wheelers, hands on the wheel and feet on the pedals.
     ci->player2 = BuildDriverAvatar();
     if (ctx.mainCamera)
-        if (auto* playerCam = ctx.mainCamera->GetComponent<CameraManager>()) ci->carCameraTouchField = playerCam->touchField;
+        if (auto* playerCam = ctx.mainCamera->GetComponent<CameraManager>())
+            ci->carCameraTouchField = playerCam->touchField;
 
     if (GameManager* hub = ctx.hub) {
         ci->CarControls = hub->CarControls;

@@ -1,10 +1,10 @@
 // The player's three guns (a pistol and two rifles) and the weapon shop near the player's start.
 #include <cmath>
 
-#include "content/KodravaGame.h"
 #include "content/Build.h"
-#include "content/kodrava/KodravaBuilders.h"
+#include "content/KodravaGame.h"
 #include "content/city/CityLayout.h"
+#include "content/kodrava/KodravaBuilders.h"
 #include "core/GameManager.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/physics/BoxCollider.h"

@@ -282,8 +282,12 @@ struct LocalAdNetwork::Core : std::enable_shared_from_this<LocalAdNetwork::Core>
             if (DrawLocked() < settings.displayFailureProbability) {
                 error = Error{ErrorCode::DisplayFailed, "the ad could not be displayed"};
             } else {
-                showing = Showing{showId, adId, info, settings.adLengthSeconds,
-                                  NowLocked() + static_cast<double>(settings.adLengthSeconds), false};
+                showing = Showing{showId,
+                                  adId,
+                                  info,
+                                  settings.adLengthSeconds,
+                                  NowLocked() + static_cast<double>(settings.adLengthSeconds),
+                                  false};
             }
         }
         PostLocked(0.0f, adId, [this, adId, error, info] {

@@ -16,10 +16,14 @@ using PT = AnimatorControllerParameterType;
 
 const char* TypeName(PT t) {
     switch (t) {
-        case PT::Float: return "float";
-        case PT::Int: return "int";
-        case PT::Bool: return "bool";
-        case PT::Trigger: return "trigger";
+        case PT::Float:
+            return "float";
+        case PT::Int:
+            return "int";
+        case PT::Bool:
+            return "bool";
+        case PT::Trigger:
+            return "trigger";
     }
     return "?";
 }
@@ -604,10 +608,18 @@ bool Animator::ConditionsHold(const Transition& t) const {
         const float v = isInt ? static_cast<float>(p.i) : p.f;
         bool ok = false;
         switch (c.mode) {
-            case AnimatorConditionMode::If: ok = p.b; break;
-            case AnimatorConditionMode::IfNot: ok = !p.b; break;
-            case AnimatorConditionMode::Greater: ok = v > c.threshold; break;
-            case AnimatorConditionMode::Less: ok = v < c.threshold; break;
+            case AnimatorConditionMode::If:
+                ok = p.b;
+                break;
+            case AnimatorConditionMode::IfNot:
+                ok = !p.b;
+                break;
+            case AnimatorConditionMode::Greater:
+                ok = v > c.threshold;
+                break;
+            case AnimatorConditionMode::Less:
+                ok = v < c.threshold;
+                break;
             case AnimatorConditionMode::Equals:
                 ok = isInt ? p.i == static_cast<int>(std::lround(c.threshold)) : v == c.threshold;
                 break;

@@ -34,9 +34,7 @@ bool Has(const std::string& s, const char* word) {
     return false;
 }
 
-bool EqualsNoCase(const std::string& s, const char* word) {
-    return s.size() == std::strlen(word) && Has(s, word);
-}
+bool EqualsNoCase(const std::string& s, const char* word) { return s.size() == std::strlen(word) && Has(s, word); }
 
 // Thigh swing in degrees for a locomotion value: 25 at a walk, 40 at a run, 50 at a sprint.
 float StrideAmplitude(float s) {
@@ -201,18 +199,28 @@ PoseMotionKind ClassifyPoseState(const std::string& s) {
 
 HumanoidPose MotionPose(PoseMotionKind kind, float normalizedTime, float speed, float time) {
     switch (kind) {
-        case PoseMotionKind::Idle: return Idle(time / 3.5f);
-        case PoseMotionKind::Locomotion: return Locomotion(normalizedTime, speed);
-        case PoseMotionKind::Walk: return Locomotion(normalizedTime, 0.5f);
+        case PoseMotionKind::Idle:
+            return Idle(time / 3.5f);
+        case PoseMotionKind::Locomotion:
+            return Locomotion(normalizedTime, speed);
+        case PoseMotionKind::Walk:
+            return Locomotion(normalizedTime, 0.5f);
         case PoseMotionKind::Run:
             return Locomotion(normalizedTime, std::isfinite(speed) ? std::max(speed, 1.0f) : 1.0f);
-        case PoseMotionKind::Jump: return Jump(normalizedTime);
-        case PoseMotionKind::Fall: return Fall(normalizedTime);
-        case PoseMotionKind::Land: return Land(normalizedTime);
-        case PoseMotionKind::Swim: return Swim(normalizedTime);
-        case PoseMotionKind::Sit: return Sit();
-        case PoseMotionKind::Aim: return Aim();
-        case PoseMotionKind::Dead: return Dead();
+        case PoseMotionKind::Jump:
+            return Jump(normalizedTime);
+        case PoseMotionKind::Fall:
+            return Fall(normalizedTime);
+        case PoseMotionKind::Land:
+            return Land(normalizedTime);
+        case PoseMotionKind::Swim:
+            return Swim(normalizedTime);
+        case PoseMotionKind::Sit:
+            return Sit();
+        case PoseMotionKind::Aim:
+            return Aim();
+        case PoseMotionKind::Dead:
+            return Dead();
     }
     return HumanoidPose{};
 }

@@ -101,8 +101,7 @@ void SolveMultiAim(const MultiAimConstraint& c, float weight) {
     if (axis.sqrMagnitude() < 1e-8f || to.sqrMagnitude() < 1e-8f) return;
     Quaternion turn = Quaternion::FromToRotation(axis, to);
     float limit = Mathf::Max(Mathf::Abs(c.minLimit), Mathf::Abs(c.maxLimit));
-    if (std::isfinite(limit) && limit < 180.0f)
-        turn = Quaternion::RotateTowards(Quaternion::identity(), turn, limit);
+    if (std::isfinite(limit) && limit < 180.0f) turn = Quaternion::RotateTowards(Quaternion::identity(), turn, limit);
     Quaternion solved = turn * bone->rotation();
     if (c.offset.sqrMagnitude() > 0) solved = solved * Quaternion::Euler(c.offset);
     Blend(bone, solved, w);

@@ -39,7 +39,8 @@ void DrawCard(std::vector<OverlayItem>& items, Vector2Int screen) {
                                           Color::white(), TextAnchor::MiddleCenter));
     Rect close = CloseButtonRect(screen);
     items.push_back(OverlayItem::MakeQuad(close, {0.2f, 0.2f, 0.25f, 1}));
-    items.push_back(OverlayItem::MakeText(close, "Close", close.height * 0.5f, Color::white(), TextAnchor::MiddleCenter));
+    items.push_back(
+        OverlayItem::MakeText(close, "Close", close.height * 0.5f, Color::white(), TextAnchor::MiddleCenter));
 }
 
 // Presses on the card's close button close the ad; nothing else reaches the game's UI while it

@@ -10,7 +10,7 @@ namespace kd {
 
 class FrameStats {
 public:
-    static constexpr int kBuckets = 10000;       // 0.01 ms each: 0 to 100 ms
+    static constexpr int kBuckets = 10000;  // 0.01 ms each: 0 to 100 ms
     static constexpr double kBucketMs = 0.01;
 
     // Adds one frame that took `ms` milliseconds of wall time.

@@ -130,7 +130,8 @@ bool CheckDataFolder(const std::filesystem::path& folder, std::string& error) {
     std::filesystem::path probe = folder / (".write-check-" + std::to_string(::getpid()));
     int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
-        error = "cannot write the data folder " + Printable(folder.string()) + ": " + std::generic_category().message(errno);
+        error = "cannot write the data folder " + Printable(folder.string()) + ": " +
+                std::generic_category().message(errno);
         return false;
     }
     ::close(fd);

@@ -4,12 +4,12 @@
 #include <cmath>
 
 #include "platform/app/ServiceGlue.h"
-#include "platform/input/ScriptPlayer.h"
-#include "platform/scene/GameObject.h"
 #include "platform/input/InputState.h"
+#include "platform/input/ScriptPlayer.h"
 #include "platform/input/VirtualInput.h"
 #include "platform/render/RenderSystem.h"
 #include "platform/render/Screen.h"
+#include "platform/scene/GameObject.h"
 #include "platform/ui/EventSystem.h"
 #include "platform/ui/UiDrawList.h"
 #include "platform/ui/UiOverlay.h"

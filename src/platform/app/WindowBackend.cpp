@@ -16,12 +16,23 @@ namespace {
 void HandleWindowEvent(const SDL_WindowEvent& e, uint32_t windowId) {
     if (e.windowID != windowId) return;
     switch (e.event) {
-        case SDL_WINDOWEVENT_FOCUS_GAINED: Engine::SendApplicationFocus(true); break;
-        case SDL_WINDOWEVENT_FOCUS_LOST: Engine::SendApplicationFocus(false); break;
-        case SDL_WINDOWEVENT_MINIMIZED: Engine::SendApplicationPause(true); break;
-        case SDL_WINDOWEVENT_RESTORED: Engine::SendApplicationPause(false); break;
-        case SDL_WINDOWEVENT_CLOSE: Engine::Quit(); break;
-        default: break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            Engine::SendApplicationFocus(true);
+            break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            Engine::SendApplicationFocus(false);
+            break;
+        case SDL_WINDOWEVENT_MINIMIZED:
+            Engine::SendApplicationPause(true);
+            break;
+        case SDL_WINDOWEVENT_RESTORED:
+            Engine::SendApplicationPause(false);
+            break;
+        case SDL_WINDOWEVENT_CLOSE:
+            Engine::Quit();
+            break;
+        default:
+            break;
     }
 }
 

@@ -54,7 +54,8 @@ std::shared_ptr<AudioClip> AudioClip::DecodeWav(const std::string& name, const s
         const uint8_t* chunk = b.data() + pos;
         uint32_t size = U32(chunk + 4);
         size_t body = pos + 8;
-        if (size > b.size() - body) size = static_cast<uint32_t>(b.size() - body);  // truncated file: take what is there
+        if (size > b.size() - body)
+            size = static_cast<uint32_t>(b.size() - body);  // truncated file: take what is there
         if (std::memcmp(chunk, "fmt ", 4) == 0 && size >= 16) {
             format = U16(b.data() + body);
             channels = U16(b.data() + body + 2);
@@ -86,8 +87,8 @@ std::shared_ptr<AudioClip> AudioClip::DecodeOgg(const std::string& name, const s
                                                 std::string* error) {
     int channels = 0, rate = 0;
     short* out = nullptr;
-    int frames = b.empty() ? -1
-                           : stb_vorbis_decode_memory(b.data(), static_cast<int>(b.size()), &channels, &rate, &out);
+    int frames =
+        b.empty() ? -1 : stb_vorbis_decode_memory(b.data(), static_cast<int>(b.size()), &channels, &rate, &out);
     if (frames < 0 || !out || channels < 1) {
         if (out) free(out);
         Fail(error, "not a readable Ogg Vorbis stream");

@@ -5,8 +5,8 @@ namespace kd {
 Vector2 Vector2::SmoothDamp(Vector2 current, Vector2 target, Vector2& velocity, float smoothTime, float maxSpeed,
                             float deltaTime) {
     Vector3 v{velocity.x, velocity.y, 0};
-    Vector3 r = Vector3::SmoothDamp({current.x, current.y, 0}, {target.x, target.y, 0}, v, smoothTime, maxSpeed,
-                                    deltaTime);
+    Vector3 r =
+        Vector3::SmoothDamp({current.x, current.y, 0}, {target.x, target.y, 0}, v, smoothTime, maxSpeed, deltaTime);
     velocity = {v.x, v.y};
     return {r.x, r.y};
 }
@@ -105,7 +105,7 @@ Vector3 Quaternion::eulerAngles() const {
     double m11 = 1 - 2 * (qx * qx + qz * qz);
     double m00 = 1 - 2 * (qy * qy + qz * qz);
     double m20 = 2 * (qx * qz - qw * qy);
-    double sx = -m12;                          // sin x
+    double sx = -m12;                              // sin x
     double cx = std::sqrt(m10 * m10 + m11 * m11);  // |cos x|
     double ex, ey, ez;
     if (cx > 1e-5) {
@@ -305,8 +305,8 @@ Matrix4x4 Matrix4x4::inverse() const {
              a[8] * a[2] * a[7] - a[8] * a[3] * a[6];
     inv[11] = -a[0] * a[5] * a[11] + a[0] * a[7] * a[9] + a[4] * a[1] * a[11] - a[4] * a[3] * a[9] -
               a[8] * a[1] * a[7] + a[8] * a[3] * a[5];
-    inv[15] = a[0] * a[5] * a[10] - a[0] * a[6] * a[9] - a[4] * a[1] * a[10] + a[4] * a[2] * a[9] +
-              a[8] * a[1] * a[6] - a[8] * a[2] * a[5];
+    inv[15] = a[0] * a[5] * a[10] - a[0] * a[6] * a[9] - a[4] * a[1] * a[10] + a[4] * a[2] * a[9] + a[8] * a[1] * a[6] -
+              a[8] * a[2] * a[5];
     float det = a[0] * inv[0] + a[1] * inv[4] + a[2] * inv[8] + a[3] * inv[12];
     Matrix4x4 r = zero();
     if (det == 0.0f) return r;

@@ -90,9 +90,7 @@ inline float MoveTowardsAngle(float current, float target, float maxDelta) {
     target = current + delta;
     return MoveTowards(current, target, maxDelta);
 }
-inline bool Approximately(float a, float b) {
-    return Abs(b - a) < Max(1e-6f * Max(Abs(a), Abs(b)), Epsilon * 8.0f);
-}
+inline bool Approximately(float a, float b) { return Abs(b - a) < Max(1e-6f * Max(Abs(a), Abs(b)), Epsilon * 8.0f); }
 
 // Critically damped smoothing (Game Programming Gems 4, ch. 1.10). currentVelocity is kept
 // by the caller between calls.
@@ -103,8 +101,7 @@ inline float SmoothDamp(float current, float target, float& currentVelocity, flo
 }
 float SmoothDampAngle(float current, float target, float& currentVelocity, float smoothTime, float maxSpeed,
                       float deltaTime);
-inline float SmoothDampAngle(float current, float target, float& currentVelocity, float smoothTime,
-                             float deltaTime) {
+inline float SmoothDampAngle(float current, float target, float& currentVelocity, float smoothTime, float deltaTime) {
     return SmoothDampAngle(current, target, currentVelocity, smoothTime, Infinity, deltaTime);
 }
 

@@ -6,11 +6,20 @@
 namespace kd {
 
 enum class GamepadButton {
-    South, East, West, North,
-    LeftShoulder, RightShoulder,
-    Start, Select,
-    DpadUp, DpadDown, DpadLeft, DpadRight,
-    LeftStickPress, RightStickPress,
+    South,
+    East,
+    West,
+    North,
+    LeftShoulder,
+    RightShoulder,
+    Start,
+    Select,
+    DpadUp,
+    DpadDown,
+    DpadLeft,
+    DpadRight,
+    LeftStickPress,
+    RightStickPress,
     Count
 };
 inline constexpr int kGamepadButtonCount = static_cast<int>(GamepadButton::Count);

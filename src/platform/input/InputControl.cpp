@@ -184,7 +184,8 @@ std::optional<InputControl> InputControl::Parse(std::string_view path, std::stri
 
 Vector2 InputControl::ReadWhole() const {
     switch (source_) {
-        case Source::Key: return {ButtonValue(InputState::Key(static_cast<KeyCode>(index_)).held()), 0};
+        case Source::Key:
+            return {ButtonValue(InputState::Key(static_cast<KeyCode>(index_)).held()), 0};
         case Source::AnyShift:
             return {
                 ButtonValue(InputState::Key(KeyCode::LeftShift).held() || InputState::Key(KeyCode::RightShift).held()),
@@ -196,21 +197,29 @@ Vector2 InputControl::ReadWhole() const {
         case Source::AnyAlt:
             return {ButtonValue(InputState::Key(KeyCode::LeftAlt).held() || InputState::Key(KeyCode::RightAlt).held()),
                     0};
-        case Source::MouseButton: return {ButtonValue(InputState::MouseButton(index_).held()), 0};
-        case Source::MouseDelta: return InputState::mouseDelta();
-        case Source::MousePosition: return InputState::mousePosition();
-        case Source::MouseScroll: return InputState::scrollDelta();
+        case Source::MouseButton:
+            return {ButtonValue(InputState::MouseButton(index_).held()), 0};
+        case Source::MouseDelta:
+            return InputState::mouseDelta();
+        case Source::MousePosition:
+            return InputState::mousePosition();
+        case Source::MouseScroll:
+            return InputState::scrollDelta();
         case Source::PadButton:
             return {ButtonValue(InputState::GamepadButtonHeld(static_cast<GamepadButton>(index_))), 0};
-        case Source::PadLeftStick: return InputState::GamepadStickValue(GamepadStick::Left);
-        case Source::PadRightStick: return InputState::GamepadStickValue(GamepadStick::Right);
+        case Source::PadLeftStick:
+            return InputState::GamepadStickValue(GamepadStick::Left);
+        case Source::PadRightStick:
+            return InputState::GamepadStickValue(GamepadStick::Right);
         case Source::PadDpad:
             return {ButtonValue(InputState::GamepadButtonHeld(GamepadButton::DpadRight)) -
                         ButtonValue(InputState::GamepadButtonHeld(GamepadButton::DpadLeft)),
                     ButtonValue(InputState::GamepadButtonHeld(GamepadButton::DpadUp)) -
                         ButtonValue(InputState::GamepadButtonHeld(GamepadButton::DpadDown))};
-        case Source::PadLeftTrigger: return {InputState::GamepadAxisValue(GamepadAxis::LeftTrigger), 0};
-        case Source::PadRightTrigger: return {InputState::GamepadAxisValue(GamepadAxis::RightTrigger), 0};
+        case Source::PadLeftTrigger:
+            return {InputState::GamepadAxisValue(GamepadAxis::LeftTrigger), 0};
+        case Source::PadRightTrigger:
+            return {InputState::GamepadAxisValue(GamepadAxis::RightTrigger), 0};
     }
     return {};
 }
@@ -218,13 +227,20 @@ Vector2 InputControl::ReadWhole() const {
 Vector2 InputControl::Read() const {
     Vector2 v = ReadWhole();
     switch (part_) {
-        case Part::Whole: return v;
-        case Part::X: return {v.x, 0};
-        case Part::Y: return {v.y, 0};
-        case Part::Up: return {std::fmax(0.0f, v.y), 0};
-        case Part::Down: return {std::fmax(0.0f, -v.y), 0};
-        case Part::Left: return {std::fmax(0.0f, -v.x), 0};
-        case Part::Right: return {std::fmax(0.0f, v.x), 0};
+        case Part::Whole:
+            return v;
+        case Part::X:
+            return {v.x, 0};
+        case Part::Y:
+            return {v.y, 0};
+        case Part::Up:
+            return {std::fmax(0.0f, v.y), 0};
+        case Part::Down:
+            return {std::fmax(0.0f, -v.y), 0};
+        case Part::Left:
+            return {std::fmax(0.0f, -v.x), 0};
+        case Part::Right:
+            return {std::fmax(0.0f, v.x), 0};
     }
     return v;
 }

@@ -10,8 +10,8 @@
 
 #include <fmt/format.h>
 
-#include "platform/base/Printable.h"
 #include "platform/base/Log.h"
+#include "platform/base/Printable.h"
 #include "platform/input/InputState.h"
 #include "platform/input/VirtualInput.h"
 
@@ -36,7 +36,6 @@ bool Vector(const Json& j, Vector2& out) {
     out = {static_cast<float>(x), static_cast<float>(y)};
     return true;
 }
-
 
 std::string Shorten(const std::string& text) {
     constexpr size_t kMax = 160;
@@ -83,7 +82,9 @@ bool ScriptPlayer::ParseStep(const Json& j, Step& s, std::string& why) {
         }
     }
     if (!kindName) {
-        why = "unknown kind of step (key, mouse, mouseButton, wheel, gamepad, button, tap, touch, report, quit or repeat)";
+        why =
+            "unknown kind of step (key, mouse, mouseButton, wheel, gamepad, button, tap, touch, report, quit or "
+            "repeat)";
         return false;
     }
     bool takesHold = s.kind == Step::Kind::Key || s.kind == Step::Kind::MouseButton || s.kind == Step::Kind::Gamepad ||
@@ -204,7 +205,8 @@ bool ScriptPlayer::ParseStep(const Json& j, Step& s, std::string& why) {
             }
             for (const auto& [field, value] : v.items()) {
                 if (field != "finger" && field != "from" && field != "to" && field != "seconds") {
-                    why = fmt::format("unknown field \"{}\" in \"touch\" (finger, from, to, seconds)", Printable(field));
+                    why =
+                        fmt::format("unknown field \"{}\" in \"touch\" (finger, from, to, seconds)", Printable(field));
                     return false;
                 }
             }
@@ -351,8 +353,12 @@ Vector2 ScriptPlayer::ToScreen(Vector2 canvas) const {
 void ScriptPlayer::Start(const Step& s) {
     Active a{&s, roundStart_};
     switch (s.kind) {
-        case Step::Kind::Mouse: InputState::AddMouseDelta(s.vec); return;
-        case Step::Kind::Wheel: InputState::AddScroll(s.vec); return;
+        case Step::Kind::Mouse:
+            InputState::AddMouseDelta(s.vec);
+            return;
+        case Step::Kind::Wheel:
+            InputState::AddScroll(s.vec);
+            return;
         case Step::Kind::Report:
             if (onReport_) onReport_(s.name);
             return;
@@ -364,9 +370,15 @@ void ScriptPlayer::Start(const Step& s) {
             roundStart_ += s.at;
             next_ = 0;
             return;
-        case Step::Kind::Key: AddOnce(touchedKeys_, s.key); break;
-        case Step::Kind::MouseButton: AddOnce(touchedMouseButtons_, s.number); break;
-        case Step::Kind::Button: AddOnce(touchedVirtualButtons_, s.name); break;
+        case Step::Kind::Key:
+            AddOnce(touchedKeys_, s.key);
+            break;
+        case Step::Kind::MouseButton:
+            AddOnce(touchedMouseButtons_, s.number);
+            break;
+        case Step::Kind::Button:
+            AddOnce(touchedVirtualButtons_, s.name);
+            break;
         case Step::Kind::Gamepad:
             if (s.padButton) AddOnce(touchedPadButtons_, *s.padButton);
             touchedSticks_ = true;
@@ -387,7 +399,9 @@ void ScriptPlayer::Start(const Step& s) {
             }
             break;
         }
-        case Step::Kind::Touch: InputState::TouchDown(s.number, ToScreen(s.from)); break;
+        case Step::Kind::Touch:
+            InputState::TouchDown(s.number, ToScreen(s.from));
+            break;
     }
     active_.push_back(a);
 }

@@ -367,8 +367,8 @@ void NavCrowd::PlanRoute(const Agent& a) const {
     if (straight_.size() < kMax * 3) straight_.resize(kMax * 3);
     int n = 0;
     if (dtStatusFailed(world_.query()->findStraightPath(ag->npos, ag->corridor.getTarget(), ag->corridor.getPath(),
-                                                        ag->corridor.getPathCount(), straight_.data(), nullptr,
-                                                        nullptr, &n, kMax)))
+                                                        ag->corridor.getPathCount(), straight_.data(), nullptr, nullptr,
+                                                        &n, kMax)))
         return;
     a.route.reserve(kMax);
     a.routeLeft.reserve(kMax);

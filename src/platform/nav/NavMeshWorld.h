@@ -6,9 +6,9 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
-#include <map>
 #include <vector>
 
 class dtNavMesh;
@@ -41,8 +41,8 @@ public:
     // Nearest point of the mesh within maxDistance of point.
     bool SamplePosition(Vector3 point, NavMeshHit& hit, float maxDistance, int areaMask) const;
     // Path between two points near the mesh, planned at once (for one-off callers; long or
-    // repeated requests go to paths(), which plans them within a budget per frame): complete, partial (ends at the point nearest the
-    // target that can be reached) or invalid (a point is off the mesh); corners from start to end.
+    // repeated requests go to paths(), which plans them within a budget per frame): complete, partial (ends at the
+    // point nearest the target that can be reached) or invalid (a point is off the mesh); corners from start to end.
     bool CalculatePath(Vector3 from, Vector3 to, int areaMask, NavMeshPath& path) const;
     // The nearest wall edge to a point on the mesh: its position, the horizontal direction from
     // the edge to the point, and the distance.

@@ -18,8 +18,7 @@ const float* F(const Vector3& v) { return &v.x; }
 bool Finite(Vector3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 }  // namespace
 
-NavPathRequests::NavPathRequests(NavMeshWorld& world)
-    : world_(world), filter_(std::make_unique<dtQueryFilter>()) {
+NavPathRequests::NavPathRequests(NavMeshWorld& world) : world_(world), filter_(std::make_unique<dtQueryFilter>()) {
     query_ = dtAllocNavMeshQuery();
     if (!query_ || dtStatusFailed(query_->init(world_.navMesh(), kQueryNodes))) {
         Log::Error("NavMesh: the path planner's query could not be created");
@@ -125,8 +124,8 @@ void NavPathRequests::Finish(Slot& s) {
     Vector3 end = s.end;
     if (partial) {
         float closest[3];
-        if (dtStatusSucceed(query_->closestPointOnPoly(polys_[static_cast<size_t>(npolys - 1)], F(s.end), closest,
-                                                        nullptr)))
+        if (dtStatusSucceed(
+                query_->closestPointOnPoly(polys_[static_cast<size_t>(npolys - 1)], F(s.end), closest, nullptr)))
             end = {closest[0], closest[1], closest[2]};
     }
     int n = 0;
@@ -138,9 +137,8 @@ void NavPathRequests::Finish(Slot& s) {
     }
     s.path.corners.clear();
     for (int i = 0; i < n; ++i)
-        s.path.corners.push_back(
-            {straight_[static_cast<size_t>(i * 3)], straight_[static_cast<size_t>(i * 3 + 1)],
-             straight_[static_cast<size_t>(i * 3 + 2)]});
+        s.path.corners.push_back({straight_[static_cast<size_t>(i * 3)], straight_[static_cast<size_t>(i * 3 + 1)],
+                                  straight_[static_cast<size_t>(i * 3 + 2)]});
     s.path.status = partial ? NavMeshPathStatus::PathPartial : NavMeshPathStatus::PathComplete;
     s.state = State::Ready;
 }

@@ -66,9 +66,9 @@ private:
     void Finish(Slot& s);
 
     NavMeshWorld& world_;
-    dtNavMeshQuery* query_ = nullptr;  // its own: a sliced search lives in the query object
+    dtNavMeshQuery* query_ = nullptr;        // its own: a sliced search lives in the query object
     std::unique_ptr<dtQueryFilter> filter_;  // the running search's
-    std::vector<Slot> slots_;          // kept between requests for their storage
+    std::vector<Slot> slots_;                // kept between requests for their storage
     struct Queued {
         int slot, ticket;  // the ticket tells a reused slot from the request that queued it
     };

@@ -6,8 +6,8 @@
 #include <sys/wait.h>
 
 #include <array>
-#include <cerrno>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -114,8 +114,7 @@ bool Url::Open(const std::string& url) {
     // A browser opener may run for as long as the browser does; collect its exit without waiting here.
     std::thread([pid] {
         int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     }).detach();
     return true;
 }

@@ -31,13 +31,19 @@ ShapeDesc Collider::ScaledShape() const {
     Vector3 sc = AbsV(transform()->lossyScale());
     s.center = Vector3::Scale(s.center, transform()->lossyScale());
     switch (s.type) {
-        case ShapeType::Box: s.size = Vector3::Scale(AbsV(s.size), sc); break;
-        case ShapeType::Sphere: s.radius *= std::max({sc.x, sc.y, sc.z}); break;
+        case ShapeType::Box:
+            s.size = Vector3::Scale(AbsV(s.size), sc);
+            break;
+        case ShapeType::Sphere:
+            s.radius *= std::max({sc.x, sc.y, sc.z});
+            break;
         case ShapeType::Capsule:
             s.radius *= std::max(sc.x, sc.z);
             s.height *= sc.y;
             break;
-        case ShapeType::Mesh: s.meshScale = transform()->lossyScale(); break;
+        case ShapeType::Mesh:
+            s.meshScale = transform()->lossyScale();
+            break;
     }
     return s;
 }
@@ -174,9 +180,15 @@ Bounds Collider::bounds() const {
     };
     Vector3 half;
     switch (s.type) {
-        case ShapeType::Box: half = AbsV(s.size) * 0.5f; break;
-        case ShapeType::Sphere: half = Vector3(s.radius, s.radius, s.radius); break;
-        case ShapeType::Capsule: half = Vector3(s.radius, std::max(s.height * 0.5f, s.radius), s.radius); break;
+        case ShapeType::Box:
+            half = AbsV(s.size) * 0.5f;
+            break;
+        case ShapeType::Sphere:
+            half = Vector3(s.radius, s.radius, s.radius);
+            break;
+        case ShapeType::Capsule:
+            half = Vector3(s.radius, std::max(s.height * 0.5f, s.radius), s.radius);
+            break;
         case ShapeType::Mesh:
             if (s.mesh)
                 for (Vector3 v : s.mesh->vertices) add(v);

@@ -29,7 +29,8 @@ public:
             for (int i = 0; i < count; ++i) fn(i, 0);
             return;
         }
-        Run(count, [](void* f, int i, int worker) { (*static_cast<F*>(f))(i, worker); }, &fn);
+        Run(
+            count, [](void* f, int i, int worker) { (*static_cast<F*>(f))(i, worker); }, &fn);
     }
 
 private:

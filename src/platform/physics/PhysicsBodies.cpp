@@ -15,13 +15,16 @@ using namespace physics_detail;
 namespace {
 float ShapeVolume(const ShapeDesc& s) {
     switch (s.type) {
-        case ShapeType::Box: return std::fabs(s.size.x * s.size.y * s.size.z);
-        case ShapeType::Sphere: return 4.0f / 3.0f * Mathf::PI * s.radius * s.radius * s.radius;
+        case ShapeType::Box:
+            return std::fabs(s.size.x * s.size.y * s.size.z);
+        case ShapeType::Sphere:
+            return 4.0f / 3.0f * Mathf::PI * s.radius * s.radius * s.radius;
         case ShapeType::Capsule: {
             float cyl = std::max(0.0f, s.height - 2 * s.radius);
             return Mathf::PI * s.radius * s.radius * (cyl + 4.0f / 3.0f * s.radius);
         }
-        case ShapeType::Mesh: return 0.0f;
+        case ShapeType::Mesh:
+            return 0.0f;
     }
     return 0.0f;
 }
@@ -38,9 +41,12 @@ Quaternion BodyRec::Rotation() const { return FromBt(rb->getWorldTransform().get
 
 Motion BodyRec::motion() const {
     switch (desc.type) {
-        case BodyType::Dynamic: return Motion::Dynamic;
-        case BodyType::Kinematic: return Motion::Kinematic;
-        case BodyType::Static: return Motion::Fixed;
+        case BodyType::Dynamic:
+            return Motion::Dynamic;
+        case BodyType::Kinematic:
+            return Motion::Kinematic;
+        case BodyType::Static:
+            return Motion::Fixed;
     }
     return Motion::Fixed;
 }
@@ -414,9 +420,15 @@ void PhysicsWorld::AddForce(BodyId id, Vector3 f, ForceMode mode) {
     if (!b || !Finite(f) || b->desc.type != BodyType::Dynamic) return;
     btRigidBody& rb = *b->rb;
     switch (mode) {
-        case ForceMode::Force: rb.applyCentralForce(ToBt(f)); break;
-        case ForceMode::Acceleration: rb.applyCentralForce(ToBt(f) * b->desc.mass); break;
-        case ForceMode::Impulse: rb.applyCentralImpulse(ToBt(f)); break;
+        case ForceMode::Force:
+            rb.applyCentralForce(ToBt(f));
+            break;
+        case ForceMode::Acceleration:
+            rb.applyCentralForce(ToBt(f) * b->desc.mass);
+            break;
+        case ForceMode::Impulse:
+            rb.applyCentralImpulse(ToBt(f));
+            break;
         case ForceMode::VelocityChange:
             rb.setLinearVelocity(rb.getLinearVelocity() + ToBt(f) * rb.getLinearFactor());
             break;
@@ -429,13 +441,17 @@ void PhysicsWorld::AddTorque(BodyId id, Vector3 t, ForceMode mode) {
     if (!b || !Finite(t) || b->desc.type != BodyType::Dynamic) return;
     btRigidBody& rb = *b->rb;
     switch (mode) {
-        case ForceMode::Force: rb.applyTorque(ToBt(t)); break;
+        case ForceMode::Force:
+            rb.applyTorque(ToBt(t));
+            break;
         case ForceMode::Acceleration: {
             btMatrix3x3 inertia = rb.getInvInertiaTensorWorld().inverse();
             rb.applyTorque(inertia * ToBt(t));
             break;
         }
-        case ForceMode::Impulse: rb.applyTorqueImpulse(ToBt(t)); break;
+        case ForceMode::Impulse:
+            rb.applyTorqueImpulse(ToBt(t));
+            break;
         case ForceMode::VelocityChange:
             rb.setAngularVelocity(rb.getAngularVelocity() + ToBt(t) * rb.getAngularFactor());
             break;
@@ -449,10 +465,18 @@ void PhysicsWorld::AddForceAtPosition(BodyId id, Vector3 f, Vector3 p, ForceMode
     btRigidBody& rb = *b->rb;
     btVector3 rel = ToBt(p) - rb.getCenterOfMassPosition();
     switch (mode) {
-        case ForceMode::Force: rb.applyForce(ToBt(f), rel); break;
-        case ForceMode::Acceleration: rb.applyForce(ToBt(f) * b->desc.mass, rel); break;
-        case ForceMode::Impulse: rb.applyImpulse(ToBt(f), rel); break;
-        case ForceMode::VelocityChange: rb.applyImpulse(ToBt(f) * b->desc.mass, rel); break;
+        case ForceMode::Force:
+            rb.applyForce(ToBt(f), rel);
+            break;
+        case ForceMode::Acceleration:
+            rb.applyForce(ToBt(f) * b->desc.mass, rel);
+            break;
+        case ForceMode::Impulse:
+            rb.applyImpulse(ToBt(f), rel);
+            break;
+        case ForceMode::VelocityChange:
+            rb.applyImpulse(ToBt(f) * b->desc.mass, rel);
+            break;
     }
     rb.activate(true);
 }

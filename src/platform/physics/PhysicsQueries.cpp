@@ -206,8 +206,8 @@ bool SweepNearest(const WorldImpl& w, const btConvexShape& shape, const btTransf
 
 // Every hit, one per collider, into `hits` (cleared first).
 const std::pmr::vector<RaycastHitInfo>& SweepAll(std::pmr::vector<RaycastHitInfo>& hits, const WorldImpl& w,
-                                            const btConvexShape& shape, const btTransform& start, Vector3 dir,
-                                            float maxDistance, int mask, QueryTriggerInteraction qti) {
+                                                 const btConvexShape& shape, const btTransform& start, Vector3 dir,
+                                                 float maxDistance, int mask, QueryTriggerInteraction qti) {
     HitSink sink;
     sink.all = &hits;
     Sweep(w, shape, start, dir, maxDistance, mask, qti, sink);
@@ -215,8 +215,8 @@ const std::pmr::vector<RaycastHitInfo>& SweepAll(std::pmr::vector<RaycastHitInfo
 }
 
 const std::pmr::vector<RaycastHitInfo>& RayHitsInto(std::pmr::vector<RaycastHitInfo>& hits, const WorldImpl& w,
-                                                  Vector3 origin, Vector3 direction, float maxDistance, int mask,
-                                                  QueryTriggerInteraction qti) {
+                                                    Vector3 origin, Vector3 direction, float maxDistance, int mask,
+                                                    QueryTriggerInteraction qti) {
     hits.clear();
     if (!ValidDirection(direction) || !(maxDistance > 0)) return hits;
     btVector3 from = ToBt(origin), to = ToBt(origin + direction.normalized() * ClampDistance(maxDistance));
@@ -228,8 +228,8 @@ const std::pmr::vector<RaycastHitInfo>& RayHitsInto(std::pmr::vector<RaycastHitI
 }
 
 const std::pmr::vector<RaycastHitInfo>& SphereHitsInto(std::pmr::vector<RaycastHitInfo>& hits, const WorldImpl& w,
-                                                     Vector3 origin, float radius, Vector3 direction,
-                                                     float maxDistance, int mask, QueryTriggerInteraction qti) {
+                                                       Vector3 origin, float radius, Vector3 direction,
+                                                       float maxDistance, int mask, QueryTriggerInteraction qti) {
     if (!(radius > 0)) return RayHitsInto(hits, w, origin, direction, maxDistance, mask, qti);
     btSphereShape s(radius);
     return SweepAll(hits, w, s, ToBt(origin, {}), direction, maxDistance, mask, qti);
@@ -286,8 +286,7 @@ void PhysicsWorld::RaycastAllInto(std::pmr::vector<RaycastHitInfo>& out, Vector3
 int PhysicsWorld::RaycastNonAlloc(Vector3 origin, Vector3 direction, std::span<RaycastHitInfo> results,
                                   float maxDistance, int layerMask, QueryTriggerInteraction qti) const {
     HitList hits;
-    return CopyOut(RayHitsInto(hits.list, *impl_, origin, direction, maxDistance, layerMask, qti),
-                   results);
+    return CopyOut(RayHitsInto(hits.list, *impl_, origin, direction, maxDistance, layerMask, qti), results);
 }
 
 bool PhysicsWorld::SphereCast(Vector3 origin, float radius, Vector3 direction, RaycastHitInfo* hit, float maxDistance,
@@ -314,9 +313,7 @@ void PhysicsWorld::SphereCastAllInto(std::pmr::vector<RaycastHitInfo>& out, Vect
 int PhysicsWorld::SphereCastNonAlloc(Vector3 origin, float radius, Vector3 direction, std::span<RaycastHitInfo> results,
                                      float maxDistance, int layerMask, QueryTriggerInteraction qti) const {
     HitList hits;
-    return CopyOut(
-        SphereHitsInto(hits.list, *impl_, origin, radius, direction, maxDistance, layerMask, qti),
-        results);
+    return CopyOut(SphereHitsInto(hits.list, *impl_, origin, radius, direction, maxDistance, layerMask, qti), results);
 }
 
 bool PhysicsWorld::CapsuleCast(Vector3 p0, Vector3 p1, float radius, Vector3 direction, RaycastHitInfo* hit,
@@ -332,8 +329,7 @@ bool PhysicsWorld::BoxCast(Vector3 center, Vector3 halfExtents, Vector3 directio
                            RaycastHitInfo* hit, float maxDistance, int layerMask, QueryTriggerInteraction qti) const {
     if (!ValidBox(halfExtents)) return false;
     btBoxShape s(ToBt(halfExtents));
-    return SweepNearest(*impl_, s, ToBt(center, orientation.normalized()), direction, maxDistance, layerMask, qti,
-                        hit);
+    return SweepNearest(*impl_, s, ToBt(center, orientation.normalized()), direction, maxDistance, layerMask, qti, hit);
 }
 
 void PhysicsWorld::OverlapSphereInto(std::pmr::vector<ColliderId>& out, Vector3 center, float radius, int layerMask,

@@ -214,9 +214,15 @@ void PhysicsSystem::DispatchEvents(const std::vector<TriggerEvent>& triggers,
                 Collider* o = other.get();
                 if (!o) return;
                 switch (e.phase) {
-                    case ContactPhase::Enter: comp.OnTriggerEnter(*o); break;
-                    case ContactPhase::Stay: comp.OnTriggerStay(*o); break;
-                    case ContactPhase::Exit: comp.OnTriggerExit(*o); break;
+                    case ContactPhase::Enter:
+                        comp.OnTriggerEnter(*o);
+                        break;
+                    case ContactPhase::Stay:
+                        comp.OnTriggerStay(*o);
+                        break;
+                    case ContactPhase::Exit:
+                        comp.OnTriggerExit(*o);
+                        break;
                 }
             });
         }
@@ -234,9 +240,15 @@ void PhysicsSystem::DispatchEvents(const std::vector<TriggerEvent>& triggers,
             FillCollision(sc.collision, e, forA, self, other, forA ? h.bodyB : h.bodyA);
             ForReceivers(self.get(), sc.receivers, [&](Component& comp) {
                 switch (e.phase) {
-                    case ContactPhase::Enter: comp.OnCollisionEnter(sc.collision); break;
-                    case ContactPhase::Stay: comp.OnCollisionStay(sc.collision); break;
-                    case ContactPhase::Exit: comp.OnCollisionExit(sc.collision); break;
+                    case ContactPhase::Enter:
+                        comp.OnCollisionEnter(sc.collision);
+                        break;
+                    case ContactPhase::Stay:
+                        comp.OnCollisionStay(sc.collision);
+                        break;
+                    case ContactPhase::Exit:
+                        comp.OnCollisionExit(sc.collision);
+                        break;
                 }
             });
         }

@@ -13,8 +13,8 @@
 
 #include "platform/physics/Collision.h"
 #include "platform/physics/PhysicsWorld.h"
-#include "platform/scene/Ref.h"
 #include "platform/scene/Engine.h"
+#include "platform/scene/Ref.h"
 
 namespace kd {
 

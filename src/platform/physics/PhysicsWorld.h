@@ -229,8 +229,8 @@ public:
                            QueryTriggerInteraction qti) const;
     void OverlapBoxInto(std::pmr::vector<ColliderId>& out, Vector3 center, Vector3 halfExtents, Quaternion orientation,
                         int layerMask, QueryTriggerInteraction qti) const;
-    void OverlapCapsuleInto(std::pmr::vector<ColliderId>& out, Vector3 point0, Vector3 point1, float radius, int layerMask,
-                            QueryTriggerInteraction qti) const;
+    void OverlapCapsuleInto(std::pmr::vector<ColliderId>& out, Vector3 point0, Vector3 point1, float radius,
+                            int layerMask, QueryTriggerInteraction qti) const;
     bool CheckSphere(Vector3 center, float radius, int layerMask = kDefaultRaycastLayers,
                      QueryTriggerInteraction qti = QueryTriggerInteraction::UseGlobal) const;
     bool CheckCapsule(Vector3 point0, Vector3 point1, float radius, int layerMask = kDefaultRaycastLayers,

@@ -213,7 +213,7 @@ struct WorldImpl {
     std::unique_ptr<JobPool> pool;
     std::vector<std::unique_ptr<QueryContext>> contexts;
     std::vector<BodyRec*> sweepingVehicles;  // this step's, kept for its storage
-    std::vector<ColliderRec*> batchMovers;  // the controller batch's, kept for its storage
+    std::vector<ColliderRec*> batchMovers;   // the controller batch's, kept for its storage
     void SetThreads(int threads);
 
     // Pairs touching after the last step, with their last data.

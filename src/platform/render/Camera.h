@@ -3,8 +3,8 @@
 // distance in front of the camera; viewport points run from 0 to 1 across the camera's rect.
 #include <vector>
 
-#include "platform/render/RenderTexture.h"
 #include "platform/base/Math.h"
+#include "platform/render/RenderTexture.h"
 #include "platform/scene/Component.h"
 
 namespace kd {

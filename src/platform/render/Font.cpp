@@ -121,8 +121,8 @@ bool Font::LoadFromMemory(std::vector<uint8_t> bytes, std::string* error) {
         // Glyphs the font lacks come out as the "missing" box; leave them out, except the space.
         if (codes[i] != 32 && stbtt_FindGlyphIndex(&info, codes[i]) == 0) continue;
         const stbtt_packedchar& p = packed[i];
-        glyphs_.push_back({static_cast<char32_t>(codes[i]), float(p.x0), float(p.y0), float(p.x1), float(p.y1),
-                           p.xoff, p.yoff, p.xoff2, p.yoff2, p.xadvance});
+        glyphs_.push_back({static_cast<char32_t>(codes[i]), float(p.x0), float(p.y0), float(p.x1), float(p.y1), p.xoff,
+                           p.yoff, p.xoff2, p.yoff2, p.xadvance});
     }
     std::sort(glyphs_.begin(), glyphs_.end(), [](const Glyph& a, const Glyph& b) { return a.code < b.code; });
     if (glyphs_.empty()) return fail("font has none of the needed glyphs");
@@ -130,8 +130,8 @@ bool Font::LoadFromMemory(std::vector<uint8_t> bytes, std::string* error) {
 }
 
 const Font::Glyph* Font::Find(char32_t code) const {
-    auto it = std::lower_bound(glyphs_.begin(), glyphs_.end(), code,
-                               [](const Glyph& g, char32_t c) { return g.code < c; });
+    auto it =
+        std::lower_bound(glyphs_.begin(), glyphs_.end(), code, [](const Glyph& g, char32_t c) { return g.code < c; });
     if (it != glyphs_.end() && it->code == code) return &*it;
     return nullptr;
 }
@@ -225,7 +225,8 @@ void Font::Layout(std::string_view text, Rect box, Color color, const TextLayout
             if (!g && c != U'\t') g = Find(U'?');
             if (g && c != U' ' && c != U'\t' && g->x1 > g->x0) {
                 GlyphQuad q;
-                q.rect = Rect(x + g->xoff * k, baseline - g->yoff2 * k, (g->xoff2 - g->xoff) * k, (g->yoff2 - g->yoff) * k);
+                q.rect =
+                    Rect(x + g->xoff * k, baseline - g->yoff2 * k, (g->xoff2 - g->xoff) * k, (g->yoff2 - g->yoff) * k);
                 q.uv = Rect(g->x0 * iw, 1.0f - g->y1 * ih, (g->x1 - g->x0) * iw, (g->y1 - g->y0) * ih);
                 q.color = chars[i].color;
                 out.push_back(q);

@@ -14,8 +14,8 @@
 namespace kd {
 
 struct GlyphQuad {
-    Rect rect;   // pixels, origin bottom-left, y up
-    Rect uv;     // atlas coordinates, v = 0 at the atlas's bottom row
+    Rect rect;  // pixels, origin bottom-left, y up
+    Rect uv;    // atlas coordinates, v = 0 at the atlas's bottom row
     Color color;
 };
 
@@ -60,7 +60,7 @@ public:
 private:
     struct Glyph {
         char32_t code;
-        float x0, y0, x1, y1;  // atlas pixels, y down
+        float x0, y0, x1, y1;                     // atlas pixels, y down
         float xoff, yoff, xoff2, yoff2, advance;  // at the baked size, y down
     };
     struct Line {

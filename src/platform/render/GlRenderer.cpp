@@ -9,9 +9,9 @@
 #include "platform/render/GlRendererImpl.h"
 
 namespace kd {
-using gl::SetInstanceAttributes;
-using gl::kMeshStride;
 using gl::GpuTexture;
+using gl::kMeshStride;
+using gl::SetInstanceAttributes;
 
 GlRenderer::Impl::~Impl() {
     if (!ready) return;
@@ -328,7 +328,8 @@ TextureId GlRenderer::CreateTexture(int width, int height, const uint8_t* rgba) 
     std::vector<uint8_t> flipped(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
     const size_t row = static_cast<size_t>(width) * 4;
     for (int y = 0; y < height; ++y)
-        std::copy_n(rgba + static_cast<size_t>(y) * row, row, flipped.begin() + static_cast<ptrdiff_t>((height - 1 - y) * row));
+        std::copy_n(rgba + static_cast<size_t>(y) * row, row,
+                    flipped.begin() + static_cast<ptrdiff_t>((height - 1 - y) * row));
     GpuTexture t;
     t.texture = impl_->MakeTexture(width, height, GL_RGBA, flipped.data(), false);
     t.width = width;

@@ -116,7 +116,7 @@ struct GlRenderer::Impl {
     std::vector<Group> groups, blended;
     RenderGrid grid;
     std::vector<uint32_t> candidates;
-    std::vector<size_t> order;  // cameras by depth
+    std::vector<size_t> order;   // cameras by depth
     int itemsPerLayer[33] = {};  // items with a known mesh by layer; [32]: outside 0..31
 
     ~Impl();

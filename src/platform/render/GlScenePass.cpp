@@ -43,8 +43,8 @@ void GlRenderer::Impl::BuildGrid(const RenderFrame& frame) {
 
 // eye: where distances are measured from for the draw order; cullDistance: items wholly
 // further away are left out (0 keeps everything).
-void GlRenderer::Impl::BuildGroups(const RenderFrame& frame, const Frustum& frustum, uint32_t mask, bool shadowCastersOnly,
-                 bool countStats, Vector3 eye, float cullDistance) {
+void GlRenderer::Impl::BuildGroups(const RenderFrame& frame, const Frustum& frustum, uint32_t mask,
+                                   bool shadowCastersOnly, bool countStats, Vector3 eye, float cullDistance) {
     visible.clear();
     candidates.clear();
     grid.Query(frustum, candidates);
@@ -89,8 +89,7 @@ void GlRenderer::Impl::BuildGroups(const RenderFrame& frame, const Frustum& frus
         inst.color[3] = c.a;
         instances.push_back(inst);
         std::vector<Group>& out = visible[i].blended ? blended : groups;
-        bool sameRun = i > 0 && visible[i - 1].blended == visible[i].blended &&
-                       visible[i - 1].item->mesh == d.mesh &&
+        bool sameRun = i > 0 && visible[i - 1].blended == visible[i].blended && visible[i - 1].item->mesh == d.mesh &&
                        (visible[i].blended || visible[i - 1].item->material == d.material);
         if (!sameRun) out.push_back({i, 0, &meshes.at(d.mesh), visible[i].distanceSq});
         ++out.back().count;
@@ -115,7 +114,7 @@ void GlRenderer::Impl::DrawGroups(const std::vector<Group>& list) {
 }
 
 void GlRenderer::Impl::SetLitUniforms(const RenderFrame& frame, const FrameCamera& cam, const Matrix4x4& viewProj,
-                    const Matrix4x4& lightViewProj, bool shadows) {
+                                      const Matrix4x4& lightViewProj, bool shadows) {
     glUseProgram(lit.id);
     glUniformMatrix4fv(lit["uViewProj"], 1, GL_FALSE, viewProj.m);
     glUniformMatrix4fv(lit["uLightViewProj"], 1, GL_FALSE, lightViewProj.m);
@@ -221,7 +220,8 @@ void GlRenderer::Impl::DrawUnlit(const RenderFrame& frame, const FrameCamera& ca
     }
 }
 
-void GlRenderer::Impl::DrawCamera(const RenderFrame& frame, const FrameCamera& cam, const Target& target, bool allowShadows) {
+void GlRenderer::Impl::DrawCamera(const RenderFrame& frame, const FrameCamera& cam, const Target& target,
+                                  bool allowShadows) {
     Rect vp = cam.viewport;
     int x = static_cast<int>(Mathf::Clamp01(vp.x) * static_cast<float>(target.width));
     int y = static_cast<int>(Mathf::Clamp01(vp.y) * static_cast<float>(target.height));

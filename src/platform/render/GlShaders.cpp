@@ -199,7 +199,8 @@ GLint GlProgram::operator[](const char* name) {
 }
 
 bool BuildGlPrograms(GlProgram& lit, GlProgram& depth, GlProgram& unlit, GlProgram& overlay, std::string& error) {
-    return LinkProgram(lit, kLitVertex, kLitFragment, error) && LinkProgram(depth, kDepthVertex, kDepthFragment, error) &&
+    return LinkProgram(lit, kLitVertex, kLitFragment, error) &&
+           LinkProgram(depth, kDepthVertex, kDepthFragment, error) &&
            LinkProgram(unlit, kUnlitVertex, kUnlitFragment, error) &&
            LinkProgram(overlay, kOverlayVertex, kOverlayFragment, error);
 }

@@ -60,7 +60,8 @@ Matrix4x4 GlRenderer::Impl::ShadowMatrix(const FrameCamera& cam, float aspect, c
     return Matrix4x4::Ortho(-radius, radius, -radius, radius, -radius - behind, radius) * view;
 }
 
-void GlRenderer::Impl::DrawShadowPass(const RenderFrame& frame, const FrameCamera& cam, const Matrix4x4& lightViewProj) {
+void GlRenderer::Impl::DrawShadowPass(const RenderFrame& frame, const FrameCamera& cam,
+                                      const Matrix4x4& lightViewProj) {
     glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
     glViewport(0, 0, shadowSize, shadowSize);
     glDisable(GL_SCISSOR_TEST);

@@ -27,15 +27,13 @@ Mesh::Mesh(MeshData data, std::string n) : name(std::move(n)), data_(std::move(d
 Mesh::Mesh(const Mesh& o)
     : name(o.name), data_(o.data_), bounds_(o.bounds_), id_(Ids().Next()), primitive_(o.primitive_) {}
 
-Mesh::~Mesh() {
-    Ids().Destroyed(id_);
-}
+Mesh::~Mesh() { Ids().Destroyed(id_); }
 
-std::vector<uint64_t> Mesh::TakeDestroyedIds() {
-    return Ids().TakeDestroyed();
-}
+std::vector<uint64_t> Mesh::TakeDestroyedIds() { return Ids().TakeDestroyed(); }
 
-std::shared_ptr<Mesh> Mesh::Create(MeshData data, std::string n) { return std::make_shared<Mesh>(std::move(data), std::move(n)); }
+std::shared_ptr<Mesh> Mesh::Create(MeshData data, std::string n) {
+    return std::make_shared<Mesh>(std::move(data), std::move(n));
+}
 
 std::shared_ptr<Mesh> Mesh::Primitive(PrimitiveType type) {
     static std::shared_ptr<Mesh> cache[kPrimitiveTypeCount];

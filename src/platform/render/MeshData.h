@@ -12,10 +12,10 @@ namespace kd {
 
 struct MeshData {
     std::vector<Vector3> positions;
-    std::vector<Vector3> normals;  // empty, or one per position
-    std::vector<Color> colors;     // empty (white), or one per position
-    std::vector<Vector2> uvs;      // empty, or one per position
-    std::vector<uint32_t> indices; // three per triangle
+    std::vector<Vector3> normals;   // empty, or one per position
+    std::vector<Color> colors;      // empty (white), or one per position
+    std::vector<Vector2> uvs;       // empty, or one per position
+    std::vector<uint32_t> indices;  // three per triangle
 
     // Empty when the data can be drawn; otherwise what is wrong with it.
     std::string Validate() const;

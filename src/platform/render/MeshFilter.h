@@ -1,7 +1,7 @@
 #pragma once
 // Holds the mesh an object's renderer draws.
-#include "platform/render/Mesh.h"
 #include "platform/base/Math.h"
+#include "platform/render/Mesh.h"
 #include "platform/scene/Component.h"
 
 namespace kd {

@@ -4,10 +4,10 @@
 // casts none.
 #include <vector>
 
+#include "platform/base/Math.h"
 #include "platform/render/Material.h"
 #include "platform/render/MaterialPropertyBlock.h"
 #include "platform/render/Primitives.h"
-#include "platform/base/Math.h"
 #include "platform/scene/Component.h"
 #include "platform/scene/Ref.h"
 

@@ -5,8 +5,7 @@
 
 namespace kd {
 
-bool Png::Write(const std::string& path, int width, int height, const std::vector<uint8_t>& rgba,
-                std::string* error) {
+bool Png::Write(const std::string& path, int width, int height, const std::vector<uint8_t>& rgba, std::string* error) {
     if (width <= 0 || height <= 0 || rgba.size() < static_cast<size_t>(width) * static_cast<size_t>(height) * 4) {
         if (error) *error = "the picture has no pixels";
         return false;

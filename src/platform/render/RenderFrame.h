@@ -22,8 +22,8 @@ struct FrameCamera {
     float fieldOfView = 60.0f;  // vertical, degrees
     float nearClip = 0.3f;
     float farClip = 1000.0f;
-    float aspect = 0.0f;  // 0: from the target's size and the viewport
-    float depth = 0.0f;   // lower draws first
+    float aspect = 0.0f;          // 0: from the target's size and the viewport
+    float depth = 0.0f;           // lower draws first
     TextureId targetTexture = 0;  // 0: the window; else a render texture
     Rect viewport{0, 0, 1, 1};    // normalised, origin bottom-left
     CameraClear clear = CameraClear::Color;
@@ -53,8 +53,8 @@ struct DrawItem {
     MeshId mesh = 0;
     uint32_t material = 0;  // grouping key for instanced drawing (same mesh and material draw together)
     Matrix4x4 world;
-    Color color = Color::white();         // the material's "_Color" or "_BaseColor"
-    std::optional<Color> colorOverride;   // a per-renderer property block
+    Color color = Color::white();        // the material's "_Color" or "_BaseColor"
+    std::optional<Color> colorOverride;  // a per-renderer property block
     int layer = 0;
     bool castShadows = true;
     Color finalColor() const { return colorOverride ? *colorOverride : color; }
@@ -84,9 +84,15 @@ struct TrailStrip {
 };
 
 enum class TextAnchor {
-    UpperLeft, UpperCenter, UpperRight,
-    MiddleLeft, MiddleCenter, MiddleRight,
-    LowerLeft, LowerCenter, LowerRight,
+    UpperLeft,
+    UpperCenter,
+    UpperRight,
+    MiddleLeft,
+    MiddleCenter,
+    MiddleRight,
+    LowerLeft,
+    LowerCenter,
+    LowerRight,
 };
 
 // A 2D overlay element in window pixels, origin at the bottom-left, y up.
@@ -97,7 +103,7 @@ struct OverlayItem {
     Color color = Color::white();  // alpha included
     TextureId texture = 0;         // quads only; a render texture works too
     Rect uv{0, 0, 1, 1};
-    std::optional<Rect> clip;      // scissor rectangle in window pixels
+    std::optional<Rect> clip;  // scissor rectangle in window pixels
     // Text only.
     std::string text;
     float fontSize = 24.0f;  // pixels from the lowest descender to the highest ascender

@@ -68,8 +68,12 @@ FrameCamera ToFrameCamera(const Camera& c, RenderBackend& backend) {
             f.clear = CameraClear::Color;
             f.background = c.backgroundColor;
             break;
-        case CameraClearFlags::Depth: f.clear = CameraClear::DepthOnly; break;
-        case CameraClearFlags::Nothing: f.clear = CameraClear::Nothing; break;
+        case CameraClearFlags::Depth:
+            f.clear = CameraClear::DepthOnly;
+            break;
+        case CameraClearFlags::Nothing:
+            f.clear = CameraClear::Nothing;
+            break;
     }
     return f;
 }
@@ -150,8 +154,8 @@ void RenderSystem::BuildFrame(RenderFrame& f, RenderBackend& backend, const std:
         Color over;
         if (r->propertyBlock().TryGetMainColor(over)) d.colorOverride = over;
         d.layer = r->gameObject()->layer();
-        d.castShadows = r->shadowCastingMode == ShadowCastingMode::On &&
-                        filter->sharedMesh->primitive() != PrimitiveType::Plane;
+        d.castShadows =
+            r->shadowCastingMode == ShadowCastingMode::On && filter->sharedMesh->primitive() != PrimitiveType::Plane;
         f.items.push_back(d);
     }
 

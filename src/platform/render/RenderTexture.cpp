@@ -15,13 +15,9 @@ int ClampSize(int v) { return v < 1 ? 1 : (v > 8192 ? 8192 : v); }
 RenderTexture::RenderTexture(int width, int height)
     : width_(ClampSize(width)), height_(ClampSize(height)), id_(Ids().Next()) {}
 
-RenderTexture::~RenderTexture() {
-    Ids().Destroyed(id_);
-}
+RenderTexture::~RenderTexture() { Ids().Destroyed(id_); }
 
-std::vector<uint64_t> RenderTexture::TakeDestroyedIds() {
-    return Ids().TakeDestroyed();
-}
+std::vector<uint64_t> RenderTexture::TakeDestroyedIds() { return Ids().TakeDestroyed(); }
 
 void RenderTexture::SetSize(int width, int height) {
     width = ClampSize(width);

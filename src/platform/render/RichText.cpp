@@ -80,10 +80,17 @@ bool RichText::ParseColor(std::string_view t, Color& out) {
         Color color;
     };
     static const Named kNames[] = {
-        {"white", Color::white()}, {"black", Color::black()},   {"red", Color::red()},
-        {"green", Color::green()}, {"blue", Color::blue()},     {"yellow", Color::yellow()},
-        {"grey", Color::gray()},   {"gray", Color::gray()},     {"cyan", Color::cyan()},
-        {"magenta", Color::magenta()}, {"orange", Color{1.0f, 0.65f, 0.0f, 1.0f}},
+        {"white", Color::white()},
+        {"black", Color::black()},
+        {"red", Color::red()},
+        {"green", Color::green()},
+        {"blue", Color::blue()},
+        {"yellow", Color::yellow()},
+        {"grey", Color::gray()},
+        {"gray", Color::gray()},
+        {"cyan", Color::cyan()},
+        {"magenta", Color::magenta()},
+        {"orange", Color{1.0f, 0.65f, 0.0f, 1.0f}},
     };
     if (t.empty()) return false;
     if (t[0] != '#') {

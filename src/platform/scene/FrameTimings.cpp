@@ -35,14 +35,22 @@ std::uint64_t FrameTimings::frames() { return S().frames; }
 
 const char* FrameTimings::PhaseName(FramePhase p) {
     switch (p) {
-        case FramePhase::Fixed: return "fixed steps";
-        case FramePhase::Update: return "updates";
-        case FramePhase::Sequences: return "sequences";
-        case FramePhase::LateUpdate: return "late updates";
-        case FramePhase::Animation: return "animation";
-        case FramePhase::Audio: return "audio";
-        case FramePhase::Draw: return "draw gather";
-        case FramePhase::Count: break;
+        case FramePhase::Fixed:
+            return "fixed steps";
+        case FramePhase::Update:
+            return "updates";
+        case FramePhase::Sequences:
+            return "sequences";
+        case FramePhase::LateUpdate:
+            return "late updates";
+        case FramePhase::Animation:
+            return "animation";
+        case FramePhase::Audio:
+            return "audio";
+        case FramePhase::Draw:
+            return "draw gather";
+        case FramePhase::Count:
+            break;
     }
     return "?";
 }
@@ -70,7 +78,8 @@ void FrameTimings::Reset() { S() = State{}; }
 void FrameTimings::Record(const std::array<double, kFramePhaseCount>& ms, std::uint64_t scans,
                           std::optional<std::uint64_t> allocs) {
     State& s = S();
-    for (int i = 0; i < kFramePhaseCount; ++i) s.totalMs[static_cast<std::size_t>(i)] += ms[static_cast<std::size_t>(i)];
+    for (int i = 0; i < kFramePhaseCount; ++i)
+        s.totalMs[static_cast<std::size_t>(i)] += ms[static_cast<std::size_t>(i)];
     ++s.frames;
     auto at = static_cast<std::size_t>(s.next);
     s.scans[at] = static_cast<std::uint32_t>(scans);

@@ -116,7 +116,8 @@ void Component::InvokeRepeating(const std::string& name, float delay, float repe
         Log::Warning("Invoke: no method named {} on {}", name, gameObject_ ? gameObject_->name() : "?");
         return;
     }
-    World::Get().scheduler.invokes.push_back({Ref<Component>(this), name, Time::timeAsDouble() + delay, repeatRate, false});
+    World::Get().scheduler.invokes.push_back(
+        {Ref<Component>(this), name, Time::timeAsDouble() + delay, repeatRate, false});
 }
 
 void Component::CancelInvoke(const std::string& name) {

@@ -76,7 +76,8 @@ public:
     }
     template <typename T>
     T* GetComponentInParent(bool includeInactive = false) const {
-        for (const GameObject* g = this; g; g = g->transform_->parent() ? g->transform_->parent()->gameObject() : nullptr) {
+        for (const GameObject* g = this; g;
+             g = g->transform_->parent() ? g->transform_->parent()->gameObject() : nullptr) {
             if (!includeInactive && !g->activeInHierarchy_) continue;
             if (auto* t = g->GetComponent<T>()) return t;
         }

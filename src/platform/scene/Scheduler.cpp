@@ -82,13 +82,21 @@ void Scheduler::ResumeDue(bool physicsStage, bool endOfFrameStage) {
         if (s->done || s->running) continue;
         bool due = false;
         switch (s->wait) {
-            case WaitKind::PhysicsStep: due = physicsStage; break;
-            case WaitKind::EndOfFrame: due = endOfFrameStage; break;
+            case WaitKind::PhysicsStep:
+                due = physicsStage;
+                break;
+            case WaitKind::EndOfFrame:
+                due = endOfFrameStage;
+                break;
             default:
                 if (physicsStage || endOfFrameStage) break;
                 switch (s->wait) {
-                    case WaitKind::Frame: due = frame > s->sinceFrame; break;
-                    case WaitKind::Seconds: due = frame > s->sinceFrame && Time::timeAsDouble() >= s->until; break;
+                    case WaitKind::Frame:
+                        due = frame > s->sinceFrame;
+                        break;
+                    case WaitKind::Seconds:
+                        due = frame > s->sinceFrame && Time::timeAsDouble() >= s->until;
+                        break;
                     case WaitKind::RealSeconds:
                         due = frame > s->sinceFrame && Time::unscaledTimeAsDouble() >= s->until;
                         break;
@@ -97,8 +105,11 @@ void Scheduler::ResumeDue(bool physicsStage, bool endOfFrameStage) {
                         due = !t || t->done;
                         break;
                     }
-                    case WaitKind::Async: due = !s->op || s->op->isDone(); break;
-                    default: break;
+                    case WaitKind::Async:
+                        due = !s->op || s->op->isDone();
+                        break;
+                    default:
+                        break;
                 }
         }
         if (due) Resume(s);

@@ -52,8 +52,8 @@ void Transform::SetPosition(Vector3 p) {
 }
 
 void Transform::SetRotation(Quaternion q) {
-    localRotation_ = parent_ ? Quaternion::Normalize(Quaternion::Inverse(parent_->rotation()) * q)
-                             : Quaternion::Normalize(q);
+    localRotation_ =
+        parent_ ? Quaternion::Normalize(Quaternion::Inverse(parent_->rotation()) * q) : Quaternion::Normalize(q);
     MarkDirty();
 }
 
@@ -147,7 +147,8 @@ void Transform::SetParent(Transform* parent, bool keepWorldPose) {
     GameObject* g = gameObject();
     if (g) {
         // A root object follows its parent into the parent's scene.
-        if (parent_ && parent_->gameObject()->scene() != g->scene()) World::Get().MoveToScene(*g, *parent_->gameObject()->scene());
+        if (parent_ && parent_->gameObject()->scene() != g->scene())
+            World::Get().MoveToScene(*g, *parent_->gameObject()->scene());
         World::Get().RefreshActivation(*g);
     }
 }

@@ -36,8 +36,7 @@ void Spline::SetControlPoints(std::vector<Vector3> points, std::vector<Vector3> 
     kind_ = kind;
     bool withUps = !upVectors.empty();
     if (withUps && upVectors.size() != points.size()) {
-        Log::Warning("Spline: {} up vectors for {} control points; using world up", upVectors.size(),
-                     points.size());
+        Log::Warning("Spline: {} up vectors for {} control points; using world up", upVectors.size(), points.size());
         withUps = false;
     }
     points_.clear();

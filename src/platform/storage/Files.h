@@ -2,8 +2,8 @@
 // Whole-file operations inside the persistent data folder (DataFolder).
 //
 // Every path is relative to the data folder. Absolute paths, empty paths, paths with a ".."
-// component and paths holding a NUL byte are refused (false or an empty result, and one log line), so nothing here reaches
-// outside the folder. Nothing throws; failures are logged and reported as false.
+// component and paths holding a NUL byte are refused (false or an empty result, and one log line), so nothing here
+// reaches outside the folder. Nothing throws; failures are logged and reported as false.
 //
 // Writes that put a file in place (WriteAllText, Copy, Replace, Move) finish with a rename, so a
 // reader sees either the old file or the whole new one, and the data reaches the disk (fsync)

@@ -250,15 +250,21 @@ private:
             std::string key = ColumnText(row, 0);
             int valueType = sqlite3_column_type(row, 2);
             switch (sqlite3_column_int(row, 1)) {
-                case kInt: stored_.insert_or_assign(std::move(key), ClampToInt(sqlite3_column_int64(row, 2))); break;
+                case kInt:
+                    stored_.insert_or_assign(std::move(key), ClampToInt(sqlite3_column_int64(row, 2)));
+                    break;
                 case kFloat:
                     // SQLite keeps NaN as NULL.
                     stored_.insert_or_assign(std::move(key), valueType == SQLITE_NULL
                                                                  ? std::numeric_limits<float>::quiet_NaN()
                                                                  : static_cast<float>(sqlite3_column_double(row, 2)));
                     break;
-                case kString: stored_.insert_or_assign(std::move(key), ColumnText(row, 2)); break;
-                default: ++skipped; break;
+                case kString:
+                    stored_.insert_or_assign(std::move(key), ColumnText(row, 2));
+                    break;
+                default:
+                    ++skipped;
+                    break;
             }
         }
         if (rc != SQLITE_DONE) {

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/render/Screen.h"
 #include "platform/scene/GameObject.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/UiLookup.h"
-#include "platform/render/Screen.h"
 
 namespace kd {
 
@@ -26,8 +26,10 @@ float Canvas::scaleFactor() const {
     float sx = static_cast<float>(Screen::width()) / rw;
     float sy = static_cast<float>(Screen::height()) / rh;
     switch (screenMatchMode) {
-        case ScreenMatchMode::Shrink: return std::min(sx, sy);
-        case ScreenMatchMode::Expand: return std::max(sx, sy);
+        case ScreenMatchMode::Shrink:
+            return std::min(sx, sy);
+        case ScreenMatchMode::Expand:
+            return std::max(sx, sy);
         case ScreenMatchMode::MatchWidthOrHeight:
         default: {
             float m = std::isnan(matchWidthOrHeight) ? 0.5f : Mathf::Clamp01(matchWidthOrHeight);

@@ -156,8 +156,7 @@ void EventSystem::Release(int id, PointerState& s, GameObject* hit) {
         e.clickCount = 1;
         Execute<IPointerClickHandler>(clickNow, [&](IPointerClickHandler& h) { h.OnPointerClick(e); });
     }
-    if (s.dragging)
-        Execute<IEndDragHandler>(s.drag.get(), [&](IEndDragHandler& h) { h.OnEndDrag(e); });
+    if (s.dragging) Execute<IEndDragHandler>(s.drag.get(), [&](IEndDragHandler& h) { h.OnEndDrag(e); });
     s.pressed = false;
     s.dragging = false;
     s.press = nullptr;
@@ -177,8 +176,7 @@ void EventSystem::Process(int id, PointerState& s, Vector2 position, bool presse
         Press(id, s, hit);
     } else if (pressed && s.pressed) {
         GameObject* d = s.drag.get();
-        if (d && !s.dragging &&
-            (!s.useDragThreshold || (position - s.pressPosition).magnitude() >= dragThreshold)) {
+        if (d && !s.dragging && (!s.useDragThreshold || (position - s.pressPosition).magnitude() >= dragThreshold)) {
             s.dragging = true;
             PointerEventData e = MakeData(id, s);
             Execute<IBeginDragHandler>(d, [&](IBeginDragHandler& h) { h.OnBeginDrag(e); });
@@ -204,7 +202,7 @@ void EventSystem::ProcessSamples(const std::vector<PointerSample>& samples) {
     auto wasSeen = [&](int id) { return std::find(seen.begin(), seen.end(), id) != seen.end(); };
     for (const PointerSample& p : samples) {
         if (!std::isfinite(p.position.x) || !std::isfinite(p.position.y)) continue;  // broken: as if not reported
-        if (wasSeen(p.id)) continue;  // one sample per pointer and frame
+        if (wasSeen(p.id)) continue;                                                 // one sample per pointer and frame
         seen.push_back(p.id);
         auto [it, fresh] = pointers_.try_emplace(p.id);
         if (fresh) it->second.position = p.position;

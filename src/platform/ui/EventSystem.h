@@ -79,12 +79,12 @@ private:
         bool pressed = false;
         bool dragging = false;
         bool useDragThreshold = true;
-        Ref<GameObject> current;           // hit this frame
+        Ref<GameObject> current;               // hit this frame
         std::vector<Ref<GameObject>> hovered;  // entered objects, hit object first
-        Ref<GameObject> press;             // took the pointer-down
+        Ref<GameObject> press;                 // took the pointer-down
         Ref<GameObject> rawPress;
-        Ref<GameObject> click;             // would take the click
-        Ref<GameObject> drag;              // takes the drag
+        Ref<GameObject> click;  // would take the click
+        Ref<GameObject> drag;   // takes the drag
     };
     PointerEventData MakeData(int id, const PointerState& s) const;
     void Process(int id, PointerState& s, Vector2 position, bool pressed);

@@ -17,8 +17,8 @@ class InputField final : public Selectable, public ISelectHandler, public IDesel
 public:
     Event<const std::string&> onValueChanged;
     Event<const std::string&> onEndEdit;
-    Ref<Text> textComponent;  // shows the text
-    Ref<Graphic> placeholder; // enabled while the text is empty
+    Ref<Text> textComponent;   // shows the text
+    Ref<Graphic> placeholder;  // enabled while the text is empty
     bool readOnly = false;
     // Most characters (code points) kept; 0 for no limit.
     int characterLimit = 0;

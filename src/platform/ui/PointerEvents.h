@@ -12,14 +12,14 @@ class GameObject;
 struct PointerEventData {
     static constexpr int kMouse = -1;
 
-    int pointerId = kMouse;  // -1 the mouse, 0.. touch fingers
-    Vector2 position;        // screen pixels, bottom-left origin
-    Vector2 delta;           // since the previous frame
-    Vector2 pressPosition;   // where the current press began
-    GameObject* pointerEnter = nullptr;         // object under the pointer (the hit graphic's)
-    GameObject* pointerPress = nullptr;         // object that took the pointer-down
-    GameObject* rawPointerPress = nullptr;      // hit object at the press
-    GameObject* pointerDrag = nullptr;          // object that takes the drag
+    int pointerId = kMouse;                       // -1 the mouse, 0.. touch fingers
+    Vector2 position;                             // screen pixels, bottom-left origin
+    Vector2 delta;                                // since the previous frame
+    Vector2 pressPosition;                        // where the current press began
+    GameObject* pointerEnter = nullptr;           // object under the pointer (the hit graphic's)
+    GameObject* pointerPress = nullptr;           // object that took the pointer-down
+    GameObject* rawPointerPress = nullptr;        // hit object at the press
+    GameObject* pointerDrag = nullptr;            // object that takes the drag
     GameObject* pointerCurrentRaycast = nullptr;  // hit object this frame
     bool dragging = false;
     bool eligibleForClick = false;

@@ -1,8 +1,8 @@
 #include "platform/ui/RectTransform.h"
 
+#include "platform/render/Screen.h"
 #include "platform/scene/GameObject.h"
 #include "platform/ui/Canvas.h"
-#include "platform/render/Screen.h"
 #include "platform/ui/UiLookup.h"
 
 namespace kd {

@@ -17,8 +17,8 @@ UiDrawList BuildUiDrawList() {
         // Fully transparent commands are left out, and so is a rectangle broken by a bad value.
         auto& cmds = list.commands;
         for (size_t i = before; i < cmds.size();)
-            if (!(cmds[i].color.a > 0.0f) || !std::isfinite(cmds[i].rect.x + cmds[i].rect.y + cmds[i].rect.width +
-                                                              cmds[i].rect.height))
+            if (!(cmds[i].color.a > 0.0f) ||
+                !std::isfinite(cmds[i].rect.x + cmds[i].rect.y + cmds[i].rect.width + cmds[i].rect.height))
                 cmds.erase(cmds.begin() + static_cast<std::ptrdiff_t>(i));
             else
                 ++i;

@@ -13,9 +13,15 @@ enum class ImageType { Simple, Filled };
 enum class FillMethod { Horizontal, Vertical, Radial360 };
 // Same names and order as the renderer's text anchors (TextAnchor).
 enum class TextAlign {
-    UpperLeft, UpperCenter, UpperRight,
-    MiddleLeft, MiddleCenter, MiddleRight,
-    LowerLeft, LowerCenter, LowerRight,
+    UpperLeft,
+    UpperCenter,
+    UpperRight,
+    MiddleLeft,
+    MiddleCenter,
+    MiddleRight,
+    LowerLeft,
+    LowerCenter,
+    LowerRight,
 };
 
 struct UiDrawCommand {
@@ -40,7 +46,7 @@ struct UiDrawCommand {
     bool fillClockwise = true;
 
     // Text runs.
-    std::string text;  // rich-text tags kept when richText
+    std::string text;    // rich-text tags kept when richText
     float fontSize = 0;  // screen pixels
     TextAlign alignment = TextAlign::UpperLeft;
     bool richText = true;

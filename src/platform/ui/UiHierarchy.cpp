@@ -35,8 +35,12 @@ Node Inspect(GameObject& g, const Canvas& layer) {
     Node n;
     for (auto& c : g.components()) {
         switch (ui_detail::KindOf(*c)) {
-            case UiKind::Rect: n.rect = static_cast<RectTransform*>(c.get()); break;
-            case UiKind::Group: n.hasGroup = true; break;
+            case UiKind::Rect:
+                n.rect = static_cast<RectTransform*>(c.get());
+                break;
+            case UiKind::Group:
+                n.hasGroup = true;
+                break;
             case UiKind::Canvas:
                 if (&g != layer.gameObject() && (!c->enabled() || static_cast<Canvas*>(c.get())->overrideSorting))
                     n.skip = true;
@@ -47,7 +51,8 @@ Node Inspect(GameObject& g, const Canvas& layer) {
                 else
                     n.moreGraphics = true;
                 break;
-            default: break;
+            default:
+                break;
         }
     }
     return n;
@@ -110,8 +115,7 @@ void UiHierarchy::GraphicsInDrawOrder(std::vector<Entry>& out) {
     static std::vector<Canvas*> layers;  // kept for its storage; nothing below re-enters
     SortedLayers(layers);
     for (Canvas* layer : layers) {
-        const GameObject* parent =
-            layer->transform()->parent() ? layer->transform()->parent()->gameObject() : nullptr;
+        const GameObject* parent = layer->transform()->parent() ? layer->transform()->parent()->gameObject() : nullptr;
         CanvasGroup::State start = parent ? CanvasGroup::Effective(parent) : CanvasGroup::State{};
         const int order = layer->sortingOrder;
         Walk(*layer->gameObject(), *layer, StartFrame(*layer), start,

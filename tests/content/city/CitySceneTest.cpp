@@ -122,8 +122,10 @@ TEST_F(CityScene_, AgentWalksFiftyMetresAlongAFootpath) {
         NavMeshHit hit;
         const Vector3 p = g->transform()->position();
         // Stays on the footpath the whole way.
-        if (NavMesh::SamplePosition(p, hit, 0.5f, kFootpath)) worst = std::max(worst, (hit.position - p).magnitude());
-        else worst = 99;
+        if (NavMesh::SamplePosition(p, hit, 0.5f, kFootpath))
+            worst = std::max(worst, (hit.position - p).magnitude());
+        else
+            worst = 99;
         if ((p - goal).magnitude() < 0.5f) break;
     }
     EXPECT_LT((g->transform()->position() - goal).magnitude(), 0.6f);
@@ -165,11 +167,20 @@ TEST_F(CityScene_, NamedObjectsOthersNeedExist) {
         const char* name;
         int minChildren;
     };
-    const Group groups[] = {{"Waypoints", 50},       {"PoliceSpawnPoints", 12}, {"RickshawPickupPoints", 6},
-                            {"FuelStations", 3},     {"HealthPickups", 1},      {"NoCheatAreas", 7},
-                            {"BirdFlocks", 3},       {"BeachPoints", 3},        {"BystanderGroups", 2},
-                            {"ParkingSpots", 16},    {"Buildings", 20},         {"Zones", 5},
-                            {"Water", 2},            {"Metro", 2}};
+    const Group groups[] = {{"Waypoints", 50},
+                            {"PoliceSpawnPoints", 12},
+                            {"RickshawPickupPoints", 6},
+                            {"FuelStations", 3},
+                            {"HealthPickups", 1},
+                            {"NoCheatAreas", 7},
+                            {"BirdFlocks", 3},
+                            {"BeachPoints", 3},
+                            {"BystanderGroups", 2},
+                            {"ParkingSpots", 16},
+                            {"Buildings", 20},
+                            {"Zones", 5},
+                            {"Water", 2},
+                            {"Metro", 2}};
     for (const Group& g : groups) {
         GameObject* o = GameObject::Find(g.name);
         ASSERT_NE(o, nullptr) << g.name;
@@ -213,7 +224,8 @@ TEST_F(CityScene_, NamedObjectsOthersNeedExist) {
             ASSERT_NE(cs, nullptr);
             EXPECT_TRUE(NavMesh::SamplePosition(cs->stairs.bottom, foot, 1.0f, NavMesh::AllAreas)) << s.name;
             NavMeshPath up;
-            NavMesh::CalculatePath(cs->stairs.bottom, cs->platform.center + Vector3{0, 0.25f, 0}, NavMesh::AllAreas, up);
+            NavMesh::CalculatePath(cs->stairs.bottom, cs->platform.center + Vector3{0, 0.25f, 0}, NavMesh::AllAreas,
+                                   up);
             EXPECT_EQ(up.status, NavMeshPathStatus::PathComplete) << s.name;
             // The station's stop lies on its track.
             const Vector3 p = track->spline.EvaluatePosition(s.normalizedDistance);

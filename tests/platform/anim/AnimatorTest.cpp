@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "support/TestWorld.h"
 #include "platform/anim/AnimationSystem.h"
 #include "platform/anim/Animator.h"
 #include "platform/app/Application.h"
+#include "support/TestWorld.h"
 
 using namespace kd;
 using kd::test::TestWorld;
@@ -663,9 +663,15 @@ TEST_F(AnimatorTests, ConditionModesCompareEachParameterType) {
         l.AddState("B");
         Animator* a = Make(c);
         switch (k.type) {
-            case T::Float: a->SetFloat("P", k.value); break;
-            case T::Int: a->SetInteger("P", static_cast<int>(k.value)); break;
-            case T::Bool: a->SetBool("P", k.value != 0); break;
+            case T::Float:
+                a->SetFloat("P", k.value);
+                break;
+            case T::Int:
+                a->SetInteger("P", static_cast<int>(k.value));
+                break;
+            case T::Bool:
+                a->SetBool("P", k.value != 0);
+                break;
             case T::Trigger:
                 if (k.value != 0) a->SetTrigger("P");
                 break;

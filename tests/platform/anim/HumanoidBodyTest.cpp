@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "support/TestWorld.h"
 #include "content/PlayerAnimatorController.h"
 #include "platform/anim/AnimationSystem.h"
 #include "platform/anim/Animator.h"
 #include "platform/anim/HumanoidBody.h"
 #include "platform/physics/BoxCollider.h"
+#include "support/TestWorld.h"
 
 using namespace kd;
 using kd::test::TestWorld;

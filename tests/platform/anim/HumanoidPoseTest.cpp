@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "support/TestWorld.h"
 #include "platform/anim/AnimationSystem.h"
 #include "platform/anim/Animator.h"
 #include "platform/anim/HumanoidPose.h"
+#include "support/TestWorld.h"
 
 using namespace kd;
 using B = HumanBone;

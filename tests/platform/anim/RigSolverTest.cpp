@@ -2,12 +2,12 @@
 // turning by weight; and the body applying its rigs after its pose.
 #include <gtest/gtest.h>
 
-#include "support/TestWorld.h"
 #include "platform/anim/HumanoidBody.h"
 #include "platform/anim/MultiAimConstraint.h"
 #include "platform/anim/Rig.h"
 #include "platform/anim/RigSolver.h"
 #include "platform/anim/TwoBoneIKConstraint.h"
+#include "support/TestWorld.h"
 
 using namespace kd;
 using kd::test::TestWorld;

@@ -2,11 +2,11 @@
 
 #include <cmath>
 
-#include "support/TestWorld.h"
 #include "platform/anim/MultiAimConstraint.h"
 #include "platform/anim/Rig.h"
 #include "platform/anim/RigBuilder.h"
 #include "platform/anim/TwoBoneIKConstraint.h"
+#include "support/TestWorld.h"
 
 using namespace kd;
 using kd::test::TestWorld;

@@ -5,7 +5,6 @@
 #include <stdexcept>
 #include <typeinfo>
 
-#include "support/TestWorld.h"
 #include "platform/ads/AdsSystem.h"
 #include "platform/anim/AnimationSystem.h"
 #include "platform/app/Application.h"
@@ -16,6 +15,7 @@
 #include "platform/physics/PhysicsSystem.h"
 #include "platform/render/RenderSystem.h"
 #include "platform/ui/EventSystem.h"
+#include "support/TestWorld.h"
 
 using namespace kd;
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "support/TestWorld.h"
 #include "platform/app/FrameRunner.h"
 #include "platform/app/FrameStats.h"
+#include "support/TestWorld.h"
 
 using namespace kd;
 

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -44,8 +44,8 @@ TEST(Options, ProblemsNameTheOption) {
 TEST(Options, ValuesParse) {
     Options o;
     std::string err;
-    ASSERT_TRUE(ParseOptions({"--headless", "--scene", "Kodrava", "--frames", "10", "--seconds", "2.5", "--seed",
-                              "7", "--data-dir", "/tmp/x", "--report", "r.json"},
+    ASSERT_TRUE(ParseOptions({"--headless", "--scene", "Kodrava", "--frames", "10", "--seconds", "2.5", "--seed", "7",
+                              "--data-dir", "/tmp/x", "--report", "r.json"},
                              o, err))
         << err;
     EXPECT_TRUE(o.headless);
@@ -59,8 +59,8 @@ TEST(Options, ValuesParse) {
 namespace {
 int RunGame(const std::string& args, std::string* stderrText = nullptr) {
     static int calls = 0;
-    std::string errFile = testing::TempDir() + "kodrava_stderr_" + std::to_string(getpid()) + "_" +
-                          std::to_string(++calls) + ".txt";
+    std::string errFile =
+        testing::TempDir() + "kodrava_stderr_" + std::to_string(getpid()) + "_" + std::to_string(++calls) + ".txt";
     std::string cmd = std::string(KODRAVA_EXE) + " " + args + " 2>" + errFile;
     int rc = std::system(cmd.c_str());
     if (stderrText) {

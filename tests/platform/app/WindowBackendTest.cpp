@@ -4,13 +4,13 @@
 
 #include <chrono>
 
-#include "support/HiddenRenderSystem.h"
-#include "support/TestWorld.h"
 #include "platform/app/Application.h"
 #include "platform/app/WindowBackend.h"
 #include "platform/render/QualitySettings.h"
 #include "platform/render/RenderSystem.h"
 #include "platform/render/Window.h"
+#include "support/HiddenRenderSystem.h"
+#include "support/TestWorld.h"
 
 using namespace kd;
 using kd::test::TestWorld;

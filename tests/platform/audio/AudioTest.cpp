@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "support/TestWorld.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/audio/AudioSystem.h"
+#include "support/TestWorld.h"
 
 using namespace kd;
 using kd::test::TestWorld;

@@ -7,12 +7,24 @@
 using namespace kd;
 
 TEST(Mathf, RoundHalfToEven) {
-    struct Case { float in; int out; } cases[] = {
-        {0.5f, 0}, {1.5f, 2}, {2.5f, 2}, {-0.5f, 0}, {-1.5f, -2}, {-2.5f, -2}, {2.4f, 2}, {2.6f, 3}, {-2.6f, -3},
+    struct Case {
+        float in;
+        int out;
+    } cases[] = {
+        {0.5f, 0},
+        {1.5f, 2},
+        {2.5f, 2},
+        {-0.5f, 0},
+        {-1.5f, -2},
+        {-2.5f, -2},
+        {2.4f, 2},
+        {2.6f, 3},
+        {-2.6f, -3},
         // Just below a half: floor(v + 0.5) would wrongly give 1 here.
         {0.49999997f, 0},
         // A half at a magnitude where floats still have a fraction bit.
-        {4194304.5f, 4194304}, {4194305.5f, 4194306},
+        {4194304.5f, 4194304},
+        {4194305.5f, 4194306},
     };
     for (auto c : cases) EXPECT_EQ(Mathf::RoundToInt(c.in), c.out) << c.in;
     EXPECT_EQ(Mathf::Round(3.5f), 4.0f);
@@ -20,27 +32,35 @@ TEST(Mathf, RoundHalfToEven) {
 }
 
 TEST(Mathf, LerpClampsAndInverseLerpIsZeroForEqualEnds) {
-    struct Case { float a, b, t, out; } lerps[] = {
+    struct Case {
+        float a, b, t, out;
+    } lerps[] = {
         {0, 10, 0.25f, 2.5f}, {0, 10, -1, 0}, {0, 10, 2, 10}, {10, 0, 0.25f, 7.5f}, {-4, 4, 0.5f, 0},
     };
     for (auto c : lerps) EXPECT_FLOAT_EQ(Mathf::Lerp(c.a, c.b, c.t), c.out) << c.a << " " << c.b << " " << c.t;
     EXPECT_FLOAT_EQ(Mathf::LerpUnclamped(0, 10, 2), 20);
 
-    struct ICase { float a, b, v, out; } inv[] = {
+    struct ICase {
+        float a, b, v, out;
+    } inv[] = {
         {10, 20, 15, 0.5f}, {10, 20, 5, 0}, {10, 20, 25, 1}, {20, 10, 12, 0.8f}, {5, 5, 5, 0}, {5, 5, 100, 0},
     };
     for (auto c : inv) EXPECT_FLOAT_EQ(Mathf::InverseLerp(c.a, c.b, c.v), c.out) << c.a << " " << c.b << " " << c.v;
 }
 
 TEST(Mathf, MoveTowardsStopsAtTarget) {
-    struct Case { float cur, target, maxDelta, out; } cases[] = {
+    struct Case {
+        float cur, target, maxDelta, out;
+    } cases[] = {
         {0, 10, 3, 3}, {0, 10, 20, 10}, {10, 0, 3, 7}, {5, 5, 1, 5}, {9.5f, 10, 0.5f, 10}, {-2, -8, 4, -6},
     };
     for (auto c : cases) EXPECT_FLOAT_EQ(Mathf::MoveTowards(c.cur, c.target, c.maxDelta), c.out) << c.cur;
 }
 
 TEST(Mathf, RepeatAndPingPong) {
-    struct Case { float t, len, out; } repeats[] = {
+    struct Case {
+        float t, len, out;
+    } repeats[] = {
         {3, 2.5f, 0.5f}, {-0.5f, 2, 1.5f}, {5, 5, 0}, {0, 5, 0}, {-5, 5, 0}, {725, 360, 5}, {-370, 360, 350},
     };
     for (auto c : repeats) EXPECT_NEAR(Mathf::Repeat(c.t, c.len), c.out, 1e-4f) << c.t << " " << c.len;
@@ -52,16 +72,20 @@ TEST(Mathf, RepeatAndPingPong) {
     }
     EXPECT_LT(Mathf::Repeat(-1e-8f, 1.0f), 1.0f);
 
-    struct PCase { float t, len, out; } pings[] = {
+    struct PCase {
+        float t, len, out;
+    } pings[] = {
         {0, 3, 0}, {1, 3, 1}, {3, 3, 3}, {4, 3, 2}, {6, 3, 0}, {7.5f, 3, 1.5f}, {-1, 3, 1},
     };
     for (auto c : pings) EXPECT_NEAR(Mathf::PingPong(c.t, c.len), c.out, 1e-5f) << c.t;
 }
 
 TEST(Mathf, DeltaAngleIsShortestSignedDifference) {
-    struct Case { float cur, target, out; } cases[] = {
-        {10, 350, -20}, {350, 10, 20}, {0, 180, 180}, {0, -180, 180}, {180, 0, 180},
-        {0, 720, 0}, {-10, 370, 20}, {90, -90, 180}, {0, 181, -179}, {1080, 5, 5},
+    struct Case {
+        float cur, target, out;
+    } cases[] = {
+        {10, 350, -20}, {350, 10, 20},  {0, 180, 180},  {0, -180, 180}, {180, 0, 180},
+        {0, 720, 0},    {-10, 370, 20}, {90, -90, 180}, {0, 181, -179}, {1080, 5, 5},
     };
     for (auto c : cases) EXPECT_NEAR(Mathf::DeltaAngle(c.cur, c.target), c.out, 1e-4f) << c.cur << " " << c.target;
 }
@@ -81,7 +105,9 @@ TEST(Mathf, Approximately) {
 // temp = (v + omega c) dt, v' = (v - omega temp) e, out = target + (c + temp) e with c = current - target.
 TEST(Mathf, SmoothDampFollowsTheCriticallyDampedSpring) {
     float current = 0, velocity = 0;
-    struct Step { double out, vel; } steps[] = {
+    struct Step {
+        double out, vel;
+    } steps[] = {
         {0.0795709187, 7.7807286912},
         {0.2947230971, 13.6214412673},
         {0.6104145395, 17.8849246866},
@@ -101,8 +127,9 @@ TEST(Mathf, SmoothDampFollowsTheCriticallyDampedSpring) {
 TEST(Mathf, SmoothDampMaxSpeedLimitsTheChase) {
     float current = 0, velocity = 0;
     // The first steps with the clamp, worked by hand: the distance counted is at most maxSpeed * smoothTime.
-    struct Step { double out, vel; } steps[] = {
-        {0.0015047132, 0.1537304067}, {0.0059635562, 0.2955286343}, {0.0131472365, 0.4263208295}};
+    struct Step {
+        double out, vel;
+    } steps[] = {{0.0015047132, 0.1537304067}, {0.0059635562, 0.2955286343}, {0.0131472365, 0.4263208295}};
     for (auto s : steps) {
         current = Mathf::SmoothDamp(current, 100.0f, velocity, 1.0f, 2.0f, 0.02f);
         EXPECT_NEAR(current, s.out, 1e-5);
@@ -120,8 +147,12 @@ TEST(Mathf, SmoothDampMaxSpeedLimitsTheChase) {
 
 TEST(Mathf, SmoothDampNeverOvershoots) {
     // Velocities high enough that the spring step would carry past the target, both ways.
-    struct Case { float cur, target, vel, smoothTime, dt; } cases[] = {
-        {0, 1, 100, 0.3f, 0.02f}, {5, -5, -300, 0.3f, 0.05f}, {2, 2.5f, 40, 1.0f, 0.02f},
+    struct Case {
+        float cur, target, vel, smoothTime, dt;
+    } cases[] = {
+        {0, 1, 100, 0.3f, 0.02f},
+        {5, -5, -300, 0.3f, 0.05f},
+        {2, 2.5f, 40, 1.0f, 0.02f},
     };
     for (auto c : cases) {
         float v = c.vel;
@@ -185,8 +216,8 @@ TEST(Mathf, PerlinNoiseStaysInRangeVariesAndIsContinuous) {
             sumSq += double(v) * v;
             ++n;
             float h = 1e-3f;
-            worstStep = std::max({worstStep, std::fabs(Mathf::PerlinNoise(x + h, y) - v),
-                                  std::fabs(Mathf::PerlinNoise(x, y + h) - v)});
+            worstStep = std::max(
+                {worstStep, std::fabs(Mathf::PerlinNoise(x + h, y) - v), std::fabs(Mathf::PerlinNoise(x, y + h) - v)});
         }
     }
     double mean = sum / n, sd = std::sqrt(sumSq / n - mean * mean);

@@ -14,7 +14,11 @@ void ExpectIdentity(const Matrix4x4& m, float tol) {
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c) EXPECT_NEAR(m(r, c), r == c ? 1.0f : 0.0f, tol) << r << "," << c;
 }
-struct Pose { Vector3 t; Quaternion q; Vector3 s; };
+struct Pose {
+    Vector3 t;
+    Quaternion q;
+    Vector3 s;
+};
 const Pose kPoses[] = {
     {{0, 0, 0}, Quaternion::identity(), {1, 1, 1}},
     {{1, 2, 3}, Quaternion::Euler(0, 90, 0), {1, 1, 1}},
@@ -99,16 +103,20 @@ TEST(Matrix4x4, ProjectionsMapTheViewRangeToClipDepth) {
 
 TEST(Bounds, IntersectRay) {
     Bounds b({0, 0, 0}, {2, 2, 2});
-    struct Case { Vector3 origin, dir; bool hit; float dist; } cases[] = {
-        {{0, 0, -5}, {0, 0, 1}, true, 4},       // straight in
-        {{0, 0, 0}, {1, 0, 0}, true, 0},        // from inside
-        {{0, 0, -5}, {0, 0, -1}, false, 0},     // pointing away
-        {{0, 3, -5}, {0, 0, 1}, false, 0},      // parallel, outside the slab
-        {{0, 1, -5}, {0, 0, 1}, true, 4},       // grazing the top face
+    struct Case {
+        Vector3 origin, dir;
+        bool hit;
+        float dist;
+    } cases[] = {
+        {{0, 0, -5}, {0, 0, 1}, true, 4},    // straight in
+        {{0, 0, 0}, {1, 0, 0}, true, 0},     // from inside
+        {{0, 0, -5}, {0, 0, -1}, false, 0},  // pointing away
+        {{0, 3, -5}, {0, 0, 1}, false, 0},   // parallel, outside the slab
+        {{0, 1, -5}, {0, 0, 1}, true, 4},    // grazing the top face
         {{-5, -5, -5}, {1, 1, 1}, true, 4 * std::sqrt(3.0f)},
         {{5, 0, 0}, {-1, 0.2f, 0}, true, std::sqrt(1.04f) * 4},
-        {{5, 0, 0}, {-1, 0.5f, 0}, false, 0},   // climbs over the top before reaching the box
-        {{5, 0, 0}, {-1, 2, 0}, false, 0},      // passes above the corner
+        {{5, 0, 0}, {-1, 0.5f, 0}, false, 0},  // climbs over the top before reaching the box
+        {{5, 0, 0}, {-1, 2, 0}, false, 0},     // passes above the corner
     };
     for (auto c : cases) {
         float d = -1;

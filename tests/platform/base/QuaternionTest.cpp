@@ -49,27 +49,29 @@ const float S = std::sqrt(0.5f);
 // Left-handed, y up, z forward; positive rotation about y turns +z toward +x; Euler angles (x, y, z) apply
 // z first, then x, then y.
 TEST(Quaternion, EulerRotatesVectorsByTheWorldConventions) {
-    struct Case { Vector3 euler, in, out; } cases[] = {
-        {{0, 90, 0}, F, R},       // yaw right
+    struct Case {
+        Vector3 euler, in, out;
+    } cases[] = {
+        {{0, 90, 0}, F, R},  // yaw right
         {{0, 90, 0}, R, B},
         {{0, -90, 0}, F, L},
         {{0, 180, 0}, F, B},
         {{0, 45, 0}, F, {S, 0, S}},
-        {{90, 0, 0}, F, D},       // pitch down
+        {{90, 0, 0}, F, D},  // pitch down
         {{90, 0, 0}, U, F},
         {{-90, 0, 0}, F, U},
         {{30, 0, 0}, F, {0, -0.5f, std::sqrt(0.75f)}},
-        {{0, 0, 90}, R, U},       // roll
+        {{0, 0, 90}, R, U},  // roll
         {{0, 0, 90}, U, L},
         {{0, 0, -90}, R, D},
         {{0, 0, 90}, F, F},
         // Combined: z first, then x, then y.
-        {{90, 90, 0}, F, D},      // pitched down, then the yaw leaves down alone
-        {{90, 90, 0}, U, R},      // up -> forward (pitch) -> right (yaw)
+        {{90, 90, 0}, F, D},  // pitched down, then the yaw leaves down alone
+        {{90, 90, 0}, U, R},  // up -> forward (pitch) -> right (yaw)
         {{90, 90, 0}, R, B},
-        {{0, 90, 90}, R, U},      // right -> up (roll), yaw keeps up
-        {{0, 90, 90}, U, F},      // up -> left (roll) -> forward (yaw)
-        {{90, 0, 90}, R, F},      // right -> up (roll) -> forward (pitch)
+        {{0, 90, 90}, R, U},  // right -> up (roll), yaw keeps up
+        {{0, 90, 90}, U, F},  // up -> left (roll) -> forward (yaw)
+        {{90, 0, 90}, R, F},  // right -> up (roll) -> forward (pitch)
         {{90, 0, 90}, U, L},
         {{30, 90, 0}, F, {std::sqrt(0.75f), -0.5f, 0}},
         {{-10, 370, -720}, F, Quaternion::Euler(350, 10, 0) * F},
@@ -86,7 +88,9 @@ TEST(Quaternion, EulerRotatesVectorsByTheWorldConventions) {
 }
 
 TEST(Quaternion, EulerAnglesReadBackInRange) {
-    struct Case { Vector3 in, out; } cases[] = {
+    struct Case {
+        Vector3 in, out;
+    } cases[] = {
         {{0, 0, 0}, {0, 0, 0}},
         {{30, 45, 60}, {30, 45, 60}},
         {{-10, 370, -720}, {350, 10, 0}},
@@ -118,8 +122,8 @@ TEST(Quaternion, EulerAnglesReadBackInRange) {
 TEST(Quaternion, EulerAnglesRoundTripEverywhereIncludingNearTheVertical) {
     // Every read-back must rebuild the same rotation, including pitches a fraction of a degree from the
     // vertical, where z and y nearly share an axis.
-    const float pitches[] = {0, 17, 45, 80, 89, 89.5f, 89.8f, 89.9f, 89.99f, 90, 90.2f, 91, 135, 180,
-                             250, 269.8f, 270, 270.1f, 271, 300, 359.5f};
+    const float pitches[] = {0,  17,  45,  80,  89,     89.5f, 89.8f,  89.9f, 89.99f, 90,    90.2f,
+                             91, 135, 180, 250, 269.8f, 270,   270.1f, 271,   300,    359.5f};
     const float others[] = {0, 30, 90, 170, 200, 333};
     double worst = 0;
     for (float x : pitches)
@@ -148,16 +152,19 @@ TEST(Quaternion, EulerAnglesOfUnnormalisedQuaternion) {
 }
 
 TEST(Quaternion, LookRotation) {
-    struct Case { Vector3 forward, up; Vector3 euler; } cases[] = {
+    struct Case {
+        Vector3 forward, up;
+        Vector3 euler;
+    } cases[] = {
         {F, U, {0, 0, 0}},
         {R, U, {0, 90, 0}},
         {B, U, {0, 180, 0}},
         {L, U, {0, 270, 0}},
         {{1, 0, 1}, U, {0, 45, 0}},
-        {{0, -1, 1}, U, {45, 0, 0}},           // looking down 45 degrees
-        {{5, 0, 0}, {0, 7, 0}, {0, 90, 0}},    // lengths do not matter
-        {F, R, {0, 0, 270}},                    // rolled so that up points right
-        {F, {0, 1, 1}, {0, 0, 0}},              // up not perpendicular to forward: only its side counts
+        {{0, -1, 1}, U, {45, 0, 0}},         // looking down 45 degrees
+        {{5, 0, 0}, {0, 7, 0}, {0, 90, 0}},  // lengths do not matter
+        {F, R, {0, 0, 270}},                 // rolled so that up points right
+        {F, {0, 1, 1}, {0, 0, 0}},           // up not perpendicular to forward: only its side counts
     };
     for (auto c : cases) {
         Quaternion q = Quaternion::LookRotation(c.forward, c.up);
@@ -183,7 +190,9 @@ TEST(Quaternion, LookRotationDegenerateInputs) {
     // No direction: no rotation.
     EXPECT_LT(RotationDiffDeg(Quaternion::LookRotation(Vector3::zero()), Quaternion::identity()), 1e-6);
     // Forward along up (or with a zero up): still a valid rotation that points forward where asked.
-    struct Case { Vector3 forward, up; } cases[] = {{U, U}, {D, U}, {{0, 3, 0}, {0, -1, 0}}, {R, Vector3::zero()}};
+    struct Case {
+        Vector3 forward, up;
+    } cases[] = {{U, U}, {D, U}, {{0, 3, 0}, {0, -1, 0}}, {R, Vector3::zero()}};
     for (auto c : cases) {
         Quaternion q = Quaternion::LookRotation(c.forward, c.up);
         ASSERT_TRUE(std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w));
@@ -193,10 +202,20 @@ TEST(Quaternion, LookRotationDegenerateInputs) {
 }
 
 TEST(Quaternion, FromToRotation) {
-    struct Case { Vector3 from, to; } cases[] = {
-        {F, R}, {R, U}, {{1, 2, 3}, {-3, 0.5f, 2}}, {{0, 0, 5}, {0, 0, 2}},
+    struct Case {
+        Vector3 from, to;
+    } cases[] = {
+        {F, R},
+        {R, U},
+        {{1, 2, 3}, {-3, 0.5f, 2}},
+        {{0, 0, 5}, {0, 0, 2}},
         // Opposite and nearly opposite vectors: any half turn that maps one to the other.
-        {F, B}, {R, L}, {U, D}, {{1, 1, 1}, {-1, -1, -1}}, {F, {1e-4f, 0, -1}}, {F, {1e-3f, 0, -1}},
+        {F, B},
+        {R, L},
+        {U, D},
+        {{1, 1, 1}, {-1, -1, -1}},
+        {F, {1e-4f, 0, -1}},
+        {F, {1e-3f, 0, -1}},
     };
     for (auto c : cases) {
         Quaternion q = Quaternion::FromToRotation(c.from, c.to);
@@ -232,7 +251,10 @@ TEST(Quaternion, AngleAxisAndBack) {
 }
 
 TEST(Quaternion, AngleBetweenRotations) {
-    struct Case { Quaternion a, b; float deg; } cases[] = {
+    struct Case {
+        Quaternion a, b;
+        float deg;
+    } cases[] = {
         {Quaternion::identity(), Quaternion::Euler(0, 90, 0), 90},
         {Quaternion::Euler(0, 10, 0), Quaternion::Euler(0, 350, 0), 20},
         {Quaternion::identity(), Quaternion::Euler(0, 270, 0), 90},  // the short way round

@@ -55,7 +55,9 @@ TEST(Random, EngineWideSourceIsSeedableAndInjectable) {
 
 TEST(Random, RangeIntExcludesTheUpperEndAndCoversTheRest) {
     RandomSource r(7);
-    struct Case { int a, b; } cases[] = {{0, 2}, {-3, 3}, {5, 6}, {0, 10}, {-2147483647 - 1, 2147483647}};
+    struct Case {
+        int a, b;
+    } cases[] = {{0, 2}, {-3, 3}, {5, 6}, {0, 10}, {-2147483647 - 1, 2147483647}};
     for (auto c : cases) {
         std::set<int> seen;
         for (int i = 0; i < 2000; ++i) {
@@ -85,7 +87,9 @@ TEST(Random, RangeFloatIncludesBothEndsAndNeverLeavesThem) {
     EXPECT_EQ(zero.value(), 0.0f);
 
     // The first three are ranges where a + (b - a) * 1 rounds one step past b.
-    struct Case { float a, b; } cases[] = {
+    struct Case {
+        float a, b;
+    } cases[] = {
         {0.7f, 1.9f}, {0.9f, 3.2f}, {1.3f, 5.4f}, {-1, 1}, {10, 20}, {5, -5}, {3, 3},
     };
     for (auto c : cases) {

@@ -2,10 +2,10 @@
 #include <vector>
 
 #include "InputFixture.h"
-#include "support/TestWorld.h"
 #include "platform/input/Input.h"
 #include "platform/input/InputActionAsset.h"
 #include "platform/input/InputSystem.h"
+#include "support/TestWorld.h"
 
 using namespace kd;
 using kd::test::InputTest;

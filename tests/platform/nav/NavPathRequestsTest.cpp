@@ -40,9 +40,9 @@ TEST(NavPathRequests, ASlicedPathArrivesAtTheCornersOfAWholeOne) {
         Vector3 from, to;
         int budget;
     } cases[] = {
-        {{-38, 0, 0}, {38, 0, 0}, 5},                            // many frames
+        {{-38, 0, 0}, {38, 0, 0}, 5},                                      // many frames
         {{-38, 0, 8}, {38, 0, -8}, NavPathRequests::kIterationsPerFrame},  // one frame
-        {{-38, 0, 0}, {-36, 0, 1}, 1},                           // a step away
+        {{-38, 0, 0}, {-36, 0, 1}, 1},                                     // a step away
     };
     for (const Case& k : cases) {
         NavMeshPath whole;
@@ -85,8 +85,7 @@ TEST(NavPathRequests, ManyRequestsInOneFrameAreSpreadAcrossFrames) {
         world->Update(1.0f / 60.0f);
         EXPECT_LE(paths.lastFrameIterations(), 60);
         for (size_t i = 0; i < tickets.size(); ++i)
-            if (readyAt[i] < 0 && paths.state(tickets[i]) == NavPathRequests::State::Ready)
-                readyAt[i] = frame;
+            if (readyAt[i] < 0 && paths.state(tickets[i]) == NavPathRequests::State::Ready) readyAt[i] = frame;
     }
     ASSERT_EQ(paths.pendingCount(), 0);
     for (size_t i = 0; i < tickets.size(); ++i) {

@@ -6,7 +6,6 @@
 #include <array>
 #include <string>
 
-#include "support/TestWorld.h"
 #include "platform/physics/BoxCollider.h"
 #include "platform/physics/CapsuleCollider.h"
 #include "platform/physics/CharacterController.h"
@@ -17,6 +16,7 @@
 #include "platform/physics/SphereCollider.h"
 #include "platform/physics/WheelCollider.h"
 #include "platform/scene/Core.h"
+#include "support/TestWorld.h"
 
 namespace kd {
 namespace {
@@ -219,8 +219,7 @@ TEST_F(PhysicsScene, CallbacksThatSwitchOffOrDestroyOthersMidDispatch) {
     ASSERT_FALSE(crusher->log.empty());
     std::string first = crusher->log[0];
     EXPECT_EQ(first.rfind("enter Ball", 0), 0u) << first;
-    for (size_t i = 1; i < crusher->log.size(); ++i)
-        EXPECT_EQ(crusher->log[i], "stay " + first.substr(6)) << i;
+    for (size_t i = 1; i < crusher->log.size(); ++i) EXPECT_EQ(crusher->log[i], "stay " + first.substr(6)) << i;
 }
 
 TEST_F(PhysicsScene, LayersComeFromTheGameObject) {

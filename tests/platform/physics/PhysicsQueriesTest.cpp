@@ -113,10 +113,20 @@ TEST_F(QueryScene, QueriesIntoTheCallersListReuseItsStorage) {
         std::function<void(Hits&)> into;
         std::function<std::vector<RaycastHitInfo>()> returned;
     } hitCases[] = {
-        {"ray", [&](Hits& h) { w.RaycastAllInto(h, {0, 0, 0}, {0, 0, 1}, 100.0f, all, collide, true); },
-         [&] { return w.RaycastAll({0, 0, 0}, {0, 0, 1}, 100.0f, all, collide, true); }},
-        {"sphere", [&](Hits& h) { w.SphereCastAllInto(h, {0, 0, 0}, 0.2f, {0, 0, 1}, 100.0f, all, collide); },
-         [&] { return w.SphereCastAll({0, 0, 0}, 0.2f, {0, 0, 1}, 100.0f, all, collide); }},
+        {"ray",
+         [&](Hits& h) {
+             w.RaycastAllInto(h, {0, 0, 0}, {0, 0, 1}, 100.0f, all, collide, true);
+         },
+         [&] {
+             return w.RaycastAll({0, 0, 0}, {0, 0, 1}, 100.0f, all, collide, true);
+         }},
+        {"sphere",
+         [&](Hits& h) {
+             w.SphereCastAllInto(h, {0, 0, 0}, 0.2f, {0, 0, 1}, 100.0f, all, collide);
+         },
+         [&] {
+             return w.SphereCastAll({0, 0, 0}, 0.2f, {0, 0, 1}, 100.0f, all, collide);
+         }},
     };
     for (const HitCase& c : hitCases) {
         SCOPED_TRACE(c.name);
@@ -144,12 +154,31 @@ TEST_F(QueryScene, QueriesIntoTheCallersListReuseItsStorage) {
         std::function<void(Ids&)> into;
         std::vector<ColliderId> expected;
     } idCases[] = {
-        {"sphere", [&](Ids& o) { w.OverlapSphereInto(o, {0, 0, 7.5f}, 3.0f, all, collide); }, {nearBox, trigger}},
-        {"box", [&](Ids& o) { w.OverlapBoxInto(o, {0, 0, 7.5f}, {0.1f, 0.1f, 3.0f}, {}, all, collide); },
+        {"sphere",
+         [&](Ids& o) {
+             w.OverlapSphereInto(o, {0, 0, 7.5f}, 3.0f, all, collide);
+         },
          {nearBox, trigger}},
-        {"capsule", [&](Ids& o) { w.OverlapCapsuleInto(o, {0, 0, 19}, {0, 0, 21}, 0.2f, all, collide); }, {ball}},
-        {"nothing there", [&](Ids& o) { w.OverlapSphereInto(o, {0, 0, 40}, 1.0f, all, collide); }, {}},
-        {"bad radius", [&](Ids& o) { w.OverlapSphereInto(o, {0, 0, 7.5f}, -1.0f, all, collide); }, {}},
+        {"box",
+         [&](Ids& o) {
+             w.OverlapBoxInto(o, {0, 0, 7.5f}, {0.1f, 0.1f, 3.0f}, {}, all, collide);
+         },
+         {nearBox, trigger}},
+        {"capsule",
+         [&](Ids& o) {
+             w.OverlapCapsuleInto(o, {0, 0, 19}, {0, 0, 21}, 0.2f, all, collide);
+         },
+         {ball}},
+        {"nothing there",
+         [&](Ids& o) {
+             w.OverlapSphereInto(o, {0, 0, 40}, 1.0f, all, collide);
+         },
+         {}},
+        {"bad radius",
+         [&](Ids& o) {
+             w.OverlapSphereInto(o, {0, 0, 7.5f}, -1.0f, all, collide);
+         },
+         {}},
     };
     for (const IdCase& c : idCases) {
         SCOPED_TRACE(c.name);

@@ -55,8 +55,8 @@ struct ThreadScene {
         w.CreateCollider(wall);
         for (int k = 0; k < 6; ++k) bodies.push_back(test::AddCrate(w, {12, 0.5f + k, 10}));
         for (int i = 0; i < 8; ++i)
-            bodies.push_back(test::AddDrivingCar(w, {-20.0f + i * 6.0f, 0.8f, 14.0f}, 120.0f + 20.0f * i,
-                                                 i % 2 ? 12.0f : -12.0f));
+            bodies.push_back(
+                test::AddDrivingCar(w, {-20.0f + i * 6.0f, 0.8f, 14.0f}, 120.0f + 20.0f * i, i % 2 ? 12.0f : -12.0f));
         hits.resize(24);
         for (int i = 0; i < 24; ++i) {
             ControllerMove m;

@@ -158,7 +158,7 @@ TEST_F(Car, AParkedCarStruckByABoxWakesAndStaysOnItsWheels) {
         woke |= !w.IsSleeping(body);
     }
     EXPECT_TRUE(woke);
-    EXPECT_GT(w.bodyPosition(body).z, parked.z + 0.2f);  // pushed forward
+    EXPECT_GT(w.bodyPosition(body).z, parked.z + 0.2f);    // pushed forward
     EXPECT_NEAR(w.bodyPosition(body).y, parked.y, 0.05f);  // still held up by its wheels
     for (WheelId id : wheels) EXPECT_TRUE(w.wheelGrounded(id));
 }

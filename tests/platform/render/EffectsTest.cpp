@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "support/TestWorld.h"
 #include "platform/render/ParticleSystem.h"
 #include "platform/render/RenderSystem.h"
 #include "platform/render/TrailRenderer.h"
+#include "support/TestWorld.h"
 
 using namespace kd;
 using kd::test::TestWorld;

@@ -136,8 +136,8 @@ TEST(FontLoad, BadFontsGiveAReasonAndNoGlyphs) {
     EXPECT_FALSE(f.LoadFromFile("no/such/font.ttf", &error));
     EXPECT_NE(error.find("cannot open"), std::string::npos) << error;
 
-    EXPECT_FALSE(f.LoadFromMemory(std::vector<uint8_t>{'n', 'o', 't', ' ', 'a', ' ', 'f', 'o', 'n', 't', '!', '!'},
-                                  &error));
+    EXPECT_FALSE(
+        f.LoadFromMemory(std::vector<uint8_t>{'n', 'o', 't', ' ', 'a', ' ', 'f', 'o', 'n', 't', '!', '!'}, &error));
     EXPECT_NE(error.find("not a TrueType"), std::string::npos) << error;
 
     // A real font cut short: the tables the directory lists run past the end.

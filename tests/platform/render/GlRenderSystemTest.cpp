@@ -2,8 +2,6 @@
 
 #include <filesystem>
 
-#include "support/HiddenRenderSystem.h"
-#include "support/TestWorld.h"
 #include "platform/render/Camera.h"
 #include "platform/render/GlRenderer.h"
 #include "platform/render/Light.h"
@@ -15,6 +13,8 @@
 #include "platform/render/Screen.h"
 #include "platform/render/TrailRenderer.h"
 #include "platform/render/Window.h"
+#include "support/HiddenRenderSystem.h"
+#include "support/TestWorld.h"
 
 using namespace kd;
 using kd::test::TestWorld;

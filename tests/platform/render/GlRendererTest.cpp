@@ -110,7 +110,8 @@ protected:
         window_->Swap();
         if (const char* d = std::getenv("KODRAVA_RENDER_DUMP")) {
             static int n = 0;
-            Screenshot::WritePng(std::string(d) + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+            Screenshot::WritePng(std::string(d) + "/" +
+                                     ::testing::UnitTest::GetInstance()->current_test_info()->name() +
                                      std::to_string(n++) + ".png",
                                  img.width, img.height, img.rgba);
         }
@@ -311,8 +312,8 @@ TEST_F(GlRendererTest, OverlayBlendsClipsAndKeepsOrder) {
     OverlayItem clipped = OverlayItem::MakeQuad(Rect(200, 0, 100, 100), Color::green());
     clipped.clip = Rect(200, 0, 30, 30);
     f.overlay.push_back(clipped);
-    const uint8_t checker[] = {255, 255, 255, 255, 0, 0, 0, 255,  // top row: white, black
-                               0, 0, 0, 255, 255, 255, 255, 255};
+    const uint8_t checker[] = {255, 255, 255, 255, 0,   0,   0,   255,  // top row: white, black
+                               0,   0,   0,   255, 255, 255, 255, 255};
     TextureId tex = renderer_->CreateTexture(2, 2, checker);
     ASSERT_NE(tex, 0u);
     OverlayItem image = OverlayItem::MakeQuad(Rect(0, 120, 40, 40), Color::white(), tex);
@@ -399,7 +400,7 @@ TEST_F(GlRendererTest, SeeThroughItemsBlendOverWhatIsBehindThem) {
     glass.world = Matrix4x4::TRS({0, 0, 2}, Quaternion::identity(), {3, 3, 1});
     glass.color = Color{0, 0, 1, 0.5f};
     f.items.insert(f.items.begin(), glass);  // listed before the box it covers
-    DrawItem nearer = glass;  // a second pane in front of the first
+    DrawItem nearer = glass;                 // a second pane in front of the first
     nearer.world = Matrix4x4::TRS({0.5f, 0, 1}, Quaternion::identity(), {3, 3, 1});
     nearer.color = Color{0, 1, 0, 0.5f};
     f.items.push_back(nearer);
@@ -420,7 +421,10 @@ TEST_F(GlRendererTest, DegenerateFramesDrawWithoutGlErrors) {
         std::function<void(RenderFrame&)> spoil;
     } cases[] = {
         {"NaN world matrix", [&](RenderFrame& f) { f.items[1].world.m[12] = nan; }},
-        {"zero scale", [](RenderFrame& f) { f.items[1].world = Matrix4x4::Scale({0, 0, 0}); }},
+        {"zero scale",
+         [](RenderFrame& f) {
+             f.items[1].world = Matrix4x4::Scale({0, 0, 0});
+         }},
         {"near beyond far", [](RenderFrame& f) { f.cameras[0].nearClip = 50, f.cameras[0].farClip = 1; }},
         {"no field of view", [](RenderFrame& f) { f.cameras[0].fieldOfView = 0; }},
         {"NaN field of view", [&](RenderFrame& f) { f.cameras[0].fieldOfView = nan; }},
@@ -431,14 +435,22 @@ TEST_F(GlRendererTest, DegenerateFramesDrawWithoutGlErrors) {
         {"huge shadow map", [](RenderFrame& f) { f.shadows.mapSize = 1 << 20; }},
         {"NaN shadow distance", [&](RenderFrame& f) { f.shadows.distance = nan; }},
         {"NaN render scale", [&](RenderFrame& f) { f.renderScale = nan; }},
-        {"text of broken UTF-8", [](RenderFrame& f) { f.overlay.push_back(OverlayItem::MakeText(Rect(0, 0, 50, 50), "\xFF\xFE<color=", 20, Color::white())); }},
-        {"text of size zero", [](RenderFrame& f) { f.overlay.push_back(OverlayItem::MakeText(Rect(0, 0, 50, 50), "x", 0, Color::white())); }},
-        {"clip of no size", [](RenderFrame& f) {
+        {"text of broken UTF-8",
+         [](RenderFrame& f) {
+             f.overlay.push_back(OverlayItem::MakeText(Rect(0, 0, 50, 50), "\xFF\xFE<color=", 20, Color::white()));
+         }},
+        {"text of size zero",
+         [](RenderFrame& f) {
+             f.overlay.push_back(OverlayItem::MakeText(Rect(0, 0, 50, 50), "x", 0, Color::white()));
+         }},
+        {"clip of no size",
+         [](RenderFrame& f) {
              OverlayItem q = OverlayItem::MakeQuad(Rect(0, 0, 50, 50), Color::white());
              q.clip = Rect(10, 10, -5, 0);
              f.overlay.push_back(q);
          }},
-        {"unknown texture", [](RenderFrame& f) { f.overlay.push_back(OverlayItem::MakeQuad(Rect(0, 0, 5, 5), Color::white(), 4242)); }},
+        {"unknown texture",
+         [](RenderFrame& f) { f.overlay.push_back(OverlayItem::MakeQuad(Rect(0, 0, 5, 5), Color::white(), 4242)); }},
     };
     for (const Case& c : cases) {
         RenderFrame f = Scene();

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "support/TestWorld.h"
 #include "platform/app/Application.h"
 #include "platform/render/Camera.h"
 #include "platform/render/Light.h"
@@ -12,6 +11,7 @@
 #include "platform/render/RenderSettings.h"
 #include "platform/render/RenderSystem.h"
 #include "platform/render/Screen.h"
+#include "support/TestWorld.h"
 
 using namespace kd;
 using kd::test::TestWorld;

@@ -50,8 +50,9 @@ std::vector<Bounds> City() {
     std::vector<Bounds> items;
     for (int i = 0; i < 3000; ++i) {
         Vector3 c{Random::Range(-750.0f, 750.0f), Random::Range(0.0f, 30.0f), Random::Range(-750.0f, 750.0f)};
-        Vector3 size = i % 10 == 0 ? Vector3{Random::Range(100.0f, 400.0f), 0.2f, 8.0f}
-                                   : Vector3{Random::Range(0.5f, 30.0f), Random::Range(0.5f, 60.0f), Random::Range(0.5f, 30.0f)};
+        Vector3 size =
+            i % 10 == 0 ? Vector3{Random::Range(100.0f, 400.0f), 0.2f, 8.0f}
+                        : Vector3{Random::Range(0.5f, 30.0f), Random::Range(0.5f, 60.0f), Random::Range(0.5f, 30.0f)};
         items.emplace_back(c, size);
     }
     items.emplace_back(Vector3{5000, 0, 5000}, Vector3{10, 10, 10});
@@ -71,16 +72,15 @@ TEST_P(RenderGridViews, KeepsWhatTheLinearCullKeeps) {
     EXPECT_EQ(Grid(grid, f), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cameras, RenderGridViews,
-    ::testing::Values(View{"StreetLevel", {0, 1.7f, 0}, {0, 0, 0}, 60, 0.3f, 1000},
-                      View{"StreetLevelShortFar", {120, 1.7f, -300}, {5, 135, 0}, 60, 0.3f, 120},
-                      View{"ChaseCameraLookingDown", {-400, 12, 250}, {25, 290, 0}, 70, 0.3f, 600},
-                      View{"MapFromAbove", {0, 900, 0}, {90, 0, 0}, 60, 1, 2000},
-                      View{"NarrowZoom", {700, 40, 700}, {10, 225, 0}, 5, 0.3f, 3000},
-                      View{"WideAndTilted", {-700, 2, -700}, {-10, 45, 30}, 150, 0.1f, 1500},
-                      View{"OutsideLookingAway", {3000, 50, 3000}, {0, 45, 0}, 60, 0.3f, 1000}),
-    [](const ::testing::TestParamInfo<View>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cameras, RenderGridViews,
+                         ::testing::Values(View{"StreetLevel", {0, 1.7f, 0}, {0, 0, 0}, 60, 0.3f, 1000},
+                                           View{"StreetLevelShortFar", {120, 1.7f, -300}, {5, 135, 0}, 60, 0.3f, 120},
+                                           View{"ChaseCameraLookingDown", {-400, 12, 250}, {25, 290, 0}, 70, 0.3f, 600},
+                                           View{"MapFromAbove", {0, 900, 0}, {90, 0, 0}, 60, 1, 2000},
+                                           View{"NarrowZoom", {700, 40, 700}, {10, 225, 0}, 5, 0.3f, 3000},
+                                           View{"WideAndTilted", {-700, 2, -700}, {-10, 45, 30}, 150, 0.1f, 1500},
+                                           View{"OutsideLookingAway", {3000, 50, 3000}, {0, 45, 0}, 60, 0.3f, 1000}),
+                         [](const ::testing::TestParamInfo<View>& i) { return std::string(i.param.name); });
 
 // Refilled each frame: a box that moved out of view, one switched off (left out) and one moved
 // into view are where the new frame says, with the storage of the last frame reused.

@@ -71,10 +71,18 @@ TEST(RichText, TagColourKeepsTheTextAlpha) {
 }
 
 TEST(RichText, DecodesUtf8AndReplacesBrokenBytes) {
-    EXPECT_EQ(RichText::DecodeUtf8("\xE2\x82\xB9" "50"), U"\u20B9" U"50");  // ₹50
-    EXPECT_EQ(RichText::DecodeUtf8("a\xFF" "b"), U"a\uFFFD" U"b");
-    EXPECT_EQ(RichText::DecodeUtf8("\xE2\x82"), U"\uFFFD\uFFFD");          // cut short
-    EXPECT_EQ(RichText::DecodeUtf8("\xC0\xAF"), U"\uFFFD\uFFFD");          // overlong
+    EXPECT_EQ(RichText::DecodeUtf8("\xE2\x82\xB9"
+                                   "50"),
+              U"\u20B9"
+              U"50");  // ₹50
+    EXPECT_EQ(RichText::DecodeUtf8("a\xFF"
+                                   "b"),
+              U"a\uFFFD"
+              U"b");
+    EXPECT_EQ(RichText::DecodeUtf8("\xE2\x82"), U"\uFFFD\uFFFD");            // cut short
+    EXPECT_EQ(RichText::DecodeUtf8("\xC0\xAF"), U"\uFFFD\uFFFD");            // overlong
     EXPECT_EQ(RichText::DecodeUtf8("\xED\xA0\x80"), U"\uFFFD\uFFFD\uFFFD");  // surrogate
-    EXPECT_EQ(RichText::StripTags("<color=#fff>\xE2\x82\xB9</color>9"), "\xE2\x82\xB9" "9");
+    EXPECT_EQ(RichText::StripTags("<color=#fff>\xE2\x82\xB9</color>9"),
+              "\xE2\x82\xB9"
+              "9");
 }

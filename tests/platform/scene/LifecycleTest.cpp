@@ -51,7 +51,7 @@ TEST_F(Lifecycle, AddComponentWakesAtOnceAndStartsBeforeFirstUpdate) {
     g_log.clear();
     world.Step(2);  // 1/60 s frames: no fixed step in the first frame, one in the second
     EXPECT_EQ(g_log, (std::vector<std::string>{"a.Start", "a.Update", "a.LateUpdate", "a.FixedUpdate", "a.Update",
-                                                "a.LateUpdate"}));
+                                               "a.LateUpdate"}));
 }
 
 TEST_F(Lifecycle, SwitchOffAndOnRunsHooksSynchronouslyInHierarchyOrder) {

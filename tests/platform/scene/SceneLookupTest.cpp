@@ -3,8 +3,8 @@
 #include <functional>
 #include <string>
 
-#include "support/TestWorld.h"
 #include "platform/scene/FrameTimings.h"
+#include "support/TestWorld.h"
 
 using namespace kd;
 using kd::test::TestWorld;
@@ -44,39 +44,37 @@ TEST_P(SceneLookup, AFailedLookUpIsRememberedAndFindsAPanelMadeLater) {
     EXPECT_EQ(asker->seen, panel);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Arrivals, SceneLookup,
-    ::testing::Values(
-        Arrival{"Added", [](GameObject& h) { return h.AddComponent<Panel>(); }},
-        Arrival{"ObjectSwitchedOn",
-                [](GameObject& h) {
-                    GameObject* child = GameObject::Create("off");
-                    child->SetActive(false);
-                    Panel* p = child->AddComponent<Panel>();
-                    child->transform()->SetParent(h.transform(), false);
-                    // Still off: not found, and the failure is remembered again.
-                    EXPECT_EQ(FindObjectOfType<Panel>(), nullptr);
-                    child->SetActive(true);
-                    return p;
-                }},
-        Arrival{"ComponentEnabled",
-                [](GameObject& h) {
-                    Panel* p = h.AddComponent<Panel>();
-                    p->SetEnabled(false);
-                    EXPECT_EQ(FindObjectOfType<Panel>(), nullptr);
-                    p->SetEnabled(true);
-                    return p;
-                }},
-        Arrival{"InstantiatedFromATemplate",
-                [](GameObject&) {
-                    Template t("panel", [] {
-                        GameObject* g = GameObject::Create("panel");
-                        g->AddComponent<Panel>();
-                        return g;
-                    });
-                    return Instantiate(t)->GetComponent<Panel>();
-                }}),
-    [](const ::testing::TestParamInfo<Arrival>& i) { return i.param.name; });
+INSTANTIATE_TEST_SUITE_P(Arrivals, SceneLookup,
+                         ::testing::Values(Arrival{"Added", [](GameObject& h) { return h.AddComponent<Panel>(); }},
+                                           Arrival{"ObjectSwitchedOn",
+                                                   [](GameObject& h) {
+                                                       GameObject* child = GameObject::Create("off");
+                                                       child->SetActive(false);
+                                                       Panel* p = child->AddComponent<Panel>();
+                                                       child->transform()->SetParent(h.transform(), false);
+                                                       // Still off: not found, and the failure is remembered again.
+                                                       EXPECT_EQ(FindObjectOfType<Panel>(), nullptr);
+                                                       child->SetActive(true);
+                                                       return p;
+                                                   }},
+                                           Arrival{"ComponentEnabled",
+                                                   [](GameObject& h) {
+                                                       Panel* p = h.AddComponent<Panel>();
+                                                       p->SetEnabled(false);
+                                                       EXPECT_EQ(FindObjectOfType<Panel>(), nullptr);
+                                                       p->SetEnabled(true);
+                                                       return p;
+                                                   }},
+                                           Arrival{"InstantiatedFromATemplate",
+                                                   [](GameObject&) {
+                                                       Template t("panel", [] {
+                                                           GameObject* g = GameObject::Create("panel");
+                                                           g->AddComponent<Panel>();
+                                                           return g;
+                                                       });
+                                                       return Instantiate(t)->GetComponent<Panel>();
+                                                   }}),
+                         [](const ::testing::TestParamInfo<Arrival>& i) { return i.param.name; });
 
 // A failure remembered in one scene does not hide a panel of the next one.
 TEST(SceneLookupAcrossScenes, ASceneLoadForgetsTheFailure) {

@@ -104,7 +104,7 @@ TEST(Sequences, WaitForAnotherSequenceAndAsyncOperation) {
     auto* r = w.Make()->AddComponent<Runner>();
     auto op = std::make_shared<AsyncOperation>();
     r->StartSequence([](Runner* r, AsyncOperationPtr op) -> Sequence {
-        co_await[](Runner* r) -> Sequence {
+        co_await [](Runner* r) -> Sequence {
             co_await WaitSeconds(0.1f);
             r->log.push_back("child");
         }(r);

@@ -143,7 +143,9 @@ TEST(Spline, CentripetalDoesNotLoopOnUnevenSpacing) {
 
 TEST(Spline, WrapsAroundAndIsContinuousAtTheSeam) {
     Spline s(Track());
-    struct Case { float t, same; } cases[] = {{1, 0}, {1.25f, 0.25f}, {-0.25f, 0.75f}, {3.5f, 0.5f}, {-2, 0}};
+    struct Case {
+        float t, same;
+    } cases[] = {{1, 0}, {1.25f, 0.25f}, {-0.25f, 0.75f}, {3.5f, 0.5f}, {-2, 0}};
     for (auto c : cases) {
         ExpectVec(s.EvaluatePosition(c.t), s.EvaluatePosition(c.same), 1e-3f, std::to_string(c.t));
         ExpectVec(s.EvaluateTangent(c.t), s.EvaluateTangent(c.same), 1e-4f, std::to_string(c.t));
@@ -227,8 +229,8 @@ TEST(Spline, NearestT) {
     const int n = 20000;
     std::vector<Vector3> samples;
     for (int i = 0; i < n; ++i) samples.push_back(u.EvaluatePosition(float(i) / n));
-    for (Vector3 q : {Vector3{12, 3, -2}, Vector3{45, 0, 15}, Vector3{20, -1, 20}, Vector3{-8, 0, 30},
-                      Vector3{0.5f, 0, -0.5f}}) {
+    for (Vector3 q :
+         {Vector3{12, 3, -2}, Vector3{45, 0, 15}, Vector3{20, -1, 20}, Vector3{-8, 0, 30}, Vector3{0.5f, 0, -0.5f}}) {
         float found = Vector3::Distance(u.EvaluatePosition(u.GetNearestT(q)), q);
         float best = Mathf::Infinity;
         for (Vector3 p : samples) best = std::min(best, Vector3::Distance(p, q));
@@ -272,7 +274,13 @@ TEST(Spline, BadControlPointsHaveDocumentedFallbacks) {
         {clean[0], clean[0], clean[1], clean[2], clean[3], clean[4], clean[5], clean[6]},
         {clean[0], clean[1], clean[2], clean[3], clean[4], clean[5], clean[6], clean[0]},
         {clean[0], clean[1], {nan, 0, 0}, clean[2], clean[3], clean[4], clean[5], clean[6]},
-        {clean[0], clean[1], clean[2], clean[3], {0, std::numeric_limits<float>::infinity(), 0}, clean[4], clean[5],
+        {clean[0],
+         clean[1],
+         clean[2],
+         clean[3],
+         {0, std::numeric_limits<float>::infinity(), 0},
+         clean[4],
+         clean[5],
          clean[6]},
     };
     for (size_t i = 0; i < dirty.size(); ++i) {

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "support/TempDataFolder.h"
 #include "platform/storage/DataFolder.h"
+#include "support/TempDataFolder.h"
 
 using namespace kd;
 namespace fs = std::filesystem;

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "support/TempDataFolder.h"
 #include "platform/storage/Files.h"
+#include "support/TempDataFolder.h"
 
 using namespace kd;
 namespace fs = std::filesystem;
@@ -151,7 +151,13 @@ TEST_F(FilesTest, PathsThatWouldLeaveTheDataFolderAreRefused) {
     std::ofstream(outside) << "outside";
     WriteRaw("inside.txt", "inside");
 
-    const std::string refused[] = {escapeToOutside, outside.string(), "/etc/passwd", "..", "a/..", "Saves/../../x", "",
+    const std::string refused[] = {escapeToOutside,
+                                   outside.string(),
+                                   "/etc/passwd",
+                                   "..",
+                                   "a/..",
+                                   "Saves/../../x",
+                                   "",
                                    std::string("inside.txt\0.bak", 15)};
     for (const std::string& path : refused) {
         SCOPED_TRACE(path);

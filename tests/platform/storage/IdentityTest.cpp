@@ -2,9 +2,9 @@
 
 #include <regex>
 
-#include "support/TempDataFolder.h"
 #include "platform/storage/Files.h"
 #include "platform/storage/Identity.h"
+#include "support/TempDataFolder.h"
 
 using namespace kd;
 using namespace std::chrono;

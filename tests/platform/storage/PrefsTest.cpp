@@ -7,8 +7,8 @@
 #include <limits>
 #include <random>
 
-#include "support/TempDataFolder.h"
 #include "platform/storage/Prefs.h"
+#include "support/TempDataFolder.h"
 
 using namespace kd;
 namespace fs = std::filesystem;

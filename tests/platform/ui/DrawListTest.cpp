@@ -71,9 +71,9 @@ TEST(DrawList, CanvasGroupAlphaMultipliesDownTheHierarchy) {
         float expected;
     };
     const Case cases[] = {
-        {1, 1, false, true, 0.8f},       {0.5f, 1, false, true, 0.4f},  {0.5f, 0.5f, false, true, 0.2f},
-        {0.5f, 0.5f, true, true, 0.4f},  {0.5f, 0.5f, false, false, 0.4f},
-        {2.0f, 1, false, true, 0.8f},  // alpha above one is taken as one
+        {1, 1, false, true, 0.8f},        {0.5f, 1, false, true, 0.4f},
+        {0.5f, 0.5f, false, true, 0.2f},  {0.5f, 0.5f, true, true, 0.4f},
+        {0.5f, 0.5f, false, false, 0.4f}, {2.0f, 1, false, true, 0.8f},  // alpha above one is taken as one
     };
     for (const Case& k : cases) {
         go->alpha = k.outerAlpha;

@@ -141,11 +141,11 @@ TEST_F(PointerEvents, TwoFingersArePointersOfTheirOwn) {
     a->gameObject()->AddComponent<Recorder>();
     b->gameObject()->AddComponent<Recorder>();
     ui.Frame({{0, {50, 50}, true}, {1, {250, 50}, true}});
-    ui.Frame({{1, {250, 50}, true}});  // finger 0 lifts
-    ui.Frame({{1, {250, 50}, false}}); // finger 1 reports its release
+    ui.Frame({{1, {250, 50}, true}});   // finger 0 lifts
+    ui.Frame({{1, {250, 50}, false}});  // finger 1 reports its release
     ui.Lift();
     EXPECT_EQ(g_log, (Events{"a.enter", "a.down", "b.enter", "b.down", "a.up", "a.click", "a.exit", "b.up", "b.click",
-                          "b.exit"}));
+                             "b.exit"}));
 }
 
 TEST_F(PointerEvents, BrokenSampleCountsAsTheFingerGone) {

@@ -50,11 +50,18 @@ TEST(Sliders, ValueIsClampedAndRounded) {
         float set, expected;
     };
     const Case cases[] = {
-        {0, 1, false, 0.25f, 0.25f},   {0, 1, false, 1.5f, 1.0f},   {0, 1, false, -0.5f, 0.0f},
-        {0.5f, 1, false, 0.2f, 0.5f},  {0, 10, true, 3.4f, 3.0f},   {0, 10, true, 3.6f, 4.0f},
-        {0, 10, true, 2.5f, 2.0f},     {0, 10, true, 12.7f, 10.0f}, {0, 100, false, nan, 0.0f},
+        {0, 1, false, 0.25f, 0.25f},
+        {0, 1, false, 1.5f, 1.0f},
+        {0, 1, false, -0.5f, 0.0f},
+        {0.5f, 1, false, 0.2f, 0.5f},
+        {0, 10, true, 3.4f, 3.0f},
+        {0, 10, true, 3.6f, 4.0f},
+        {0, 10, true, 2.5f, 2.0f},
+        {0, 10, true, 12.7f, 10.0f},
+        {0, 100, false, nan, 0.0f},
         // A reversed range still clamps between its two ends.
-        {10, 0, false, 12, 10},        {10, 0, false, -1, 0},
+        {10, 0, false, 12, 10},
+        {10, 0, false, -1, 0},
     };
     for (const Case& c : cases) {
         Bar b;

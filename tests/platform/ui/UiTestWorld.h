@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "support/TestWorld.h"
 #include "platform/ui/Ui.h"
+#include "support/TestWorld.h"
 
 namespace kd::test {
 
