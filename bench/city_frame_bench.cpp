@@ -10,6 +10,8 @@
 // Budget: median <= 1 ms, p99 <= 3 ms.
 #include <benchmark/benchmark.h>
 
+#include "HeadlessCity.h"
+
 #include <chrono>
 #include <filesystem>
 
@@ -29,17 +31,7 @@ constexpr int kWarmUp = 60 * 20;
 constexpr int kFrames = 3000;
 
 void BM_KodravaHeadlessFrame(benchmark::State& state) {
-    Engine::Reset();
-    // The navigation mesh is cached here, so later runs start in a fraction of a second.
-    DataFolder::SetOverride((std::filesystem::temp_directory_path() / "kodrava-frame-bench").string());
-    Time::SetRealClock([] { return Time::unscaledTimeAsDouble(); });
-    Options o;
-    o.headless = true;
-    Application::SetUpServices(o, true);
-    if (!SceneManager::LoadSceneNow("Kodrava")) {
-        state.SkipWithError("the scene Kodrava cannot be built");
-        return;
-    }
+    if (!bench::StartHeadlessCity(state, "kodrava-frame-bench")) return;
     for (int i = 0; i < kWarmUp; ++i) Engine::Frame(kStep);
 
     FrameStats::Reset();

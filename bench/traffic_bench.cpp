@@ -7,6 +7,8 @@
 // Target: traffic AI <= 0.1 ms per frame; no allocation in a steady frame.
 #include <benchmark/benchmark.h>
 
+#include "HeadlessCity.h"
+
 #include <chrono>
 #include <filesystem>
 
@@ -42,16 +44,7 @@ public:
 };
 
 void Run(benchmark::State& state, bool ai, bool none = false) {
-    Engine::Reset();
-    DataFolder::SetOverride((std::filesystem::temp_directory_path() / "kodrava-traffic-bench").string());
-    Time::SetRealClock([] { return Time::unscaledTimeAsDouble(); });
-    Options o;
-    o.headless = true;
-    Application::SetUpServices(o, true);
-    if (!SceneManager::LoadSceneNow("Kodrava")) {
-        state.SkipWithError("the scene Kodrava cannot be built");
-        return;
-    }
+    if (!bench::StartHeadlessCity(state, "kodrava-traffic-bench")) return;
     TrafficSpawner* spawner = TrafficSpawner::Instance.get();
     if (!spawner) {
         state.SkipWithError("no traffic spawner");

@@ -1,0 +1,33 @@
+#pragma once
+// Starts the gameplay scene "Kodrava" headless for a benchmark, as the game builds it: the
+// headless services on the game clock and a data folder of the benchmark's own (the navigation
+// mesh is cached there, so later runs start in a fraction of a second). False, with the run
+// marked as skipped, when the scene cannot be built.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/app/Application.h"
+#include "platform/app/Options.h"
+#include "platform/scene/Core.h"
+#include "platform/scene/Time.h"
+#include "platform/storage/DataFolder.h"
+
+namespace kd::bench {
+
+inline bool StartHeadlessCity(benchmark::State& state, const std::string& dataFolderName) {
+    Engine::Reset();
+    DataFolder::SetOverride((std::filesystem::temp_directory_path() / dataFolderName).string());
+    Time::SetRealClock([] { return Time::unscaledTimeAsDouble(); });
+    Options o;
+    o.headless = true;
+    Application::SetUpServices(o, true);
+    if (!SceneManager::LoadSceneNow("Kodrava")) {
+        state.SkipWithError("the scene Kodrava cannot be built");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace kd::bench
