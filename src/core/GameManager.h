@@ -89,7 +89,7 @@ public:
 
 private:
     static Ref<GameManager> instance_;
-    GroundProbe physicsGround_;
+    PhysicsGroundProbe physicsGround_;
     bool Owned(int slot) const { return slot == 0 ? Gun1Owned : slot == 1 ? Gun2Owned : slot == 2 ? Gun3Owned : false; }
     GameObject* GunObject(int slot) const;
     void ForceAimOff();

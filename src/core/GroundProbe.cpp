@@ -6,7 +6,7 @@
 
 namespace kd {
 
-bool GroundProbe::CastDown(Vector3 origin, float length, const Transform* ignoreRoot, Vector3& hit) const {
+bool PhysicsGroundProbe::CastDown(Vector3 origin, float length, const Transform* ignoreRoot, Vector3& hit) const {
     RaycastHit h;
     if (!Physics::RaycastIgnoring(ignoreRoot, origin, Vector3::down(), h, length, LayerMask::AllLayers,
                                   QueryTriggerInteraction::Ignore))

@@ -384,7 +384,7 @@ TEST(GroundSnapWithPhysics, LeavesOutThePlayersOwnCollidersAndKeepsTheFloorUnder
     Options o;
     o.headless = true;
     Application::SetUpServices(o, true);
-    GroundProbe probe;
+    PhysicsGroundProbe probe;
     GameObject* ground = world.Make("Ground");
     ground->transform()->SetPosition({0, -0.5f, 0});
     ground->transform()->SetLocalScale({100, 1, 100});
