@@ -137,28 +137,40 @@ void SubSteps(VortenaCarController* ctl) {
     ctl->wheelSubstepStepsHigh = 2;
 }
 
+// Tyre smoke and a skid mark where a tyre meets the road: the smoke starts off (the controller
+// sets its rate) and the mark is laid only while skidding.
+struct TyreEffects {
+    ParticleSystem* smoke;
+    TrailRenderer* skid;
+};
+TyreEffects AddTyreEffects(GameObject* fx, float rate, float lifetime, float speed, float size, float radius,
+                           float markWidth) {
+    auto* smoke = fx->AddComponent<ParticleSystem>();
+    smoke->playOnAwake = false;
+    smoke->rateOverTime = rate;
+    smoke->startLifetime = lifetime;
+    smoke->startSpeed = speed;
+    smoke->startSize = size;
+    smoke->endSizeMultiplier = 3;
+    smoke->startColor = {0.85f, 0.85f, 0.85f, 0.5f};
+    smoke->shapeRadius = radius;
+    auto* skid = fx->AddComponent<TrailRenderer>();
+    skid->time = 6;
+    skid->startWidth = skid->endWidth = markWidth;
+    skid->startColor = {0.05f, 0.05f, 0.05f, 0.8f};
+    skid->endColor = {0.05f, 0.05f, 0.05f, 0};
+    skid->emitting = false;
+    return {smoke, skid};
+}
+
 // Tyre smoke and skid marks at the two rear wheels (entries 2 and 3 of the wheel list).
 void AddRearEffects(GameObject* root, const BodyData& s, VortenaCarController* ctl) {
     for (int i : {2, 3}) {
         Vector3 contact = s.wheelPositions[static_cast<size_t>(i)] - Vector3{0, s.suspension * 0.5f + s.wheelRadius, 0};
         GameObject* fx = MakeEmpty(i == 2 ? "RLWEffects" : "RRWEffects", root->transform(), contact);
-        auto* smoke = fx->AddComponent<ParticleSystem>();
-        smoke->playOnAwake = false;
-        smoke->rateOverTime = 40;
-        smoke->startLifetime = 1.2f;
-        smoke->startSpeed = 0.8f;
-        smoke->startSize = 0.6f;
-        smoke->endSizeMultiplier = 3;
-        smoke->startColor = {0.85f, 0.85f, 0.85f, 0.5f};
-        smoke->shapeRadius = 0.2f;
-        auto* skid = fx->AddComponent<TrailRenderer>();
-        skid->time = 6;
-        skid->startWidth = skid->endWidth = s.wheelWidth;
-        skid->startColor = {0.05f, 0.05f, 0.05f, 0.8f};
-        skid->endColor = {0.05f, 0.05f, 0.05f, 0};
-        skid->emitting = false;
-        (i == 2 ? ctl->RLWParticleSystem : ctl->RRWParticleSystem) = smoke;
-        (i == 2 ? ctl->RLWTireSkid : ctl->RRWTireSkid) = skid;
+        TyreEffects e = AddTyreEffects(fx, 40, 1.2f, 0.8f, 0.6f, 0.2f, s.wheelWidth);
+        (i == 2 ? ctl->RLWParticleSystem : ctl->RRWParticleSystem) = e.smoke;
+        (i == 2 ? ctl->RLWTireSkid : ctl->RRWTireSkid) = e.skid;
     }
     ctl->useEffects = true;
 }
@@ -523,23 +535,9 @@ GameObject* BuildMotorbike() {
     // Smoke and the skid mark where the rear tyre meets the road.
     GameObject* fx =
         MakeEmpty("RearWheelEffects", t, {0, kBikeWheelY - kBikeSuspension * 0.5f - kBikeWheelRadius, -kBikeWheelZ});
-    auto* smoke = fx->AddComponent<ParticleSystem>();
-    smoke->playOnAwake = false;
-    smoke->rateOverTime = 0;
-    smoke->startLifetime = 1.0f;
-    smoke->startSpeed = 0.6f;
-    smoke->startSize = 0.4f;
-    smoke->endSizeMultiplier = 3;
-    smoke->startColor = {0.85f, 0.85f, 0.85f, 0.5f};
-    smoke->shapeRadius = 0.15f;
-    auto* skid = fx->AddComponent<TrailRenderer>();
-    skid->time = 6;
-    skid->startWidth = skid->endWidth = 0.1f;
-    skid->startColor = {0.05f, 0.05f, 0.05f, 0.8f};
-    skid->endColor = {0.05f, 0.05f, 0.05f, 0};
-    skid->emitting = false;
-    ctl->rearSmoke = smoke;
-    ctl->rearSkidTrail = skid;
+    TyreEffects e = AddTyreEffects(fx, 0, 1.0f, 0.6f, 0.4f, 0.15f, 0.1f);
+    ctl->rearSmoke = e.smoke;
+    ctl->rearSkidTrail = e.skid;
 
     GameObject* stand = MakeEmpty("SideStand", t, {0, -0.42f, -0.1f});
     stand->SetLayer(LayerMask::Car);
