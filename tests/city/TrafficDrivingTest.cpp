@@ -160,13 +160,15 @@ constexpr Turn kTurns[] = {{"left", 1, true}, {"straight on", 2, false}, {"right
 
 // From each of the four arms, each turn the junction allows: the car keeps to the lane band
 // (1.1 to 2.0 m left, with a little play) away from the corner, never has its centre over the
-// centre line or past the kerb once clear of the corner's arcs (8 m out), takes the corner on its
-// arc, and leaves along the left lane of the road it turned into at cruising speed.
+// centre line or past the kerb of the road it is on outside the crossing (a left turn once cut
+// across the corner of the block onto the footpath, a right turn over the centre line at the
+// junction's mouth), takes the corner on its arc, and leaves along the left lane of the road it
+// turned into at cruising speed.
 TEST(TrafficDriving, AtAFourWayJunctionEveryTurnIsTakenInLane) {
     for (int arm = 0; arm < 4; ++arm)
         for (const Turn& turn : kTurns) {
             SCOPED_TRACE(std::string(turn.name) + " from arm " + std::to_string(arm));
-            const JunctionRun run(arm, (arm + turn.exitFromApproach) % 4, 9.0f);
+            const JunctionRun run(arm, (arm + turn.exitFromApproach) % 4, Junction::kClear);
             ASSERT_TRUE(run.through) << "not 30 m down the exit road in 20 s";
             EXPECT_LT(run.sideMax, 0.0f) << "over the centre line";
             EXPECT_GT(run.sideMin, -2.5f) << "past the kerb";
@@ -176,21 +178,6 @@ TEST(TrafficDriving, AtAFourWayJunctionEveryTurnIsTakenInLane) {
             EXPECT_LT(run.endHeadingError, 8.0f);
             EXPECT_GT(run.endSpeed, 5.0f) << "slowed or stopped after the turn";
         }
-}
-
-// Known fault, not fixed yet: the route through a junction is the straight link from the last
-// lane point in (6 m out) to the first lane point out, with a fillet at each end, so a left turn
-// cuts across the corner of the block (its centre some 3 m out from the exit road's centre line,
-// on the footpath, as it leaves the crossing) and a right turn crosses the centre line at the
-// junction's mouth. Enable once the turn is planned round the corner of the two lanes.
-TEST(TrafficDriving, DISABLED_TurnsStayOnTheRoadAtTheJunctionMouth) {
-    for (const Turn& turn : kTurns) {
-        SCOPED_TRACE(turn.name);
-        const JunctionRun run(0, turn.exitFromApproach, Junction::kClear);
-        ASSERT_TRUE(run.through);
-        EXPECT_LT(run.sideMax, 0.0f) << "over the centre line";
-        EXPECT_GT(run.sideMin, -2.5f) << "past the kerb";
-    }
 }
 
 TEST(TrafficDriving, StopsShortOfThePlayerInItsLaneAndGoesOnWhenHeStepsAside) {
