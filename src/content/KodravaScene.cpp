@@ -140,6 +140,7 @@ void BuildKodrava(Scene&) {
     BuildOverlays(ctx);
     BuildVehicles(ctx);
     BuildTraffic(ctx);
+    BuildJobs(ctx);
     BuildPhone(ctx);
 
     GameObject::Create("InterstitialTimer")->AddComponent<InterstitialTimer>();
