@@ -1,7 +1,7 @@
 #include "jobs/RickshawJobController.h"
 
-#include <algorithm>
 #include <fmt/format.h>
+#include <algorithm>
 
 #include "city/TrafficSpawner.h"
 #include "city/Waypoint.h"
@@ -139,7 +139,8 @@ void RickshawJobController::TickVehicleSpeed() {
 }
 
 bool RickshawJobController::IsVehicleStopped() const {
-    if (const Rigidbody* rb = vehicleRb.get()) return rb->velocity().magnitude() <= Mathf::Max(vehicleStoppedSpeed, 0.001f);
+    if (const Rigidbody* rb = vehicleRb.get())
+        return rb->velocity().magnitude() <= Mathf::Max(vehicleStoppedSpeed, 0.001f);
     return approxSpeed <= Mathf::Max(vehicleStoppedPosSpeed, 0.001f);
 }
 
@@ -275,7 +276,8 @@ void RickshawJobController::SpawnPassengerAtPosition(Vector3 pos, Quaternion rot
         return;
     }
     missionPickupPos = pos;
-    const Template& t = passengerPrefabs[static_cast<size_t>(Random::Range(0, static_cast<int>(passengerPrefabs.size())))];
+    const Template& t =
+        passengerPrefabs[static_cast<size_t>(Random::Range(0, static_cast<int>(passengerPrefabs.size())))];
     GameObject* g = Instantiate(t, pos, rot);
     RickshawNPC* p = g ? g->GetComponent<RickshawNPC>() : nullptr;
     if (!p) {
@@ -383,7 +385,8 @@ void RickshawJobController::PenalizeAndEnd(bool showCancelMessage) {
         penaltiesSinceLoad += before - gm->playerMoney;
     }
     PlayMoney(moneyOutClip);
-    if (showCancelMessage) ShowMissionText(fmt::format("-{0} Rickshaw Mission Canceled", cancelPenalty), missionCanceledColor);
+    if (showCancelMessage)
+        ShowMissionText(fmt::format("-{0} Rickshaw Mission Canceled", cancelPenalty), missionCanceledColor);
     EndJob();
 }
 
@@ -500,7 +503,9 @@ Waypoint* RickshawJobController::ChooseWaypointInBand(float lo, float hi) {
         float d2 = (w->transform()->position() - root).sqrMagnitude();
         if (d2 >= lo2 && d2 <= hi2) band_.push_back(static_cast<int>(i));
     }
-    if (!band_.empty()) return wps[static_cast<size_t>(band_[static_cast<size_t>(Random::Range(0, static_cast<int>(band_.size())))])].get();
+    if (!band_.empty())
+        return wps[static_cast<size_t>(band_[static_cast<size_t>(Random::Range(0, static_cast<int>(band_.size())))])]
+            .get();
     return wps[static_cast<size_t>(Random::Range(0, static_cast<int>(wps.size())))].get();
 }
 
@@ -523,7 +528,9 @@ void RickshawJobController::TickPrecachePickup() {
 bool RickshawJobController::TryComputePickupPose(Vector3& pos, Quaternion& rot) {
     if (!customPickupPoints.empty() && (Random::value() < 0.5f || wps.empty())) {
         // Only standing points count; a point gone since the scene started is skipped.
-        Transform* pt = customPickupPoints[static_cast<size_t>(Random::Range(0, static_cast<int>(customPickupPoints.size())))].get();
+        Transform* pt =
+            customPickupPoints[static_cast<size_t>(Random::Range(0, static_cast<int>(customPickupPoints.size())))]
+                .get();
         if (pt) {
             pos = pt->position();
             rot = pt->rotation();
@@ -549,7 +556,9 @@ void RickshawJobController::SpawnPassengerAtPickup() {
         return;
     }
     if (!customPickupPoints.empty() && (Random::value() < 0.5f || wps.empty())) {
-        Transform* pt = customPickupPoints[static_cast<size_t>(Random::Range(0, static_cast<int>(customPickupPoints.size())))].get();
+        Transform* pt =
+            customPickupPoints[static_cast<size_t>(Random::Range(0, static_cast<int>(customPickupPoints.size())))]
+                .get();
         if (pt) {
             SpawnPassengerAtPosition(pt->position(), pt->rotation());
             return;
@@ -591,7 +600,8 @@ Transform* RickshawJobController::ChoosePickupOnSidewalk() {
 Vector3 RickshawJobController::ApplyRoadOffsets(Waypoint* wp, Vector3 basePos) const {
     if (!wp || !dropBeamForceRoadCenter) return basePos;
     if (Mathf::Abs(dropBeamRoadLateralOffset) > 0.001f) basePos += wp->transform()->right() * dropBeamRoadLateralOffset;
-    if (Mathf::Abs(dropBeamRoadForwardOffset) > 0.001f) basePos += wp->transform()->forward() * dropBeamRoadForwardOffset;
+    if (Mathf::Abs(dropBeamRoadForwardOffset) > 0.001f)
+        basePos += wp->transform()->forward() * dropBeamRoadForwardOffset;
     return basePos;
 }
 
@@ -636,7 +646,9 @@ void RickshawJobController::RemoveAllOldJobMarkers() {
         if (GameObject* g = m.get(); g && g->activeInHierarchy() && (!dropMarker || g != dropMarker->gameObject()))
             Destroy(g);
     markers_.erase(std::remove_if(markers_.begin(), markers_.end(),
-                                  [&](const Ref<GameObject>& m) { return !m || !dropMarker || m.get() != dropMarker->gameObject(); }),
+                                  [&](const Ref<GameObject>& m) {
+                                      return !m || !dropMarker || m.get() != dropMarker->gameObject();
+                                  }),
                    markers_.end());
 }
 

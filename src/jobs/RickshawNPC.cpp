@@ -123,8 +123,7 @@ void RickshawNPC::EnterVehiclePoseLock() {
     KeepBodiesKinematic();
 }
 
-void RickshawNPC::ExitVehicleResume(Vector3 startPos, const std::vector<Collider*>& ignoreColliders,
-                                    float ignoreTime) {
+void RickshawNPC::ExitVehicleResume(Vector3 startPos, const std::vector<Collider*>& ignoreColliders, float ignoreTime) {
     Vector3 p = startPos + Vector3::up() * Mathf::Max(exitUpBias, 0.0f);
     Vector3 ground;
     if (GroundRay(p + Vector3::up() * 0.5f, Mathf::Max(exitGroundRay, 0.2f), ground)) p = ground + Vector3{0, 0.02f, 0};
@@ -544,7 +543,8 @@ void RickshawNPC::RebuildSegment(bool fromHere) {
         return;
     }
     Waypoint* after = PickNextFrom(nxt, cur);
-    Vector3 a = fromHere ? transform()->position() : SampleFootpathOrGround(GetOffsetPosAtWaypoint(cur, prevWp.get(), nxt));
+    Vector3 a =
+        fromHere ? transform()->position() : SampleFootpathOrGround(GetOffsetPosAtWaypoint(cur, prevWp.get(), nxt));
     Vector3 b = SampleFootpathOrGround(GetOffsetPosAtWaypoint(nxt, cur, after ? after : cur));
     Vector3 in = Flat(b - a);
     if (in.magnitude() < 0.01f) in = Flat(cur->transform()->forward());

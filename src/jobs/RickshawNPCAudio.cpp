@@ -77,7 +77,8 @@ void RickshawNPCAudio::Update() {
         if (TryLine(Line::Approach) > 0) playedApproach = true;
     if (seated && !lastHasPassenger && !playedEnter) {
         enterStage_ = 1;
-        float lo = Mathf::Min(enterDelayRange.x, enterDelayRange.y), hi = Mathf::Max(enterDelayRange.x, enterDelayRange.y);
+        float lo = Mathf::Min(enterDelayRange.x, enterDelayRange.y),
+              hi = Mathf::Max(enterDelayRange.x, enterDelayRange.y);
         enterLeft_ = Mathf::Max(Random::Range(lo, hi), 0.0f);
         playedEnter = true;
     }

@@ -40,9 +40,9 @@ void WorldArrow::LateUpdate() {
         } else {
             goal = Quaternion::LookRotation(v / v.magnitude(), Vector3::up());
         }
-        t->SetRotation(rotationSlerp <= 0 ? goal
-                                          : Quaternion::Slerp(t->rotation(), goal,
-                                                              Mathf::Clamp01(Time::deltaTime() * rotationSlerp)));
+        t->SetRotation(rotationSlerp <= 0
+                           ? goal
+                           : Quaternion::Slerp(t->rotation(), goal, Mathf::Clamp01(Time::deltaTime() * rotationSlerp)));
         return;
     }
     if (parentToOwner) t->SetLocalRotation(Quaternion::identity());

@@ -28,7 +28,8 @@ using Json = Report::Json;
 
 namespace {
 
-// Writes the slot file of a player standing beside the start lot's first rickshaw, facing it. False when the city has no such rickshaw.
+// Writes the slot file of a player standing beside the start lot's first rickshaw, facing it. False when the city has
+// no such rickshaw.
 bool WriteSaveBesideTheRickshaw() {
     content::CityBuildOptions saved = content::CityScene::options();
     content::CityScene::options().buildNavMesh = false;
@@ -99,7 +100,9 @@ std::string StartJob(Way w, float at) {
     return "";
 }
 
-std::string Args(Way w) { return std::string("--scene Kodrava --seed 7 --seconds 40") + (w == Way::Touch ? " --touch" : ""); }
+std::string Args(Way w) {
+    return std::string("--scene Kodrava --seed 7 --seconds 40") + (w == Way::Touch ? " --touch" : "");
+}
 
 Json Snap(const Json& doc, const std::string& label) {
     for (const Json& s : doc["snapshots"])

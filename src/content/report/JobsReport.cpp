@@ -46,19 +46,18 @@ Json Rickshaw(RickshawJobController& job) {
     r["returnTimer"] = job.returnTimerArmed ? Json(job.returnTimerLeft) : Json(nullptr);
     if (GameObject* arrow = job.roofArrow.get()) {
         Transform* target = job.RoofTarget();
-        r["roofArrow"] = {{"shown", arrow->activeInHierarchy()},
-                          {"colour", Col(job.RoofColor())},
-                          {"yaw", arrow->transform()->eulerAngles().y},
-                          {"bearing", target ? Json(Bearing(arrow->transform()->position(), target->position()))
-                                             : Json(nullptr)}};
+        r["roofArrow"] = {
+            {"shown", arrow->activeInHierarchy()},
+            {"colour", Col(job.RoofColor())},
+            {"yaw", arrow->transform()->eulerAngles().y},
+            {"bearing", target ? Json(Bearing(arrow->transform()->position(), target->position())) : Json(nullptr)}};
     } else {
         r["roofArrow"] = nullptr;
     }
     RickshawNPC* p = job.npc ? job.npc.get() : job.lastPassenger.get();
     Json lines = Json::array();
     if (p) {
-        r["passenger"] = {{"position", Vec(p->transform()->position())},
-                          {"phase", RickshawNPC::PhaseName(p->phase())}};
+        r["passenger"] = {{"position", Vec(p->transform()->position())}, {"phase", RickshawNPC::PhaseName(p->phase())}};
         if (RickshawNPCAudio* voice = p->GetComponent<RickshawNPCAudio>())
             for (const std::string& l : voice->linesPlayed) lines.push_back(l);
     } else {
