@@ -12,8 +12,8 @@ struct Passenger : ::testing::Test {
     test::JobScene s{tw};
     RickshawNPC* npc = nullptr;
     void SetUp() override {
-        GameObject* g = Instantiate(Template("P", [] { return test::MakeTestPassenger(); }), {3, 0, 30},
-                                    Quaternion::identity());
+        GameObject* g =
+            Instantiate(Template("P", [] { return test::MakeTestPassenger(); }), {3, 0, 30}, Quaternion::identity());
         npc = g->GetComponent<RickshawNPC>();
         tw.Step();
     }

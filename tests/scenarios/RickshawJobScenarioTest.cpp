@@ -40,12 +40,16 @@ bool WriteSaveBesideTheRickshaw() {
     Application::SetUpServices(o, true);
     bool ok = SceneManager::LoadSceneNow("Kodrava");
     world.Step(3);
-    GameObject* rickshaw = ok ? GameObject::Find("RickshawSpot_1") : nullptr;
+    // The vehicle (the lot's spot marker carries the same name).
+    GameObject* rickshaw = nullptr;
+    if (CarInteraction* ci = ok ? CarInteraction::Instance.get() : nullptr)
+        for (const Ref<GameObject>& c : ci->enterableCars)
+            if (c && c->name() == "RickshawSpot_1") rickshaw = c.get();
     ok = rickshaw && GameManager::Instance() && GameManager::Instance()->playerGameObject;
     if (ok) {
         // The spot around it (sides, front, back) where it is the nearest vehicle by the widest margin.
         Transform* r = rickshaw->transform();
-        CarInteraction* ci = GameObject::Find("CarInteraction")->GetComponent<CarInteraction>();
+        CarInteraction* ci = CarInteraction::Instance.get();
         float bestMargin = -1;
         Vector3 at, left;
         for (Vector3 dir : {r->right(), -r->right(), r->forward(), -r->forward()}) {
