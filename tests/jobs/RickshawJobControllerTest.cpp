@@ -376,3 +376,40 @@ TEST(JobPlacement, ScenePickupPointsServeAboutHalfTheJobsAndAllWithoutWaypoints)
 
 }  // namespace
 }  // namespace kd
+
+namespace kd {
+namespace {
+
+// The roof arrow: red and growing from nothing over 0.25 s when a job starts, green once the
+// passenger is placed, turning to it; a second job restarts the growth from zero.
+TEST(JobRoofArrow, GrowsTurnsGreenAndPointsAtThePassenger) {
+    test::TestWorld tw;
+    test::JobScene s{tw};
+    s.GetIn();
+    s.job->precachePickup = false;
+    s.PressMission();
+    GameObject* arrow = s.job->roofArrow.get();
+    ASSERT_NE(arrow, nullptr);
+    EXPECT_TRUE(arrow->activeInHierarchy());
+    EXPECT_EQ(s.job->RoofColor(), Color(1, 0, 0, 1));
+    float grown = arrow->transform()->localScale().x;
+    EXPECT_GT(grown, 0);
+    EXPECT_LT(grown, 1);
+    tw.StepSeconds(0.3f);
+    EXPECT_EQ(arrow->transform()->localScale(), Vector3::one());
+    tw.StepSeconds(0.3f);
+    ASSERT_EQ(s.job->state, RickshawJobController::State::ToPickup);
+    EXPECT_EQ(s.job->RoofColor(), Color(0, 1, 0, 1));
+    tw.StepSeconds(1);
+    Vector3 to = s.job->npc->transform()->position() - arrow->transform()->position();
+    Vector3 f = arrow->transform()->forward();
+    EXPECT_LT(Vector3::Angle(Vector3(f.x, 0, f.z), Vector3(to.x, 0, to.z)), 2.0f);
+    // The job ends: hidden; the next job grows it from zero again.
+    s.job->EndJob();
+    EXPECT_FALSE(arrow->activeSelf());
+    s.PressMission();
+    EXPECT_LT(arrow->transform()->localScale().x, grown + 0.07f);
+}
+
+}  // namespace
+}  // namespace kd
