@@ -3,7 +3,9 @@
 #include <utility>
 
 #include "core/SaveSystem.h"
+#include "platform/base/Log.h"
 #include "platform/scene/FrameTimings.h"
+#include "platform/storage/DataFolder.h"
 
 namespace kd {
 
@@ -21,6 +23,7 @@ void SaveWriter::Post(const PlayerData& record, int slot) {
         std::lock_guard lock(mutex_);
         waiting_ = record;  // into the storage the last record left
         waitingSlot_ = slot;
+        waitingFolder_ = DataFolder::Generation();
         hasWaiting_ = true;
         if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
     }
@@ -45,10 +48,15 @@ void SaveWriter::Run() {
         if (!hasWaiting_) return;  // quit with nothing left to write
         std::swap(waiting_, writing_);
         const int slot = waitingSlot_;
+        const std::uint64_t folder = waitingFolder_;
         hasWaiting_ = false;
         busy_ = true;
         lock.unlock();
-        SaveSystem::WriteRecord(writing_, slot);
+        if (folder == DataFolder::Generation())
+            SaveSystem::WriteRecord(writing_, slot);
+        else
+            Log::Warning("Saves: the data folder changed before a save of slot {} was written; it was not written",
+                         slot);
         lock.lock();
         busy_ = false;
         ++written_;

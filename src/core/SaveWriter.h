@@ -6,6 +6,9 @@
 // still writes takes the place of the one waiting, since the newest state is what counts.
 // Flush() waits until every record asked for is on disk; the owner calls it before any save or
 // load of its own, so two writes of a slot never overlap and a load never reads past a save.
+// A record belongs to the data folder it was asked in: one still waiting when the folder changes
+// (another --data-dir, a test's folder gone) is dropped with a warning rather than written into
+// the new one.
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -37,6 +40,7 @@ private:
     std::condition_variable wake_, idle_;
     PlayerData waiting_, writing_;
     int waitingSlot_ = 0;
+    std::uint64_t waitingFolder_ = 0;
     bool hasWaiting_ = false, busy_ = false, quit_ = false;
     std::uint64_t written_ = 0;
     std::thread thread_;
