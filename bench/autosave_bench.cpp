@@ -1,8 +1,8 @@
 // The frames of the city's autosave: the whole "Kodrava" headless, and every 3 s (past the
 // autosave's cooldown) the wallet changes, so the next frame saves. Reports those frames' time
 // (median and maximum) and their heap allocations, and the allocations of the save writer
-// beside the frames, per save. Budget: a frame with an autosave within the city's p99 of 3 ms
-// and allocating nothing once the first save has sized the record.
+// beside the frames, per save, and the allocations of the frames between, for comparison. Budget: a frame with an
+// autosave within the city's p99 of 3 ms and allocating nothing once the first save has sized the record.
 #include <benchmark/benchmark.h>
 
 #include "HeadlessCity.h"
@@ -35,11 +35,14 @@ void BM_KodravaAutosaveFrame(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
     std::vector<double> ms;
     ms.reserve(kSaves);
-    std::uint64_t frameAllocs = 0, offFrameAllocs = 0;
+    std::uint64_t frameAllocs = 0, offFrameAllocs = 0, otherFrameAllocs = 0;
     int saves = 0;
     for (auto _ : state) {
         for (int s = 0; s < kSaves; ++s) {
+            const auto b0 = AllocationCount();
             for (int i = 0; i < kFramesBetween; ++i) Engine::Frame(kStep);
+            const auto b1 = AllocationCount();
+            if (s > 0 && b0 && b1) otherFrameAllocs += *b1 - *b0;
             hub->FinishBackgroundSaves();
             hub->playerMoney += 1;
             const int before = hub->lastSavedMoney;
@@ -59,6 +62,17 @@ void BM_KodravaAutosaveFrame(benchmark::State& state) {
             if (s > 0 && o0 && o1) offFrameAllocs += *o1 - *o0;
         }
     }
+    // The save's own share of its frame: the copy and hand-over alone.
+    std::uint64_t handOver = 0;
+    for (int i = 0; i < 10; ++i) {
+        hub->FinishBackgroundSaves();
+        const auto h0 = AllocationCount();
+        hub->SaveInBackground();
+        const auto h1 = AllocationCount();
+        if (h0 && h1) handOver += *h1 - *h0;
+    }
+    hub->FinishBackgroundSaves();
+    state.counters["hand_over_allocs"] = static_cast<double>(handOver) / 10.0;
     std::sort(ms.begin(), ms.end());
     const double steady = saves > 1 ? static_cast<double>(saves - 1) : 1.0;
     state.counters["saves"] = saves;
@@ -66,6 +80,8 @@ void BM_KodravaAutosaveFrame(benchmark::State& state) {
     state.counters["save_frame_max_ms"] = ms.empty() ? 0 : ms.back();
     state.counters["frame_allocs_per_save"] = static_cast<double>(frameAllocs) / steady;
     state.counters["writer_allocs_per_save"] = static_cast<double>(offFrameAllocs) / steady;
+    // What the city's frames without a save allocate, for comparison (not the save's).
+    state.counters["other_frame_allocs"] = static_cast<double>(otherFrameAllocs) / (steady * kFramesBetween);
 
     Engine::Reset();
     Time::SetRealClock(nullptr);
