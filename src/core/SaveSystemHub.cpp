@@ -3,6 +3,7 @@
 // checks) stands without the game.
 #include "core/GameManager.h"
 #include "core/PlayerData.h"
+#include "core/PlayerStateView.h"
 #include "core/SaveSystem.h"
 #include "platform/scene/Scene.h"
 #include "platform/storage/Files.h"
@@ -23,6 +24,8 @@ PlayerData::PlayerData(const GameManager& hub) {
     gun3Owned = hub.Gun3Owned;
     Vector3 p = hub.GetPlayerPosition();
     Quaternion r = hub.GetPlayerRotation();
+    if (Transform* player = hub.playerGameObject.get())
+        if (auto* ride = player->gameObject()->GetComponent<RideSavePose>()) ride->TryGetSavePose(p, r);
     position = Of(p);
     rotation = Of(r);
     Vector3 sp;
