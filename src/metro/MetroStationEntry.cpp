@@ -301,9 +301,7 @@ void MetroStationEntry::Update() {
 }
 
 bool MetroStationEntry::PanelShown() const { return panel && panel->activeSelf(); }
-bool MetroStationEntry::PayShown() const {
-    return PanelShown() && payButton && payButton->gameObject()->activeSelf();
-}
+bool MetroStationEntry::PayShown() const { return PanelShown() && payButton && payButton->gameObject()->activeSelf(); }
 bool MetroStationEntry::AdShown() const { return PanelShown() && adButton && adButton->gameObject()->activeSelf(); }
 std::string MetroStationEntry::StatusShown() const {
     Text* t = statusText.get();

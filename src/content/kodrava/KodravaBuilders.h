@@ -56,6 +56,8 @@ void BuildWeapons(KodravaContext& ctx);
 void BuildOverlays(KodravaContext& ctx);
 void BuildVehicles(KodravaContext& ctx);
 void BuildTraffic(KodravaContext& ctx);
+// The metro's trains, stations' gates and fences, its manager and HUD (MetroBuilder.cpp).
+void BuildMetro(KodravaContext& ctx);
 // The "TrafficCar" template: the parked car with its controller off until the player takes it,
 // its origin at tyre contact, and the two AI components.
 GameObject* BuildTrafficCar();
