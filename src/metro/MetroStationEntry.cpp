@@ -31,12 +31,10 @@ void MetroStationEntry::Awake() {
         if (!gateSfxSource) gateSfxSource = gameObject()->AddComponent<AudioSource>();
     }
     ApplyAudioSettings();
-    if (!isExitGate) {
-        SetShown(panel.get(), false);
-        if (Button* b = payButton.get()) b->onClick.Clear();
-        if (Button* b = adButton.get()) b->onClick.Clear();
-        ClearStatus();
-    }
+    SetShown(panel.get(), false);
+    if (Button* b = payButton.get()) b->onClick.Clear();
+    if (Button* b = adButton.get()) b->onClick.Clear();
+    ClearStatus();
 }
 
 void MetroStationEntry::ApplyAudioSettings() {
