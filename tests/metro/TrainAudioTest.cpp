@@ -148,8 +148,7 @@ TEST(TrainAudio, ThreeRunsPlayEachOfThreeAnnouncementsOnce) {
     AudioWorld w;
     AudioLanguageSettings::Set(AudioLanguage::Hindi);
     w.audio->betweenSafetyAndNextStationGap = {0, 0};
-    for (const char* n : {"a", "b", "c"})
-        w.audio->announcements.push_back({AudioClip::Silent(n, 0.5f), nullptr});
+    for (const char* n : {"a", "b", "c"}) w.audio->announcements.push_back({AudioClip::Silent(n, 0.5f), nullptr});
     w.Go();
     std::set<std::string> played;
     for (int run = 0; run < 3; ++run) {

@@ -33,7 +33,7 @@ namespace kd::content {
 namespace {
 
 constexpr int kCoaches = 3;
-constexpr int kFare = 50;  // the gates' own default
+constexpr int kFare = 50;                 // the gates' own default
 constexpr float kCoachHalfWidth = 1.95f;  // the platform's edge is 2.2 m from the track's centre
 constexpr float kCoachHeight = 2.6f;
 constexpr float kDoorway = 2.0f;  // the doorway's width; each leaf is half of it
@@ -100,10 +100,10 @@ CoachParts BuildCoach(Transform* line, const std::string& name, float length, in
     Box("Roof", m, {0, kCoachHeight + 0.05f, 0}, {w * 2, 0.1f, length}, kCoachBody, -1);
     Box("WallLeft", m, {-w, kCoachHeight * 0.5f, 0}, {0.1f, kCoachHeight, length}, kCoachBody, LayerMask::Building);
     const float piece = half - kDoorway * 0.5f;
-    Box("WallRightFront", m, {w, kCoachHeight * 0.5f, kDoorway * 0.5f + piece * 0.5f},
-        {0.1f, kCoachHeight, piece}, kCoachBody, LayerMask::Building);
-    Box("WallRightBack", m, {w, kCoachHeight * 0.5f, -kDoorway * 0.5f - piece * 0.5f},
-        {0.1f, kCoachHeight, piece}, kCoachBody, LayerMask::Building);
+    Box("WallRightFront", m, {w, kCoachHeight * 0.5f, kDoorway * 0.5f + piece * 0.5f}, {0.1f, kCoachHeight, piece},
+        kCoachBody, LayerMask::Building);
+    Box("WallRightBack", m, {w, kCoachHeight * 0.5f, -kDoorway * 0.5f - piece * 0.5f}, {0.1f, kCoachHeight, piece},
+        kCoachBody, LayerMask::Building);
     Box("EndFront", m, {0, kCoachHeight * 0.5f, half}, {w * 2, kCoachHeight, 0.1f}, kCoachBody, LayerMask::Building);
     Box("EndBack", m, {0, kCoachHeight * 0.5f, -half}, {w * 2, kCoachHeight, 0.1f}, kCoachBody, LayerMask::Building);
     MakeShape(PrimitiveType::Box, "Stripe", {0, 0.6f, 0}, {w * 2 + 0.04f, 0.15f, length + 0.04f}, kCoachStripe, m);
@@ -296,8 +296,8 @@ GateHud BuildGateHud(Transform* hud, bool touch, int price) {
     MakeImage(p, "MetroPanelBack", {0.5f, 0}, {0, 300}, {720, 220}, {0, 0, 0, 0.5f})->raycastTarget = false;
     MakeText(p, "MetroTitle", "Metro fare gate", {0.5f, 0}, {0, 380}, {700, 50}, 36);
     const std::string payLabel = "Pay \u20B9" + std::to_string(price);
-    g.pay = MakeButton(p, "PayButton", touch ? payLabel : payLabel + " [F]", {0.5f, 0}, {-170, 290}, {300, 100},
-                       nullptr);
+    g.pay =
+        MakeButton(p, "PayButton", touch ? payLabel : payLabel + " [F]", {0.5f, 0}, {-170, 290}, {300, 100}, nullptr);
     g.ad = MakeButton(p, "AdButton", touch ? "Watch ad" : "Watch ad [G]", {0.5f, 0}, {170, 290}, {300, 100}, nullptr);
     g.status = MakeText(p, "StatusText", "", {0.5f, 0}, {0, 210}, {800, 50}, 34);
     g.status->SetEnabled(false);
@@ -309,8 +309,8 @@ SeatUI* BuildSeatHud(Transform* hud, bool touch) {
     GameObject* holder = MakeRect(hud, "SeatButtons", {1, 0}, {-170, 520}, {260, 100});
     Button* sit = MakeButton(holder->transform(), "SitButton", touch ? "Sit" : "Sit [X]", {0.5f, 0.5f}, {0, 0},
                              {240, 100}, nullptr);
-    Button* stand = MakeButton(holder->transform(), "StandButton", touch ? "Stand" : "Stand [X]", {0.5f, 0.5f},
-                               {0, 0}, {240, 100}, nullptr);
+    Button* stand = MakeButton(holder->transform(), "StandButton", touch ? "Stand" : "Stand [X]", {0.5f, 0.5f}, {0, 0},
+                               {240, 100}, nullptr);
     holder->SetActive(false);
     auto* ui = holder->AddComponent<SeatUI>();
     ui->sitButton = sit->gameObject();

@@ -67,8 +67,9 @@ void AddMetroReport(Json& j) {
     Json zones = Json::array();
     if (manager)
         for (const auto& z : manager->activeZones)
-            if (z) zones.push_back(z->transform()->parent() ? z->transform()->parent()->gameObject()->name()
-                                                             : z->gameObject()->name());
+            if (z)
+                zones.push_back(z->transform()->parent() ? z->transform()->parent()->gameObject()->name()
+                                                         : z->gameObject()->name());
     j["metro"] = {{"trains", trains}, {"rider", rider}, {"panel", panel}, {"openGates", open}, {"zones", zones}};
 }
 
