@@ -75,9 +75,7 @@ struct ManagerWorld {
         return {MetroSystemManager::RidersOn(g, 0), MetroSystemManager::RidersOn(g, 1),
                 MetroSystemManager::RidersOn(g, 2)};
     }
-    bool Audible(const test::TrainScene& t) const {
-        return !t.train->GetComponent<TrainAudioController>()->IsCulled();
-    }
+    bool Audible(const test::TrainScene& t) const { return !t.train->GetComponent<TrainAudioController>()->IsCulled(); }
 };
 
 using Three = std::array<bool, 3>;
