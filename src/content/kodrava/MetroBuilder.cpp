@@ -119,9 +119,9 @@ CoachParts BuildCoach(Transform* line, const std::string& name, float length, in
     inside->SetTag("TrainCoach");
     inside->AddComponent<TrainCoachTrigger>();
 
-    // Two seats against the far wall, one each side of the doorway.
+    // Two seats against the far wall, one at each end of the coach.
     for (int s = 0; s < 2; ++s) {
-        const float z = (s == 0 ? 1 : -1) * (kDoorway * 0.5f + piece * 0.5f);
+        const float z = (s == 0 ? 1 : -1) * (half - 1.0f);
         GameObject* seat = GameObject::Create("Seat_" + std::to_string(s + 1), m);
         seat->transform()->SetLocalPosition({-w + 0.45f, 0, z});
         MakeShape(PrimitiveType::Box, "Bench", {0, 0.22f, 0}, {0.6f, 0.44f, 1.4f}, kSeatColor, seat->transform());
@@ -142,8 +142,8 @@ CoachParts BuildCoach(Transform* line, const std::string& name, float length, in
     if (withRiders) {
         GameObject* riders = GameObject::Create("Riders", m);
         const Color shirts[3] = {{0.9f, 0.5f, 0.1f, 1}, {0.2f, 0.6f, 0.3f, 1}, {0.6f, 0.2f, 0.5f, 1}};
-        Rider(riders->transform(), {-w + 0.55f, 0, kDoorway * 0.5f + piece * 0.75f}, true, shirts[index % 3]);
-        Rider(riders->transform(), {-0.6f, 0, -half + 1.2f}, false, shirts[(index + 1) % 3]);
+        Rider(riders->transform(), {-w + 0.55f, 0, -half + 1.5f}, true, shirts[index % 3]);
+        Rider(riders->transform(), {-0.6f, 0, -2.0f}, false, shirts[(index + 1) % 3]);
         Rider(riders->transform(), {0.9f, 0, half - 1.5f}, false, shirts[(index + 2) % 3]);
         parts.riders = riders->transform();
     }
