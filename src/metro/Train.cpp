@@ -25,7 +25,7 @@ void Train::Start() {
             if (d) doorInitialPositions[d] = d->localPosition();
     targetStationIndex = 0;
     normalizedTime = stations[0].normalizedDistance;
-    status = "Stopped at " + stations[0].name;
+    SetStatus("Stopped at ");
     UpdateAllCoaches(true);
     StartSequence(WarmUp(std::max(1, warmupAlignFrames)));
 }
@@ -67,6 +67,16 @@ float Train::DistanceToTarget() const {
 
 const char* Train::DoorState() const { return doorState_; }
 
+void Train::SetStatus(const char* what) {
+    // Made anew only when it changes: a running train writes it every frame.
+    if (statusWhat_ == what && statusIndex_ == targetStationIndex) return;
+    statusWhat_ = what;
+    statusIndex_ = targetStationIndex;
+    ++statusChanges;
+    const Station* s = TargetStation();
+    status = std::string(what) + (s ? s->name : std::string());
+}
+
 void Train::Update() {
     if (isDoorCycleRunning) {
         currentSpeed = 0;
@@ -77,14 +87,14 @@ void Train::Update() {
     const float d = DistanceToTarget();
     const float dt = Time::deltaTime();
     if (d <= currentSpeed * currentSpeed / (2 * deceleration)) {
-        status = "Braking for " + s->name;
+        SetStatus("Braking for ");
         currentSpeed = Mathf::MoveTowards(currentSpeed, 0, deceleration * dt);
     } else {
-        status = "En-route to " + s->name;
+        SetStatus("En-route to ");
         currentSpeed = Mathf::MoveTowards(currentSpeed, maxSpeed, acceleration * dt);
     }
     if (d < 2) {
-        status = "Arrived at " + s->name;
+        SetStatus("Arrived at ");
         StartSequence(StationStopSequence());
     }
 }
@@ -159,7 +169,7 @@ Sequence Train::StationStopSequence() {
 
     UpdateAllCoaches(true);
     targetStationIndex = (targetStationIndex + 1) % static_cast<int>(stations.size());
-    status = "Leaving for " + TargetStation()->name;
+    SetStatus("Leaving for ");
     isDoorCycleRunning = false;
     leaving_ = true;
     isDepartAlignPhase = true;

@@ -83,8 +83,9 @@ public:
     float DistanceToTarget() const;
     // "closed", "opening", "open" or "closing".
     const char* DoorState() const;
-    // Stops made since the start (doors closed at a station).
+    // Stops made since the start (doors closed at a station), and changes of the status.
     int stops = 0;
+    int statusChanges = 0;
     // The station being served or run to, or null.
     const Station* TargetStation() const;
 
@@ -93,7 +94,10 @@ private:
     Sequence AnimateDoors(bool open);
     Sequence WarmUp(int frames);
     Vector3 StableForward(float u, Vector3 tangent) const;
+    void SetStatus(const char* what);
     const char* doorState_ = "closed";
+    const char* statusWhat_ = nullptr;
+    int statusIndex_ = -1;
     // Set when the doors close and cleared when the train has moved: until then the station just
     // served counts a whole loop away, so a one-station line leaves instead of stopping again.
     bool leaving_ = false;

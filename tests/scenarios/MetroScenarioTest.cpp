@@ -39,7 +39,7 @@ struct StationSite {
 struct Plan {
     StationSite second, third;  // the stations TrainA serves second and third
     float openSecond = 0, closeSecond = 0, openThird = 0;
-    float walk = 5;  // the player's pace on foot, m/s
+    float walk = 5;                      // the player's pace on foot, m/s
     Vector3 cameraForward, cameraRight;  // the view stays where the load put it: behind the player
 };
 
@@ -126,7 +126,6 @@ bool MakePlan(Plan& plan) {
 
 enum class Way { Keys, Pad, Touch };
 
-
 // Script steps for one way of playing.
 struct Steps {
     Way way;
@@ -155,8 +154,8 @@ struct Steps {
                 // finger at its edge walks at full pace.
                 const float x = 300 + 158 * stick.x, y = 300 + 158 * stick.y;
                 s += At(t) + R"("touch": {"finger": 1, "from": [)" + std::to_string(x) + ", " + std::to_string(y) +
-                     "], \"to\": [" + std::to_string(x) + ", " + std::to_string(y + 1) +
-                     R"(], "seconds": )" + std::to_string(seconds) + "}},";
+                     "], \"to\": [" + std::to_string(x) + ", " + std::to_string(y + 1) + R"(], "seconds": )" +
+                     std::to_string(seconds) + "}},";
                 break;
             }
         }
@@ -299,9 +298,9 @@ TEST_P(MetroScenario, PayRideSitAndGetOffAtTheNextStation) {
 
 INSTANTIATE_TEST_SUITE_P(Ways, MetroScenario, ::testing::Values(Way::Keys, Way::Pad, Way::Touch),
                          [](const ::testing::TestParamInfo<Way>& i) {
-                             return i.param == Way::Keys ? std::string("Keys")
-                                                         : i.param == Way::Pad ? std::string("Pad")
-                                                                               : std::string("Touch");
+                             return i.param == Way::Keys  ? std::string("Keys")
+                                    : i.param == Way::Pad ? std::string("Pad")
+                                                          : std::string("Touch");
                          });
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "content/city/CityLayout.h"
 #include "content/kodrava/KodravaBuilders.h"
 #include "core/GameManager.h"
+#include "metro/CoachColliderCulling.h"
 #include "metro/MetroStationEntry.h"
 #include "metro/MetroStationZone.h"
 #include "metro/MetroSystemManager.h"
@@ -83,36 +84,49 @@ void Rider(Transform* root, Vector3 at, bool seated, Color shirt) {
 
 struct CoachParts {
     Train::Coach coach;
+    GameObject* doorBlock = nullptr;
     Transform* speaker = nullptr;
     Transform* riders = nullptr;
 };
 
 // One coach model, built at the origin facing +z; the doorway is on its right (+x), the
-// platform side. The floor's top is the model's origin, level with the platform.
-CoachParts BuildCoach(Transform* line, const std::string& name, float length, int index, bool withRiders) {
+// platform side. The floor's top is the model's origin, level with the platform. Floor and side
+// walls reach to the next coach (a walk-through train); only the train's two ends are closed.
+// The leaves are seen only: one block in the doorway stands for them while the doors are shut.
+CoachParts BuildCoach(Transform* line, const std::string& name, float length, float reach, bool front, bool back,
+                      int index, bool withRiders) {
     CoachParts parts;
     GameObject* model = GameObject::Create(name, line);
     Transform* m = model->transform();
     model->AddComponent<CheatRestrictedArea>();
     const float half = length * 0.5f, w = kCoachHalfWidth;
     // The floor reaches over the gap to the platform's edge under the doorway.
-    Box("Floor", m, {0.125f, -0.15f, 0}, {w * 2 + 0.25f, 0.3f, length}, {0.3f, 0.3f, 0.32f, 1}, LayerMask::Ground);
-    Box("Roof", m, {0, kCoachHeight + 0.05f, 0}, {w * 2, 0.1f, length}, kCoachBody, -1);
-    Box("WallLeft", m, {-w, kCoachHeight * 0.5f, 0}, {0.1f, kCoachHeight, length}, kCoachBody, LayerMask::Building);
-    const float piece = half - kDoorway * 0.5f;
+    Box("Floor", m, {0.125f, -0.15f, 0}, {w * 2 + 0.25f, 0.3f, reach}, {0.3f, 0.3f, 0.32f, 1}, LayerMask::Ground);
+    Box("Roof", m, {0, kCoachHeight + 0.05f, 0}, {w * 2, 0.1f, reach}, kCoachBody, -1);
+    Box("WallLeft", m, {-w, kCoachHeight * 0.5f, 0}, {0.1f, kCoachHeight, reach}, kCoachBody, LayerMask::Building);
+    const float piece = reach * 0.5f - kDoorway * 0.5f;
     Box("WallRightFront", m, {w, kCoachHeight * 0.5f, kDoorway * 0.5f + piece * 0.5f}, {0.1f, kCoachHeight, piece},
         kCoachBody, LayerMask::Building);
     Box("WallRightBack", m, {w, kCoachHeight * 0.5f, -kDoorway * 0.5f - piece * 0.5f}, {0.1f, kCoachHeight, piece},
         kCoachBody, LayerMask::Building);
-    Box("EndFront", m, {0, kCoachHeight * 0.5f, half}, {w * 2, kCoachHeight, 0.1f}, kCoachBody, LayerMask::Building);
-    Box("EndBack", m, {0, kCoachHeight * 0.5f, -half}, {w * 2, kCoachHeight, 0.1f}, kCoachBody, LayerMask::Building);
-    MakeShape(PrimitiveType::Box, "Stripe", {0, 0.6f, 0}, {w * 2 + 0.04f, 0.15f, length + 0.04f}, kCoachStripe, m);
+    if (front)
+        Box("EndFront", m, {0, kCoachHeight * 0.5f, half}, {w * 2, kCoachHeight, 0.1f}, kCoachBody,
+            LayerMask::Building);
+    if (back)
+        Box("EndBack", m, {0, kCoachHeight * 0.5f, -half}, {w * 2, kCoachHeight, 0.1f}, kCoachBody,
+            LayerMask::Building);
+    MakeShape(PrimitiveType::Box, "Stripe", {0, 0.6f, 0}, {w * 2 + 0.04f, 0.15f, reach + 0.04f}, kCoachStripe, m);
     // The leaves slide along the coach, just outside the wall.
     const float leaf = kDoorway * 0.5f;
     GameObject* left = Box("DoorLeft", m, {w + 0.08f, kCoachHeight * 0.45f, -leaf * 0.5f},
-                           {0.06f, kCoachHeight * 0.9f, leaf}, kDoorColor, LayerMask::Building);
+                           {0.06f, kCoachHeight * 0.9f, leaf}, kDoorColor, -1);
     GameObject* right = Box("DoorRight", m, {w + 0.08f, kCoachHeight * 0.45f, leaf * 0.5f},
-                            {0.06f, kCoachHeight * 0.9f, leaf}, kDoorColor, LayerMask::Building);
+                            {0.06f, kCoachHeight * 0.9f, leaf}, kDoorColor, -1);
+    GameObject* block = GameObject::Create("DoorBlock", m);
+    block->transform()->SetLocalPosition({w, kCoachHeight * 0.5f, 0});
+    block->SetLayer(LayerMask::Building);
+    block->AddComponent<BoxCollider>()->SetSize({0.1f, kCoachHeight, kDoorway});
+    parts.doorBlock = block;
 
     // The coach's inside, for the ride.
     GameObject* inside = TriggerBox("CoachTrigger", m, {0, 1.2f, 0}, {w * 2 - 0.2f, 2.3f, length - 0.3f});
@@ -372,8 +386,11 @@ void BuildMetro(KodravaContext& ctx) {
         MetroSystemManager::TrainNpcGroup& group = lineIndex == 0 ? manager->trainA : manager->trainB;
         group.train = train;
         std::array<Transform*, 3> speakers{};
+        std::vector<Ref<GameObject>> blocks;
         for (int k = 0; k < kCoaches; ++k) {
-            CoachParts parts = BuildCoach(lineT, line.name + "_Coach" + std::to_string(k + 1), coachLen, k, true);
+            CoachParts parts = BuildCoach(lineT, line.name + "_Coach" + std::to_string(k + 1), coachLen,
+                                          spacing - 0.05f, k == 0, k == kCoaches - 1, k, true);
+            blocks.emplace_back(parts.doorBlock);
             parts.coach.distanceOffset = spacing;
             train->coaches.push_back(parts.coach);
             speakers[static_cast<size_t>(k)] = parts.speaker;
@@ -390,6 +407,18 @@ void BuildMetro(KodravaContext& ctx) {
         for (const CityStation& st : line.stations)
             train->stations.push_back({st.name, Mathf::Repeat(st.normalizedDistance + spacing / length, 1), 10});
         train->SortStationsByDistance();
+
+        // The doorways open from the doors' end of opening until they start closing.
+        train->OnDoorsOpened.Subscribe([blocks] {
+            for (const auto& b : blocks)
+                if (b) b->SetActive(false);
+        });
+        train->OnDoorsClosing.Subscribe([blocks] {
+            for (const auto& b : blocks)
+                if (b) b->SetActive(true);
+        });
+        auto* culling = lineT->gameObject()->AddComponent<CoachColliderCulling>();
+        if (ctx.player) culling->player = ctx.player->transform();
 
         auto* audio = lineT->gameObject()->AddComponent<TrainAudioController>();
         audio->train = train;
