@@ -91,8 +91,8 @@ struct CoachParts {
 
 // One coach model, built at the origin facing +z; the doorway is on its right (+x), the
 // platform side. The floor's top is the model's origin, level with the platform. Floor and side
-// walls reach to the next coach (a walk-through train); only the train's two ends are closed.
-// The leaves are seen only: one block in the doorway stands for them while the doors are shut.
+// walls are `reach` long, and the ends closed where asked. The leaves are seen only: one block in
+// the doorway stands for them while the doors are shut.
 CoachParts BuildCoach(Transform* line, const std::string& name, float length, float reach, bool front, bool back,
                       int index, bool withRiders) {
     CoachParts parts;
@@ -388,8 +388,8 @@ void BuildMetro(KodravaContext& ctx) {
         std::array<Transform*, 3> speakers{};
         std::vector<Ref<GameObject>> blocks;
         for (int k = 0; k < kCoaches; ++k) {
-            CoachParts parts = BuildCoach(lineT, line.name + "_Coach" + std::to_string(k + 1), coachLen,
-                                          spacing - 0.05f, k == 0, k == kCoaches - 1, k, true);
+            CoachParts parts =
+                BuildCoach(lineT, line.name + "_Coach" + std::to_string(k + 1), coachLen, coachLen, true, true, k, true);
             blocks.emplace_back(parts.doorBlock);
             parts.coach.distanceOffset = spacing;
             train->coaches.push_back(parts.coach);
