@@ -12,7 +12,8 @@ void CoachColliderCulling::Start() {
     if (Train* t = train_.get())
         for (const Train::Coach& c : t->coaches)
             if (Transform* m = c.model.get())
-                for (Collider* col : m->gameObject()->GetComponentsInChildren<Collider>(true)) colliders_.emplace_back(col);
+                for (Collider* col : m->gameObject()->GetComponentsInChildren<Collider>(true))
+                    colliders_.emplace_back(col);
 }
 
 void CoachColliderCulling::Switch(bool on) {

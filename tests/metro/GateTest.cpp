@@ -9,6 +9,7 @@
 #include "metro/MetroStationEntry.h"
 #include "platform/input/InputState.h"
 #include "platform/input/InputSystem.h"
+#include "platform/net/Http.h"
 #include "platform/net/Network.h"
 #include "platform/physics/BoxCollider.h"
 #include "platform/physics/CapsuleCollider.h"
@@ -250,6 +251,85 @@ TEST(MetroGate, TheSecondOfTwoGatesTakesThePanelAndItsButtons) {
     w.Put(w.player, {0, 0, -50});
     EXPECT_EQ(MetroStationEntry::uiOwner.get(), nullptr);
     EXPECT_EQ(w.pay->onClick.count(), 0u);
+}
+
+// A rewarded ad that is always ready and records where it was shown; the SDK answers nothing else.
+struct ReadyRewarded : ads::RewardedAd {
+    explicit ReadyRewarded(std::string id) : ads::RewardedAd(std::move(id)) {}
+    std::vector<std::string> shown;
+    void Load() override {}
+    bool IsReady() const override { return true; }
+    uint64_t Show(const std::string& placement) override {
+        shown.push_back(placement);
+        return shown.size();
+    }
+    void Destroy() override {}
+};
+struct ReadyInterstitial : ads::InterstitialAd {
+    explicit ReadyInterstitial(std::string id) : ads::InterstitialAd(std::move(id)) {}
+    void Load() override {}
+    bool IsReady() const override { return false; }
+    uint64_t Show(const std::string&) override { return 0; }
+    void Destroy() override {}
+};
+struct ReadySdk : ads::AdsSdk {
+    InitCallback init;
+    std::shared_ptr<ReadyRewarded> rewarded;
+    void Initialize(const std::string&, InitCallback cb) override { init = std::move(cb); }
+    std::shared_ptr<ads::InterstitialAd> CreateInterstitial(const std::string& id) override {
+        return std::make_shared<ReadyInterstitial>(id);
+    }
+    std::shared_ptr<ads::RewardedAd> CreateRewarded(const std::string& id) override {
+        rewarded = std::make_shared<ReadyRewarded>(id);
+        return rewarded;
+    }
+    void SetAdaptersDebug(bool) override {}
+    void LaunchTestSuite() override {}
+};
+
+TEST(MetroGate, AskingForTheAdLocksBothButtonsForASecondThroughTheRefresh) {
+    GateWorld w;
+    Network::SetReachabilityOverride(true);
+    Http::SetResponderForTests([](const std::string&, int) {
+        HttpFakeResponse r;
+        r.responseCode = 204;
+        r.result = HttpResult::Success;
+        return r;
+    });
+    auto sdk = std::make_shared<ReadySdk>();
+    GameObject* g = w.tw.Make("Ads");
+    g->SetActive(false);
+    AdsManager* ads = g->AddComponent<AdsManager>();
+    ads->sdk = sdk;
+    ads->appKey = "1a2b3c4d5";
+    ads->interstitialAdUnitId = "kodravainterst01";
+    ads->rewardedAdUnitId = "kodravarewarded1";
+    ads->connectivityUrl = "http://127.0.0.1:9/generate_204";
+    ads->logToConsole = false;
+    g->SetActive(true);
+    ASSERT_TRUE(sdk->init);
+    sdk->init(true, "");
+    w.tw.Step();
+    for (int i = 0; i < 600 && !(ads->hasRealInternet() && ads->IsRewardedGateReady()); ++i) w.tw.Step();
+    ASSERT_TRUE(ads->IsRewardedGateReady()) << ads->IsInitialized() << ads->hasRealInternet();
+
+    MetroStationEntry* gate = w.Gate({0, 0, 0});
+    w.Put(w.player, {0, 0, 0});
+    w.TapKey(KeyCode::G);
+    ASSERT_EQ(sdk->rewarded->shown, (std::vector<std::string>{"MetroGate"}));
+    EXPECT_FALSE(w.pay->interactable());
+    EXPECT_FALSE(w.ad->interactable());
+    w.tw.StepSeconds(0.7f);
+    EXPECT_FALSE(w.ad->interactable()) << "the panel's refresh does not lift the lock";
+    w.TapKey(KeyCode::F);
+    EXPECT_EQ(w.hub->playerMoney, 150) << "a locked button takes no fare";
+    w.tw.StepSeconds(0.4f);
+    EXPECT_TRUE(w.ad->interactable());
+    EXPECT_TRUE(w.pay->interactable());
+    gate->OnAdWatchedSuccess();
+    EXPECT_TRUE(gate->isOpen);
+    Http::SetResponderForTests(nullptr);
+    Network::SetReachabilityOverride(std::nullopt);
 }
 
 }  // namespace

@@ -388,8 +388,8 @@ void BuildMetro(KodravaContext& ctx) {
         std::array<Transform*, 3> speakers{};
         std::vector<Ref<GameObject>> blocks;
         for (int k = 0; k < kCoaches; ++k) {
-            CoachParts parts =
-                BuildCoach(lineT, line.name + "_Coach" + std::to_string(k + 1), coachLen, coachLen, true, true, k, true);
+            CoachParts parts = BuildCoach(lineT, line.name + "_Coach" + std::to_string(k + 1), coachLen, coachLen, true,
+                                          true, k, true);
             blocks.emplace_back(parts.doorBlock);
             parts.coach.distanceOffset = spacing;
             train->coaches.push_back(parts.coach);
