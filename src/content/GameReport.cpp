@@ -2,6 +2,7 @@
 #include "content/GameReport.h"
 
 #include "content/report/MetroReport.h"
+#include "content/report/JobsReport.h"
 
 #include <algorithm>
 
@@ -289,6 +290,7 @@ void GameReport::Register() {
     Report::AddContributor("traffic", AddTraffic);
     Report::AddContributor("fuel-damage", AddFuelAndDamage);
     Report::AddContributor("metro", AddMetroReport);
+    Report::AddContributor("jobs", content::AddJobsReport);
 }
 
 }  // namespace kd

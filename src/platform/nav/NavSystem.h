@@ -28,6 +28,8 @@ public:
 private:
     std::vector<Ref<NavMeshAgent>> agents_;
     std::vector<Ref<NavMeshObstacle>> obstacles_;
+    std::vector<Ref<NavMeshAgent>> agentScratch_;  // this frame's copies, kept for their storage
+    std::vector<Ref<NavMeshObstacle>> obstacleScratch_;
 };
 
 }  // namespace kd
