@@ -1,8 +1,8 @@
 // The game's part of the --report object.
 #include "content/GameReport.h"
 
-#include "content/report/MetroReport.h"
 #include "content/report/JobsReport.h"
+#include "content/report/MetroReport.h"
 
 #include <algorithm>
 
