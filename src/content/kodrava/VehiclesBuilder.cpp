@@ -546,6 +546,7 @@ GameObject* BuildMotorbike() {
     ctl->sideStand = standBox;
 
     AddVehicleEndings(root, "Body");
+    root->AddComponent<ColorRandomizer>()->targetRenderer = t->Find("Body")->gameObject()->GetComponent<MeshRenderer>();
     ctl->riderObject = BuildRider(root)->gameObject();
     auto* audio = root->AddComponent<BikeAudioController>();
     audio->idleClip = AudioClips::Get("idle_bike");
