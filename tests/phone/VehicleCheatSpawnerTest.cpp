@@ -196,7 +196,8 @@ TEST(VehicleCheatSpawner, TheCheatTemplatesStandOnTheirWheelsWhereTheyArePut) {
         const char* cheat;
         const char* parked;
         float rideHeight;
-    } cases[] = {{"CheatCar", "Car", 0.87f}, {"CheatAutoRickshaw", "AutoRickshaw", 0.72f},
+    } cases[] = {{"CheatCar", "Car", 0.87f},
+                 {"CheatAutoRickshaw", "AutoRickshaw", 0.72f},
                  {"CheatMotorbike", "Motorbike", 0.52f}};
     for (const Case& c : cases) {
         SpawnWorld w;
