@@ -44,11 +44,14 @@ void NavSystem::Unregister(NavMeshObstacle& obstacle) {
 void NavSystem::Animate(float dt) {
     NavMeshWorld* world = NavMesh::world();
     if (!world) return;
-    // Copies: a component's hooks may register or unregister others.
-    const std::vector<Ref<NavMeshObstacle>> obstacles = obstacles_;
+    // Copies: a component's hooks may register or unregister others. The copies are kept, so a
+    // steady frame allocates nothing.
+    std::vector<Ref<NavMeshObstacle>>& obstacles = obstacleScratch_;
+    obstacles.assign(obstacles_.begin(), obstacles_.end());
     for (const auto& o : obstacles)
         if (o) o->Sync(*world, dt);
-    const std::vector<Ref<NavMeshAgent>> agents = agents_;
+    std::vector<Ref<NavMeshAgent>>& agents = agentScratch_;
+    agents.assign(agents_.begin(), agents_.end());
     for (const auto& a : agents)
         if (a) a->BeforeStep(*world);
     world->Update(dt);
