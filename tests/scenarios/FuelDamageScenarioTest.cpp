@@ -2,7 +2,8 @@
 // start lot's first car (its tank is low: "Low Fuel"), drives it into the fuel station across the
 // road, fills up for money (the wallet falls by the rounded units, the tank is full, the buttons
 // go), then drives into a wall at more than 40 km/h and the car loses health. The report follows.
-// The same game in the game binary, on a --script of keys or of the pad, checked through --report.
+// The same game in the game binary, on a --script of keys, of the pad or of touches, checked through
+// --report.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -276,8 +277,21 @@ struct Controls {
     std::string enter, accelerate, brake, fill, reverse, left;
 };
 
+// One control held from `at` for `hold` seconds: a key or pad input gets a "hold"; a finger on an
+// on-screen control holds for its "seconds" (written %H); a tap is a tap.
 std::string Step(float at, const std::string& input, float hold) {
-    return R"({"at": )" + std::to_string(at) + ", " + input + R"(, "hold": )" + std::to_string(hold) + "},";
+    std::string s = R"({"at": )" + std::to_string(at) + ", ";
+    if (size_t h = input.find("%H"); h != std::string::npos)
+        return s + input.substr(0, h) + std::to_string(hold) + input.substr(h + 2) + "},";
+    if (input.rfind(R"("tap")", 0) == 0) return s + input + "},";
+    return s + input + R"(, "hold": )" + std::to_string(hold) + "},";
+}
+
+// A finger held on the on-screen control centred at (x, y) (canvas pixels, origin bottom left).
+std::string Finger(int finger, int x, int y) {
+    const std::string at = "[" + std::to_string(x) + ", " + std::to_string(y) + "]";
+    return R"("touch": {"finger": )" + std::to_string(finger) + R"(, "from": )" + at + R"(, "to": )" + at +
+           R"(, "seconds": %H})";
 }
 
 std::string PumpAndWallScript(const Controls& c) {
@@ -306,7 +320,8 @@ TEST_P(FuelAndCrashGame, LowTankToThePumpFillUpThenIntoAWall) {
         return true;
     }));
     const std::string script = PumpAndWallScript(GetParam());
-    test::GameRun run = test::RunGame(data, "--scene Kodrava --seed 7 --seconds 30", script);
+    const std::string touch = std::string(GetParam().name) == "Touch" ? " --touch" : "";
+    test::GameRun run = test::RunGame(data, "--scene Kodrava --seed 7 --seconds 30" + touch, script);
     ASSERT_EQ(run.exitCode, 0) << run.command;
     ASSERT_FALSE(run.report.is_discarded());
     const Report::Json& snaps = run.report["snapshots"];
@@ -348,12 +363,15 @@ TEST_P(FuelAndCrashGame, LowTankToThePumpFillUpThenIntoAWall) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    KeysAndPad, FuelAndCrashGame,
+    EachWayOfPlaying, FuelAndCrashGame,
     ::testing::Values(Controls{"Keys", R"("key": "E")", R"("key": "W")", R"("key": "Space")", R"("key": "F")",
                                R"("key": "S")", R"("key": "A")"},
                       Controls{"Pad", R"("gamepad": {"button": "buttonNorth"})", R"("gamepad": {"rightTrigger": 1})",
                                R"("gamepad": {"button": "buttonSouth"})", R"("gamepad": {"button": "buttonWest"})",
-                               R"("gamepad": {"leftTrigger": 1})", R"("gamepad": {"leftStick": [-1, 0]})"}),
+                               R"("gamepad": {"leftTrigger": 1})", R"("gamepad": {"leftStick": [-1, 0]})"},
+                      // The centres of the driving buttons Go, Brake, Rev and "<".
+                      Controls{"Touch", R"("tap": "EKeyButton")", Finger(2, 1685, 310), Finger(3, 1325, 185),
+                               R"("tap": "FuelStation_1_FuelFillButton")", Finger(4, 1505, 215), Finger(5, 235, 245)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
