@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include "HeadlessCity.h"
+#include "JobsInCity.h"
 
 #include <chrono>
 #include <filesystem>
@@ -32,6 +33,9 @@ constexpr int kFrames = 3000;
 
 void BM_KodravaHeadlessFrame(benchmark::State& state) {
     if (!bench::StartHeadlessCity(state, "kodrava-frame-bench")) return;
+    Engine::Frame(kStep);
+    // Three passengers out in the city: one waiting, two walking along the road.
+    const size_t passengers = bench::PlacePassengers(3).size();
     for (int i = 0; i < kWarmUp; ++i) Engine::Frame(kStep);
 
     FrameStats::Reset();
@@ -65,6 +69,7 @@ void BM_KodravaHeadlessFrame(benchmark::State& state) {
     if (allocsBefore && allocsAfter)
         state.counters["allocs_per_frame"] = static_cast<double>(*allocsAfter - *allocsBefore) / frames;
     if (allocsBefore) state.counters["allocating_frames"] = allocatingFrames;
+    state.counters["passengers"] = static_cast<double>(passengers);
     state.counters["scans_per_frame"] = static_cast<double>(SceneLookups::Scans() - scansBefore) / frames;
 
     Engine::Reset();

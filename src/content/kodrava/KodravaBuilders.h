@@ -56,6 +56,9 @@ void BuildWeapons(KodravaContext& ctx);
 void BuildOverlays(KodravaContext& ctx);
 void BuildVehicles(KodravaContext& ctx);
 void BuildTraffic(KodravaContext& ctx);
+void BuildJobs(KodravaContext& ctx);
+// The passenger job of an "AutoRickshaw": its seat, roof arrow and passengers (JobsBuilder.cpp).
+void AddRickshawJob(GameObject* root);
 // The "TrafficCar" template: the parked car with its controller off until the player takes it,
 // its origin at tyre contact, and the two AI components.
 GameObject* BuildTrafficCar();

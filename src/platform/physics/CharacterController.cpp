@@ -85,7 +85,15 @@ uint32_t CharacterController::Move(Vector3 motion) {
     transform()->SetPosition(w.controllerPosition(id_));
     seenVersion_ = transform()->poseVersion();
     if (!hits_.empty()) {
-        std::vector<ControllerColliderHit> reports;
+        // The hit reports reuse the controller's own lists, so a walking character allocates
+        // nothing a frame; a move made from inside a hit callback uses lists of its own.
+        std::vector<ControllerColliderHit> ownReports;
+        std::vector<Ref<Component>> ownTargets;
+        const bool nested = reporting_;
+        std::vector<ControllerColliderHit>& reports = nested ? ownReports : reports_;
+        std::vector<Ref<Component>>& targets = nested ? ownTargets : targets_;
+        reports.clear();
+        targets.clear();
         reports.reserve(hits_.size());
         for (const ControllerHitInfo& h : hits_) {
             ControllerColliderHit r;
@@ -97,12 +105,13 @@ uint32_t CharacterController::Move(Vector3 motion) {
             r.moveLength = h.moveLength;
             if (r.colliderRef) reports.push_back(std::move(r));
         }
-        std::vector<Ref<Component>> targets;
         for (auto& c : gameObject()->components())
             if (c->isActiveAndEnabled()) targets.emplace_back(c.get());
+        reporting_ = true;
         for (const ControllerColliderHit& r : reports)
             for (auto& t : targets)
                 if (Component* c = t.get()) c->OnControllerColliderHit(r);
+        reporting_ = nested;
     }
     return flags_;
 }

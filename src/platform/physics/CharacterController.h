@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "platform/physics/Collider.h"
+#include "platform/physics/Collision.h"
+#include "platform/scene/Ref.h"
 
 namespace kd {
 
@@ -54,6 +56,9 @@ private:
     uint32_t flags_ = kCollisionNone;
     float simpleFall_ = 0;
     std::vector<ControllerHitInfo> hits_;
+    std::vector<ControllerColliderHit> reports_;
+    std::vector<Ref<Component>> targets_;
+    bool reporting_ = false;
 };
 
 }  // namespace kd
