@@ -2,8 +2,9 @@
 // vehicles and every population it has), on one core: 20 s of warm-up frames, then 3,000 frames.
 // Reports the median, p99 and maximum frame time, the share of each phase of the frame, and the
 // heap allocations and scene-wide look-ups per frame (both 0 in a steady frame).
-// allocating_frames counts the frames that allocated at all: in a steady city only the frames of
-// an autosave (the save's JSON) and of the connectivity check (its request) do.
+// allocating_frames counts the frames that allocated at all. The autosave's write runs on the
+// save writer's thread and counts apart (bench/autosave_bench.cpp); the connectivity check
+// allocates nothing once sized (bench/connectivity_bench.cpp).
 // To find where a frame allocates, run the release bench under gdb with a breakpoint on
 // `operator new(unsigned long)` set from one on kd::FrameStats::Reset (the end of the warm-up),
 // printing `bt` and continuing.
