@@ -2,6 +2,7 @@
 #include "content/GameReport.h"
 
 #include "content/report/JobsReport.h"
+#include "content/report/MetroReport.h"
 
 #include <algorithm>
 
@@ -288,6 +289,7 @@ void GameReport::Register() {
     Report::AddContributor("input", AddInput);
     Report::AddContributor("traffic", AddTraffic);
     Report::AddContributor("fuel-damage", AddFuelAndDamage);
+    Report::AddContributor("metro", AddMetroReport);
     Report::AddContributor("jobs", content::AddJobsReport);
 }
 
