@@ -11,6 +11,8 @@
 // which a parked bike was still awake (0 when parked bikes sleep). riddenOnly:1 times the ridden
 // bike alone, and BM_CarPhysicsRatio a car driven at the same speed alone, for comparison: what a
 // ridden vehicle's own body and wheels cost against a scene where everything sleeps.
+// BM_ParkedBikesAsleep: what the four parked bikes cost while they sleep (their logic and the
+// physics step, parked_us per step; goal: next to nothing).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -273,5 +275,60 @@ void BM_CarPhysicsRatio(benchmark::State& state) {
     state.counters["car_kmh"] = kmh / n;
 }
 BENCHMARK(BM_CarPhysicsRatio)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+}  // namespace
+
+namespace {
+
+// The four parked bikes alone (the ridden one off), asleep as they stand in a lot: their frame and
+// step logic and the physics step, against the same scene with them switched off, in the same run.
+void BM_ParkedBikesAsleep(benchmark::State& state) {
+    BikeScene scene;
+    PhysicsSystem* physics = PhysicsSystem::Current();
+    if (!physics) {
+        state.SkipWithError("no physics");
+        return;
+    }
+    scene.ridden->gameObject()->SetActive(false);
+    auto logic = [&] {
+        for (BikeController* b : scene.bikes) {
+            if (b == scene.ridden) continue;
+            b->Update();
+            b->FixedUpdate();
+        }
+    };
+    constexpr int kBlock = 200;
+    double with = 0, without = 0;
+    long asleep = 0, parkedSteps = 0;
+    for (auto _ : state) {
+        for (bool on : {true, false}) {
+            for (BikeController* b : scene.bikes)
+                if (b != scene.ridden) b->gameObject()->SetActive(on);
+            // Switched on, a bike wakes: let it settle and fall asleep again.
+            for (int i = 0; i < (on ? 400 : 10); ++i) {
+                if (i >= 10 && ParkedAsleep(scene)) break;
+                if (on) logic();
+                physics->PhysicsStep(kDt);
+            }
+            auto t0 = Clock::now();
+            for (int i = 0; i < kBlock; ++i) {
+                if (on) logic();
+                physics->PhysicsStep(kDt);
+            }
+            (on ? with : without) += std::chrono::duration<double>(Clock::now() - t0).count();
+            if (!on) continue;
+            for (BikeController* b : scene.bikes) {
+                if (b == scene.ridden) continue;
+                ++parkedSteps;
+                asleep += b->GetComponent<Rigidbody>()->IsSleeping();
+            }
+        }
+    }
+    double n = static_cast<double>(state.iterations()) * kBlock;
+    state.counters["parked_us"] = (with - without) / n * 1e6;
+    state.counters["without_us"] = without / n * 1e6;
+    state.counters["asleep"] = parkedSteps ? static_cast<double>(asleep) / static_cast<double>(parkedSteps) : 0;
+}
+BENCHMARK(BM_ParkedBikesAsleep)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace

@@ -5,7 +5,9 @@
 // step at a time. The same scene without the three components is measured in the same run and
 // the difference is reported as "endingsMs" (goal: at most 0.02 ms per frame and step in total).
 // BM_VehicleEndings_Dent: one dent on a car body of about 1,500 vertices (goal: at most 0.1 ms).
-// Both report the heap allocations the components add per iteration (goal: 0).
+// Both report heap allocations (goal: 0): the idle lot the whole frame's (allocsPerFrame) and
+// what the components add to it, the dent its own and those of the frames after dents, while
+// the body eases back and its normals are remade (allocsPerDentedFrame).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -86,8 +88,8 @@ void BM_VehicleEndings_Idle(benchmark::State& state) {
     Engine::Reset();
     state.counters["endingsMs"] = (withSum - withoutSum) / static_cast<double>(iters);
     state.counters["frameMs"] = withSum / static_cast<double>(iters);
-    // The engine's own frame allocates (physics contacts, the frame's lists); what counts here is
-    // what the three components add to it.
+    // The whole frame, and what the three components add to it.
+    state.counters["allocsPerFrame"] = static_cast<double>(allocs) / static_cast<double>(iters * kFrames);
     state.counters["endingsAllocsPerFrame"] =
         static_cast<double>(allocs - baseAllocs) / static_cast<double>(iters * kFrames);
 }
@@ -114,6 +116,14 @@ void BM_VehicleEndings_Dent(benchmark::State& state) {
     }
     state.counters["vertices"] = static_cast<double>(dmg->baseVertices().size());
     state.counters["allocs"] = static_cast<double>(allocs) / static_cast<double>(n ? n : 1);
+    // The frames after a dent: the body eases back toward its shape and its normals are remade.
+    constexpr int kAfter = 200;
+    long before = Allocs();
+    for (int i = 0; i < kAfter; ++i) {
+        if (i % 20 == 0) dmg->OnCrash(20, {0, -20, 0}, true, {0, 0.5f, 0}, {0, -1, 0});
+        Engine::Frame(kFrame);
+    }
+    state.counters["allocsPerDentedFrame"] = static_cast<double>(Allocs() - before) / kAfter;
     Engine::Reset();
 }
 BENCHMARK(BM_VehicleEndings_Dent)->Unit(benchmark::kMicrosecond);

@@ -130,6 +130,7 @@ void BikeController::SetInputs(float steer, float throttleValue, bool accel, boo
 // ---- every frame ----
 
 void BikeController::Update() {
+    if (restingAsleep_ && !IsActive()) return;
     float dt = Time::deltaTime();
     if (IsActive()) {
         accelBtn = VirtualInput::GetButton("Acceleration");
@@ -191,6 +192,15 @@ float BikeController::SteerGoal() const {
 void BikeController::FixedUpdate() {
     Rigidbody* body = rb.get();
     if (!body) return;
+    // A bike nobody rides whose body sleeps stands as it was left: its body sleeps only after
+    // standing still a while, so its wheels, handlebar and lean are at rest too. One step with
+    // the body asleep settles the rest; after that a parked bike costs nothing until it wakes.
+    if (!IsActive() && body->IsSleeping()) {
+        if (restingAsleep_) return;
+        restingAsleep_ = true;
+    } else {
+        restingAsleep_ = false;
+    }
     float dt = Mathf::Max(Time::fixedDeltaTime(), 0.0001f);
     bool active = IsActive();
     Vector3 v = body->velocity();

@@ -173,6 +173,7 @@ public:
     }
 
 private:
+    bool restingAsleep_ = false;  // parked, asleep and settled: the frame and step do nothing
     void Release();
     void SetSideStand(bool down);
     bool IsBusy() const;

@@ -1,6 +1,7 @@
 #pragma once
 // Keeps wheel models on their wheel colliders for a vehicle whose controller does not place them
-// itself. The car controller places its own wheels, so no template carries this yet.
+// itself, and spins a motorbike's front wheel by its revolutions. The car and bike controllers
+// place their own wheels, so no template carries this yet.
 #include <vector>
 
 #include "platform/scene/Core.h"
@@ -9,6 +10,7 @@ namespace kd {
 
 class WheelCollider;
 class VortenaCarController;
+class BikeController;
 
 class WheelVisualSync : public Component {
 public:
@@ -18,6 +20,7 @@ public:
     };
     std::vector<WheelPair> wheels;
     Ref<VortenaCarController> carController;
+    Ref<BikeController> bikeController;
 
     void Awake() override;
     void LateUpdate() override;

@@ -2,6 +2,7 @@
 // it, then the rings), grounding, what blocks a spot, refusals, and the vehicle lists.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "phone/VehicleCheatSpawner.h"
 #include "platform/physics/BoxCollider.h"
 #include "platform/physics/Rigidbody.h"
+#include "platform/physics/WheelCollider.h"
 #include "support/TestWorld.h"
 #include "vehicles/CarInteraction.h"
 
@@ -175,3 +177,51 @@ TEST(VehicleCheatSpawner, RefusalsMakeNothing) {
     EXPECT_EQ(r.status, VehicleCheatSpawner::ResultStatus::Restricted);
     EXPECT_EQ(r.message, "Cheats are not allowed here. Go outside.");
 }
+
+namespace {
+
+// The lowest point of every collider of a vehicle (its wheels' rays aside).
+float LowestCollider(GameObject* v) {
+    float lowest = 1e9f;
+    for (Collider* c : v->GetComponentsInChildren<Collider>(false))
+        if (!c->isTrigger()) lowest = std::min(lowest, c->bounds().min().y);
+    return lowest;
+}
+
+// The cheat vehicles have their origin at tyre contact: the spawner's 0.05 m lift sets each on its
+// wheels, clear of the ground, and it settles to the height of the same vehicle parked on its
+// ride height, without a drop.
+TEST(VehicleCheatSpawner, TheCheatTemplatesStandOnTheirWheelsWhereTheyArePut) {
+    struct Case {
+        const char* cheat;
+        const char* parked;
+        float rideHeight;
+    } cases[] = {{"CheatCar", "Car", 0.87f},
+                 {"CheatAutoRickshaw", "AutoRickshaw", 0.72f},
+                 {"CheatMotorbike", "Motorbike", 0.52f}};
+    for (const Case& c : cases) {
+        SpawnWorld w;
+        Template cheat = Templates::Get(c.cheat);
+        ASSERT_TRUE(cheat.valid()) << c.cheat;
+        ASSERT_EQ(w.spawner->TrySpawn(cheat).status, VehicleCheatSpawner::ResultStatus::Success) << c.cheat;
+        GameObject* v = w.spawner->lastSpawned();
+        EXPECT_NEAR(v->transform()->position().y, 0.05f, 1e-4f) << c.cheat;
+        EXPECT_GE(LowestCollider(v), 0.0f) << c.cheat << ": sunk into the ground";
+        GameObject* parked = Instantiate(Templates::Get(c.parked), {20, c.rideHeight, 0}, Quaternion::identity());
+        float fastestFall = 0;
+        for (int i = 0; i < 150; ++i) {
+            w.world.Step();
+            fastestFall = std::max(fastestFall, -v->GetComponent<Rigidbody>()->velocity().y);
+        }
+        EXPECT_LT(fastestFall, 1.5f) << c.cheat << ": dropped onto its wheels";
+        Transform* body = v->transform()->Find("Body");
+        Transform* parkedBody = parked->transform()->Find("Body");
+        ASSERT_TRUE(body && parkedBody) << c.cheat;
+        EXPECT_NEAR(body->position().y, parkedBody->position().y, 0.03f) << c.cheat;
+        EXPECT_GT(Vector3::Dot(v->transform()->up(), Vector3::up()), 0.98f) << c.cheat;
+        for (WheelCollider* wheel : v->GetComponentsInChildren<WheelCollider>())
+            EXPECT_TRUE(wheel->isGrounded()) << c.cheat << " " << wheel->gameObject()->name();
+    }
+}
+
+}  // namespace

@@ -2,7 +2,11 @@
 // start lot's first car (its tank is low: "Low Fuel"), drives it into the fuel station across the
 // road, fills up for money (the wallet falls by the rounded units, the tank is full, the buttons
 // go), then drives into a wall at more than 40 km/h and the car loses health. The report follows.
+// The same game in the game binary, on a --script of keys, of the pad or of touches, checked through
+// --report.
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "content/city/CityScene.h"
 #include "platform/app/Report.h"
@@ -12,6 +16,8 @@
 #include "platform/physics/Rigidbody.h"
 #include "platform/ui/UiQuery.h"
 #include "support/CityRoads.h"
+#include "support/GameRun.h"
+#include "support/SavedStart.h"
 #include "support/SmallCityGame.h"
 #include "vehicles/CarInteraction.h"
 #include "vehicles/VehicleDamageSystem.h"
@@ -257,5 +263,115 @@ TEST_F(FuelScript, KeysTakeTheLowCarToThePumpAndFillUp) {
         EXPECT_EQ(s["adButton"], false) << s["name"];
     }
 }
+
+}  // namespace
+
+namespace {
+
+// The game binary from a save beside the start lot's low car (3.2 m behind it): in, across the
+// road to the pump, stop, fill for money, back out a little, then flat out on across the footpath
+// into the lane between the buildings, a touch to the left, until a wall stops the car. The
+// script is written with the controls of one way of playing.
+struct Controls {
+    const char* name;
+    std::string enter, accelerate, brake, fill, reverse, left;
+};
+
+// One control held from `at` for `hold` seconds: a key or pad input gets a "hold"; a finger on an
+// on-screen control holds for its "seconds" (written %H); a tap is a tap.
+std::string Step(float at, const std::string& input, float hold) {
+    std::string s = R"({"at": )" + std::to_string(at) + ", ";
+    if (size_t h = input.find("%H"); h != std::string::npos)
+        return s + input.substr(0, h) + std::to_string(hold) + input.substr(h + 2) + "},";
+    if (input.rfind(R"("tap")", 0) == 0) return s + input + "},";
+    return s + input + R"(, "hold": )" + std::to_string(hold) + "},";
+}
+
+// A finger held on the on-screen control centred at (x, y) (canvas pixels, origin bottom left).
+std::string Finger(int finger, int x, int y) {
+    const std::string at = "[" + std::to_string(x) + ", " + std::to_string(y) + "]";
+    return R"("touch": {"finger": )" + std::to_string(finger) + R"(, "from": )" + at + R"(, "to": )" + at +
+           R"(, "seconds": %H})";
+}
+
+std::string PumpAndWallScript(const Controls& c) {
+    std::string s = "[" + Step(1.0f, c.enter, 0.1f) + R"({"at": 1.4, "report": "in"},)";
+    s += Step(1.5f, c.accelerate, 2.5f) + Step(4.0f, c.brake, 2.0f) + R"({"at": 6.2, "report": "atPump"},)";
+    s += Step(6.5f, c.fill, 0.1f) + R"({"at": 7.0, "report": "filled"},)";
+    s += Step(7.2f, c.reverse, 2.0f) + Step(9.2f, c.brake, 0.8f) + Step(10.2f, c.accelerate, 8.0f);
+    s += Step(15.5f, c.left, 0.5f);
+    for (int i = 0; i <= 16; ++i) s += R"({"at": )" + std::to_string(14.0f + 0.25f * i) + R"(, "report": "run"},)";
+    return s + R"({"at": 18.3, "quit": true}])";
+}
+
+class FuelAndCrashGame : public ::testing::TestWithParam<Controls> {};
+
+TEST_P(FuelAndCrashGame, LowTankToThePumpFillUpThenIntoAWall) {
+    test::TempDataFolder data;
+    ASSERT_TRUE(test::WriteSavedStart([](Vector3& at, Quaternion& facing) {
+        GameObject* car = GameObject::Find("CarSpot_1");
+        if (!car) return false;
+        Vector3 fwd = car->transform()->forward();
+        fwd.y = 0;
+        fwd.Normalize();
+        at = car->transform()->position() - fwd * 3.2f;
+        at.y = 0.1f;
+        facing = Quaternion::LookRotation(fwd);
+        return true;
+    }));
+    const std::string script = PumpAndWallScript(GetParam());
+    const std::string touch = std::string(GetParam().name) == "Touch" ? " --touch" : "";
+    test::GameRun run = test::RunGame(data, "--scene Kodrava --seed 7 --seconds 30" + touch, script);
+    ASSERT_EQ(run.exitCode, 0) << run.command;
+    ASSERT_FALSE(run.report.is_discarded());
+    const Report::Json& snaps = run.report["snapshots"];
+    ASSERT_EQ(snaps.size(), 20u);
+    auto station1 = [](const Report::Json& snap) {
+        for (const auto& s : snap["fuelStations"])
+            if (s["name"] == "FuelStation_1") return s;
+        return Report::Json();
+    };
+    const Report::Json& in = snaps[0];
+    ASSERT_EQ(in["player"]["vehicle"], "CarSpot_1") << script;
+    EXPECT_EQ(in["hud"]["fuelWarning"], "Low Fuel");
+    EXPECT_NEAR(in["vehicle"]["fuel"]["share"].get<float>(), 0.35f, 0.01f);
+
+    const Report::Json& atPump = snaps[1];
+    ASSERT_EQ(station1(atPump)["inside"], true);
+    EXPECT_EQ(station1(atPump)["moneyButton"], true);
+    const float before = atPump["vehicle"]["fuel"]["current"];
+    const Report::Json& filled = snaps[2];
+    EXPECT_EQ(filled["money"].get<int>(), atPump["money"].get<int>() - Mathf::RoundToInt(100 - before));
+    EXPECT_NEAR(filled["vehicle"]["fuel"]["share"].get<float>(), 1, 1e-3f);
+    EXPECT_EQ(station1(filled)["moneyButton"], false);
+    EXPECT_EQ(station1(filled)["adButton"], false);
+
+    // Flat out into the wall: one snapshot above 40 km/h, the next all but stopped, with less health.
+    bool crashed = false;
+    std::string seen;
+    for (size_t i = 3; i + 1 < snaps.size() && !crashed; ++i) {
+        const Report::Json& a = snaps[i]["vehicle"];
+        const Report::Json& b = snaps[i + 1]["vehicle"];
+        seen += std::to_string(a["speedKmh"].get<float>()) + " km/h " + std::to_string(a["health"].get<float>()) + "; ";
+        crashed = a["speedKmh"].get<float>() > 40 && b["speedKmh"].get<float>() < 10 &&
+                  b["health"].get<float>() < a["health"].get<float>();
+    }
+    EXPECT_TRUE(crashed) << seen;
+    const Report::Json& last = snaps.back()["vehicle"];
+    EXPECT_LT(last["health"].get<float>(), 100);
+    EXPECT_EQ(last["damageState"], "Alive");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachWayOfPlaying, FuelAndCrashGame,
+    ::testing::Values(Controls{"Keys", R"("key": "E")", R"("key": "W")", R"("key": "Space")", R"("key": "F")",
+                               R"("key": "S")", R"("key": "A")"},
+                      Controls{"Pad", R"("gamepad": {"button": "buttonNorth"})", R"("gamepad": {"rightTrigger": 1})",
+                               R"("gamepad": {"button": "buttonSouth"})", R"("gamepad": {"button": "buttonWest"})",
+                               R"("gamepad": {"leftTrigger": 1})", R"("gamepad": {"leftStick": [-1, 0]})"},
+                      // The centres of the driving buttons Go, Brake, Rev and "<".
+                      Controls{"Touch", R"("tap": "EKeyButton")", Finger(2, 1685, 310), Finger(3, 1325, 185),
+                               R"("tap": "FuelStation_1_FuelFillButton")", Finger(4, 1505, 215), Finger(5, 235, 245)}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Whole game, headless, on desktop keys and by touch: a player 8 m outside the police station's
 // no-cheat area opens the phone with T, dials the car five times for free, pays for the sixth
 // with a rewarded ad, closes the phone with Escape (no pause), walks back into the area and is
-// refused. The touch run does the same first cheat with taps.
+// refused. The touch run does the same first cheat with taps, the pad run with the d-pad and buttons.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -186,4 +186,49 @@ TEST(PhoneScenario, TouchTapsThePhoneButtonTheKeysAndCall) {
     EXPECT_EQ(phone(1)["spawned"][0]["inEnterableCars"], true);
     EXPECT_EQ(phone(2)["open"], false);
     EXPECT_EQ(snaps[2]["paused"], false);
+}
+
+// Select takes the phone out, the d-pad walks the highlight from 1 down to 7, West presses it four
+// times, North calls: the car comes ahead of the player; Select puts the phone away.
+TEST(PhoneScenario, GamepadWalksTheKeypadDialsTheCarAndPutsThePhoneAway) {
+    TempDataFolder data;
+    Vector3 at, facing;
+    ASSERT_TRUE(WriteSaveOutsideTheStation(at, facing)) << "no free road beside the police station";
+    auto pad = [](float t, const char* button) {
+        return R"({"at": )" + std::to_string(t) + R"(, "gamepad": {"button": ")" + button + R"("}},)";
+    };
+    std::string script = "[" + pad(2.0f, "select") + R"({"at": 2.6, "report": "open"},)";
+    script += pad(2.7f, "dpadDown") + pad(2.85f, "dpadDown");
+    float t = 3.0f;
+    for (int i = 0; i < 4; ++i, t += 0.15f) script += pad(t, "buttonWest");
+    script += R"({"at": )" + std::to_string(t) + R"(, "report": "typed"},)";
+    script += pad(t + 0.1f, "buttonNorth");
+    script += R"({"at": )" + std::to_string(t + 0.6f) + R"(, "report": "called"},)";
+    script += pad(t + 0.8f, "select");
+    script += R"({"at": )" + std::to_string(t + 1.4f) + R"(, "report": "closed"},)";
+    script += R"({"at": )" + std::to_string(t + 1.5f) + R"(, "quit": true}])";
+
+    GameRun run = RunGame(data, "--scene Kodrava --seed 7 --seconds 30", script);
+    ASSERT_EQ(run.exitCode, 0) << run.command << "\n" << script;
+    ASSERT_FALSE(run.report.is_discarded());
+    const Report::Json& snaps = run.report["snapshots"];
+    ASSERT_EQ(snaps.size(), 4u);
+    auto phone = [&](size_t i) -> const Report::Json& { return snaps[i]["phone"]; };
+    EXPECT_EQ(phone(0)["open"], true);
+    EXPECT_FLOAT_EQ(phone(0)["hand"].get<float>(), 1);
+    EXPECT_EQ(phone(1)["typed"], "7777");
+    EXPECT_EQ(phone(2)["toast"], "Car spawned.");
+    EXPECT_EQ(phone(2)["freeUsed"], 1);
+    EXPECT_EQ(phone(2)["typed"], "");
+    ASSERT_EQ(phone(2)["spawned"].size(), 1u);
+    const Report::Json& car = phone(2)["spawned"][0];
+    Vector3 offset = Vec(car["position"]) - at;
+    float ahead = Vector3::Dot(offset, facing);
+    EXPECT_GE(ahead, 5.0f) << car.dump();
+    EXPECT_LE(ahead, 11.0f);
+    EXPECT_EQ(car["inAllCars"], true);
+    EXPECT_EQ(car["inEnterableCars"], true);
+    EXPECT_EQ(phone(3)["open"], false);
+    EXPECT_FLOAT_EQ(phone(3)["hand"].get<float>(), 0);
+    EXPECT_EQ(snaps[3]["paused"], false);
 }

@@ -1,7 +1,9 @@
 // The game draws its scenes: the front end and the city rendered offscreen to PNG are not blank,
-// and the start button stands out from the menu's background.
+// and the start button stands out from the menu's background. In the city the phone's arm rig
+// shows: with the phone out the right arm is lifted off the player's side, the left stays.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -32,10 +34,12 @@ struct Image {
     }
 };
 
-Image Shoot(const std::string& scene) {
+// The scene after 20 frames, or with a script at the frame it quits on.
+Image Shoot(const std::string& scene, const std::string& script = "") {
     kd::test::TempDataFolder folder;
     const std::string png = (folder.path() / (scene + ".png")).string();
-    kd::test::GameRun run = kd::test::RunGame(folder, "--scene " + scene + " --frames 20 --screenshot " + png, "",
+    const std::string frames = script.empty() ? " --frames 20" : " --seed 7";
+    kd::test::GameRun run = kd::test::RunGame(folder, "--scene " + scene + frames + " --screenshot " + png, script,
                                               kd::test::GameDisplay::Offscreen);
     Image img;
     if (run.exitCode != 0) return img;
@@ -48,6 +52,19 @@ Image Shoot(const std::string& scene) {
     img.px.assign(data, data + static_cast<size_t>(img.w) * img.h * 3);
     stbi_image_free(data);
     return img;
+}
+
+// Pixels of a region (fractions of the picture, from the top-left) whose colour differs clearly
+// between two pictures of the same size.
+int Changed(const Image& a, const Image& b, double x0, double x1, double y0, double y1) {
+    int n = 0;
+    for (int y = static_cast<int>(y0 * a.h); y < static_cast<int>(y1 * a.h); ++y)
+        for (int x = static_cast<int>(x0 * a.w); x < static_cast<int>(x1 * a.w); ++x) {
+            const unsigned char* p = &a.px[(static_cast<size_t>(y) * a.w + x) * 3];
+            const unsigned char* q = &b.px[(static_cast<size_t>(y) * b.w + x) * 3];
+            n += std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > 60;
+        }
+    return n;
 }
 }  // namespace
 
@@ -67,4 +84,20 @@ TEST(Screenshots, MainMenuAndCityAreDrawn) {
     ASSERT_TRUE(city.ok());
     city.Stats(0, 0, city.w, city.h, mean, var);
     EXPECT_GT(var, 50.0);
+}
+
+// The player stands at the start seen from behind, a little left of the picture's centre: his
+// right arm hangs on the right of the figure. With the phone out (T) the arm rig bends it up
+// before the chest, so the pixels where it hung change; those of the left arm do not.
+TEST(Screenshots, ThePhoneArmRigLiftsTheRightArmOnScreen) {
+    Image still = Shoot("Kodrava", R"([{"at": 2.5, "quit": true}])");
+    if (!still.ok()) GTEST_SKIP() << "no OpenGL context could be made here";
+    Image phone = Shoot("Kodrava", R"([{"at": 1.0, "key": "T"}, {"at": 2.5, "quit": true}])");
+    ASSERT_TRUE(phone.ok());
+    ASSERT_EQ(phone.w, still.w);
+    ASSERT_EQ(phone.h, still.h);
+    int rightArm = Changed(still, phone, 0.455, 0.49, 0.50, 0.64);
+    int leftArm = Changed(still, phone, 0.40, 0.43, 0.50, 0.64);
+    EXPECT_GT(rightArm, 150) << "left arm " << leftArm;
+    EXPECT_LT(leftArm, 30) << "right arm " << rightArm;
 }

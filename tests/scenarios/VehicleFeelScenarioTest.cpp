@@ -1,10 +1,14 @@
 // Whole game, headless: the engine sounds and the vehicle camera as a player meets them. On the
 // keys: get into the first car of the start lot, accelerate, switch the view with V, get out;
 // the next game on the same data folder puts that car's camera in the stored view. On touch:
-// drag the look area to turn the vehicle camera and tap the camera button.
+// drag the look area to turn the vehicle camera and tap the camera button. On the pad, in the game
+// binary: the north button gets in and out, the right trigger drives, the d-pad's up switches the
+// view, and the next game on the same data folder comes back to it.
 #include <gtest/gtest.h>
 
 #include "platform/physics/Rigidbody.h"
+#include "support/GameRun.h"
+#include "support/SavedStart.h"
 #include "support/SmallCityGame.h"
 #include "vehicles/CarInteraction.h"
 
@@ -121,3 +125,88 @@ TEST_F(VehicleFeel, TouchDragOrbitsTheVehicleCameraAndTheCamButtonSwitchesTheVie
 }
 
 }  // namespace
+
+namespace {
+
+using Json = Report::Json;
+
+// A save that starts the player 3.2 m behind the start lot's first car, facing it.
+bool SaveBehindFirstCar() {
+    return test::WriteSavedStart([](Vector3& at, Quaternion& facing) {
+        GameObject* car = GameObject::Find("CarSpot_1");
+        if (!car) return false;
+        Vector3 fwd = car->transform()->forward();
+        fwd.y = 0;
+        fwd.Normalize();
+        at = car->transform()->position() - fwd * 3.2f;
+        at.y = 0.1f;
+        facing = Quaternion::LookRotation(fwd);
+        return true;
+    });
+}
+
+float G(const Json& snap, const char* group, const char* field) { return snap["vehicle"][group][field].get<float>(); }
+
+}  // namespace
+
+TEST(VehicleFeelPad, NorthEntersTriggerDrivesDpadUpSwitchesTheViewAndTheNextGameKeepsIt) {
+    test::TempDataFolder data;
+    ASSERT_TRUE(SaveBehindFirstCar());
+    test::GameRun run = test::RunGame(data, "--scene Kodrava --seed 7 --seconds 30", R"([
+        {"at": 1.0, "gamepad": {"button": "buttonNorth"}, "hold": 0.1},
+        {"at": 1.3, "report": "entered"},
+        {"at": 1.6, "report": "idling"},
+        {"at": 1.7, "gamepad": {"rightTrigger": 1}, "hold": 1.6},
+        {"at": 3.2, "report": "accelerating"},
+        {"at": 3.4, "gamepad": {"button": "dpadUp"}, "hold": 0.05},
+        {"at": 3.5, "report": "switched"},
+        {"at": 3.4, "gamepad": {"button": "buttonSouth"}, "hold": 1.5},
+        {"at": 5.0, "gamepad": {"button": "buttonNorth"}, "hold": 0.1},
+        {"at": 6.3, "report": "left"},
+        {"at": 6.4, "quit": true}
+    ])");
+    ASSERT_EQ(run.exitCode, 0) << run.command;
+    ASSERT_FALSE(run.report.is_discarded());
+    const Json& snaps = run.report["snapshots"];
+    ASSERT_EQ(snaps.size(), 5u);
+    const Json& entered = snaps[0];
+    const Json& idling = snaps[1];
+    const Json& fast = snaps[2];
+    const Json& switched = snaps[3];
+    const Json& left = snaps[4];
+
+    ASSERT_EQ(entered["player"]["vehicle"], "CarSpot_1");
+    EXPECT_EQ(entered["camera"]["mode"], "vehicle");
+    EXPECT_EQ(entered["vehicle"]["camera"]["preset"], 0);
+    EXPECT_EQ(entered["vehicle"]["camera"]["key"], "veh_cam_preset_car");
+    EXPECT_GE(entered["vehicleLoopsPlaying"].get<int>(), 1);
+    EXPECT_GT(G(entered, "audio", "idleVolume"), 0.0f);
+    EXPECT_LT(G(entered, "audio", "idleVolume"), G(idling, "audio", "idleVolume"));  // fading in
+
+    EXPECT_GT(fast["vehicle"]["speedKmh"].get<float>(), 10.0f);
+    EXPECT_GT(G(fast, "audio", "engineVolume"), G(idling, "audio", "engineVolume") + 0.3f);
+    EXPECT_LT(G(fast, "audio", "idleVolume"), G(idling, "audio", "idleVolume"));
+    EXPECT_GT(G(fast, "audio", "enginePitch"), G(idling, "audio", "enginePitch"));
+    EXPECT_GT(G(fast, "camera", "distance"), G(idling, "camera", "distance"));  // farther back at speed
+
+    EXPECT_EQ(switched["vehicle"]["camera"]["preset"], 1);
+    EXPECT_LT(G(switched, "camera", "blend"), 1.0f);
+
+    EXPECT_EQ(left["player"]["inVehicle"], false);
+    EXPECT_EQ(left["camera"]["mode"], "player");
+    EXPECT_EQ(left["vehicleLoopsPlaying"], 0);
+
+    // The next game on the same data folder: the same car comes back in the stored view.
+    ASSERT_TRUE(SaveBehindFirstCar());
+    run = test::RunGame(data, "--scene Kodrava --seed 7 --seconds 30", R"([
+        {"at": 1.0, "gamepad": {"button": "buttonNorth"}, "hold": 0.1},
+        {"at": 1.6, "report": "again"},
+        {"at": 1.7, "quit": true}
+    ])");
+    ASSERT_EQ(run.exitCode, 0) << run.command;
+    ASSERT_EQ(run.report["snapshots"].size(), 1u);
+    const Json& again = run.report["snapshots"][0];
+    EXPECT_EQ(again["player"]["vehicle"], "CarSpot_1");
+    EXPECT_EQ(again["camera"]["mode"], "vehicle");
+    EXPECT_EQ(again["vehicle"]["camera"]["preset"], 1);
+}

@@ -6,14 +6,18 @@
 
 #include "platform/anim/Rig.h"
 #include "platform/base/Log.h"
+#include "platform/physics/BoxCollider.h"
+#include "platform/physics/Rigidbody.h"
 #include "platform/physics/WheelCollider.h"
 #include "platform/render/MeshRenderer.h"
 #include "support/TestVehicles.h"
 #include "support/TestWorld.h"
+#include "vehicles/BikeController.h"
 #include "vehicles/ColorRandomizer.h"
 #include "vehicles/VehicleSteerController.h"
 #include "vehicles/VehiclesDriverHandIK.h"
 #include "vehicles/VortenaCarController.h"
+#include "vehicles/WheelVisualSync.h"
 
 namespace kd {
 namespace {
@@ -149,6 +153,112 @@ TEST_F(SteerFixture, TheDriverReachesTheTargetsInAnEighthOfASecondAndLeansByTheR
     tw.Step(4);
     EXPECT_LT(rig->weight, 0.5f);
     EXPECT_FALSE(ik->currentVehicle);
+}
+
+}  // namespace
+}  // namespace kd
+
+namespace kd {
+namespace {
+
+// A body on the ground with two wheel colliders and their models: the wheels of a bike (its own
+// controller off, so only the sync places them) or of a car.
+struct WheelSyncWorld {
+    test::TestWorld tw;
+    GameObject* root = nullptr;
+    WheelCollider* front = nullptr;
+    WheelCollider* rear = nullptr;
+    Transform* frontMesh = nullptr;
+    Transform* rearMesh = nullptr;
+
+    WheelSyncWorld() {
+        GameObject* ground = tw.Make("Ground");
+        ground->transform()->SetPosition({0, -0.5f, 0});
+        ground->AddComponent<BoxCollider>()->SetSize({400, 1, 400});
+        root = tw.Make("Bike");
+        root->SetActive(false);
+        root->transform()->SetPosition({0, 0.5f, 0});
+        root->AddComponent<BoxCollider>()->SetSize({0.3f, 0.3f, 1.2f});
+        root->AddComponent<Rigidbody>()->SetMass(200);
+        front = Wheel("Front", 0.7f);
+        rear = Wheel("Rear", -0.7f);
+        GameObject* handle = tw.Make("Handlebar", root->transform());
+        handle->transform()->SetLocalPosition({0, 0.4f, 0.6f});
+        frontMesh = tw.Make("FrontMesh", handle->transform())->transform();
+        rearMesh = tw.Make("RearMesh", root->transform())->transform();
+    }
+    WheelCollider* Wheel(const char* name, float z) {
+        GameObject* w = tw.Make(name, root->transform());
+        w->transform()->SetLocalPosition({0, -0.1f, z});
+        auto* wc = w->AddComponent<WheelCollider>();
+        wc->SetRadius(0.3f);
+        wc->SetSuspensionDistance(0.15f);
+        return wc;
+    }
+    BikeController* Bike() {
+        auto* bike = root->AddComponent<BikeController>();
+        bike->frontWheel = front;
+        bike->rearWheel = rear;
+        bike->frontMesh = frontMesh;
+        bike->rearMesh = rearMesh;
+        bike->SetEnabled(false);
+        return bike;
+    }
+};
+
+TEST(WheelVisualSync, PairsSetOnACarStayABikeAlwaysGetsItsTwoAndHalfMadeOnesAreSkipped) {
+    struct Case {
+        const char* what;
+        bool car, bike, presetPair, bikeMissingRearMesh;
+        size_t pairs;
+    } cases[] = {
+        {"car, empty list: one pair per wheel with both parts", true, false, false, false, 2},
+        {"car, a pair set in the scene: not extended", true, false, true, false, 1},
+        {"bike, empty list: front and rear", false, true, false, false, 2},
+        {"bike, a pair set in the scene: both appended", false, true, true, false, 3},
+        {"bike without its rear model: the front alone", false, true, false, true, 1},
+    };
+    for (const Case& c : cases) {
+        WheelSyncWorld w;
+        if (c.car) {
+            auto* ctl = w.root->AddComponent<VortenaCarController>();
+            ctl->wheels.push_back({w.front, w.frontMesh, true, false, true});
+            ctl->wheels.push_back({w.rear, w.rearMesh, false, true, true});
+            ctl->wheels.push_back({w.rear, nullptr, false, true, true});  // no model: no pair
+        }
+        if (c.bike) {
+            BikeController* bike = w.Bike();
+            if (c.bikeMissingRearMesh) bike->rearMesh = nullptr;
+        }
+        auto* sync = w.root->AddComponent<WheelVisualSync>();
+        if (c.presetPair) sync->wheels.push_back({w.rear, w.rearMesh});
+        w.root->SetActive(true);
+        EXPECT_EQ(sync->wheels.size(), c.pairs) << c.what;
+    }
+}
+
+TEST(WheelVisualSync, TheBikesFrontWheelRollsByItsRevolutionsAndTheRearTakesTheColliderPose) {
+    WheelSyncWorld w;
+    w.Bike();
+    auto* sync = w.root->AddComponent<WheelVisualSync>();
+    w.root->SetActive(true);
+    ASSERT_EQ(sync->wheels.size(), 2u);
+    w.tw.Step(30);  // settled on its springs
+    w.root->GetComponent<Rigidbody>()->SetVelocity({0, 0, 6});
+    w.tw.Step(20);
+    ASSERT_GT(Mathf::Abs(w.front->rpm()), 50.0f) << "the front wheel does not roll";
+    Quaternion before = w.frontMesh->localRotation();
+    w.tw.Step();
+    float turn = w.front->rpm() * 6.0f * Time::deltaTime();
+    Quaternion expected = before * Quaternion::AngleAxis(turn, Vector3::right());
+    EXPECT_LT(Quaternion::Angle(w.frontMesh->localRotation(), expected), 0.05f);
+    Vector3 pos;
+    Quaternion rot;
+    w.front->GetWorldPose(pos, rot);
+    EXPECT_LT(Vector3::Distance(w.frontMesh->position(), pos), 1e-4f);
+    w.rear->GetWorldPose(pos, rot);
+    EXPECT_LT(Vector3::Distance(w.rearMesh->position(), pos), 1e-4f);
+    EXPECT_LT(Quaternion::Angle(w.rearMesh->rotation(), rot), 0.05f);
 }
 
 }  // namespace

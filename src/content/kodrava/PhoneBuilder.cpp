@@ -33,10 +33,6 @@ constexpr const char* kCarCode = "7777";
 constexpr const char* kRickshawCode = "3333";
 constexpr const char* kMotorbikeCode = "5555";
 
-// The parked vehicles' roots sit at the body, their ride height above the tyres' contact; the
-// spawner lifts its spot by this much so that the wheels just clear the ground.
-constexpr float kCheatLift = 0.87f;
-
 // A top-level object of the scene being built (the scene-wide look-ups see it only once the scene
 // runs).
 GameObject* Root(Scene& scene, const std::string& name) {
@@ -112,7 +108,8 @@ void BuildPhone(KodravaContext& ctx) {
     spawner->restrictionTracker = tracker;
     spawner->groundMask = LayerMask::GetMask({"Ground"});
     spawner->obstacleMask = LayerMask::GetMask({"Default", "Water", "Building", "Car", "NPC", "Player"});
-    spawner->groundUpOffset = kCheatLift;
+    // The cheat vehicles' origins are at tyre contact: the spawner's 0.05 m lift puts their wheels
+    // just clear of the ground.
     // The camera stands about 5 m behind the player: the car comes 5 to 6 m ahead of the player.
     spawner->forwardDistance = 11;
 
@@ -163,9 +160,9 @@ void BuildPhone(KodravaContext& ctx) {
     dial->inputField = field;
     dial->spawner = spawner;
     dial->toast = toast;
-    dial->spawnCheats = {{kCarCode, Templates::Get("Car"), "Car spawned."},
-                         {kRickshawCode, Templates::Get("AutoRickshaw"), "Auto-rickshaw spawned."},
-                         {kMotorbikeCode, Templates::Get("Motorbike"), "Motorbike spawned."}};
+    dial->spawnCheats = {{kCarCode, Templates::Get("CheatCar"), "Car spawned."},
+                         {kRickshawCode, Templates::Get("CheatAutoRickshaw"), "Auto-rickshaw spawned."},
+                         {kMotorbikeCode, Templates::Get("CheatMotorbike"), "Motorbike spawned."}};
     // The videos of this game's cheats.
     dial->youtubeCheatsUrl = "https://www.youtube.com/results?search_query=Kodrava+phone+cheats";
 

@@ -10,10 +10,12 @@
 #include "city/TrafficSpawner.h"
 #include "content/Build.h"
 #include "content/KodravaGame.h"
+#include "content/city/CityLayout.h"
 #include "content/kodrava/KodravaBuilders.h"
 #include "platform/nav/NavMeshObstacle.h"
 #include "platform/physics/BoxCollider.h"
 #include "platform/render/MeshRenderer.h"
+#include "vehicles/ColorRandomizer.h"
 #include "vehicles/VortenaCarController.h"
 
 namespace kd::content {
@@ -38,13 +40,15 @@ void Paint(GameObject* car, Color paint) {
             if (MaterialPtr m = r->material()) m->SetColor("_Color", paint);
 }
 
-// Each car of a look gets its own name ("TrafficCar_Blue_3"), so the report tells them apart.
-Template LookTemplate(const Look& look) {
+// Each car of a look gets its own name ("TrafficCar_Blue_3"), so the report tells them apart. Its
+// body paint is picked from the city's seed, so the traffic looks the same every run.
+Template LookTemplate(const Look& look, int paintSeed) {
     auto made = std::make_shared<int>(0);
-    return Template(look.name, [look, made] {
+    return Template(look.name, [look, made, paintSeed] {
         GameObject* car = BuildTrafficCar();
         if (!car) return car;
         Paint(car, look.paint);
+        if (auto* paint = car->GetComponent<ColorRandomizer>()) paint->fixedSeed = paintSeed;
         car->SetName(std::string(look.name) + "_" + std::to_string(++*made));
         return car;
     });
@@ -99,7 +103,9 @@ void BuildTraffic(KodravaContext& ctx) {
     // Beyond 250 m the vehicle culling takes a car at once: spawn inside it.
     spawner->maxSpawnDistance = 240;
     spawner->groundMask = 1 << LayerMask::Ground;
-    for (const Look& look : kLooks) spawner->carPrefabs.push_back({look.name, LookTemplate(look), kCarsPerLook});
+    const int paintSeed = static_cast<int>((ctx.city ? ctx.city->seed : 0) + 1);
+    for (const Look& look : kLooks)
+        spawner->carPrefabs.push_back({look.name, LookTemplate(look, paintSeed), kCarsPerLook});
     spawner->npcDriverPrefabs.push_back(Template("TrafficDriver", [] {
         GameObject* d = GameObject::Create("TrafficDriver");
         MakeShape(PrimitiveType::Capsule, "Body", {0, 0.35f, 0}, {0.5f, 0.45f, 0.5f}, {0.3f, 0.35f, 0.5f, 1},

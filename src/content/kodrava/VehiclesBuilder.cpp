@@ -547,6 +547,7 @@ GameObject* BuildMotorbike() {
     ctl->sideStand = standBox;
 
     AddVehicleEndings(root, "Body");
+    root->AddComponent<ColorRandomizer>()->targetRenderer = t->Find("Body")->gameObject()->GetComponent<MeshRenderer>();
     ctl->riderObject = BuildRider(root)->gameObject();
     auto* audio = root->AddComponent<BikeAudioController>();
     audio->idleClip = AudioClips::Get("idle_bike");
@@ -582,6 +583,28 @@ Button* DrivingButton(Transform* parent, const std::string& name, const std::str
     Button* b = MakeButton(parent, name, label, anchor, pos, size, nullptr);
     b->gameObject()->AddComponent<OnScreenButton>(virtualName);
     return b;
+}
+
+// A vehicle template with its origin at tyre contact instead of at the body: every part, the
+// root's collider, the centre of mass and the camera's views are lifted by the ride height, so a
+// vehicle put on the ground stands on its wheels (the phone's cheats place them so).
+GameObject* AtTyreContact(GameObject* root, float lift) {
+    if (!root) return root;
+    const Vector3 up{0, lift, 0};
+    Transform* t = root->transform();
+    for (int i = 0; i < t->childCount(); ++i) {
+        Transform* c = t->GetChild(i);
+        c->SetLocalPosition(c->localPosition() + up);
+    }
+    for (BoxCollider* box : root->GetComponents<BoxCollider>()) box->SetCenter(box->center() + up);
+    if (auto* car = root->GetComponent<VortenaCarController>()) car->bodyMassCenter += up;
+    if (auto* bike = root->GetComponent<BikeController>()) bike->bodyMassCenter += up;
+    if (auto* profile = root->GetComponent<VehicleCameraProfile>())
+        for (ViewPreset* p : {&profile->preset1, &profile->preset2, &profile->preset3, &profile->preset4}) {
+            p->baseOffset += up;
+            p->lookAtLocalOffset += up;
+        }
+    return root;
 }
 
 uint32_t CitySeed(const KodravaContext& ctx) { return ctx.city ? ctx.city->seed : 0; }
@@ -772,6 +795,11 @@ void RegisterVehicleTemplates() {
     Templates::Register("AutoRickshaw", BuildRickshaw);
     Templates::Register("Motorbike", BuildMotorbike);
     Templates::Register("RiderRagdoll", BuildRiderRagdoll);
+    Templates::Register("CheatCar", [] { return AtTyreContact(BuildCar(), RideHeight(VehicleKind::Car)); });
+    Templates::Register("CheatAutoRickshaw",
+                        [] { return AtTyreContact(BuildRickshaw(), RideHeight(VehicleKind::Rickshaw)); });
+    Templates::Register("CheatMotorbike",
+                        [] { return AtTyreContact(BuildMotorbike(), RideHeight(VehicleKind::Bike)); });
 }
 
 }  // namespace kd::content

@@ -11,6 +11,7 @@ namespace kd {
 
 class CharacterController : public Collider {
 public:
+    CharacterController() { isController_ = true; }
     // Moves by motion (world units) and returns what it touched (CollisionFlags bits).
     // OnControllerColliderHit is raised on this object for each surface touched.
     uint32_t Move(Vector3 motion);

@@ -50,6 +50,7 @@ protected:
     int seenLayer_ = -1;
     Vector3 seenScale_{1, 1, 1};
     size_t systemIndex_ = 0;
+    bool isController_ = false;  // a CharacterController: it follows up each step
 
 private:
     friend class PhysicsSystem;

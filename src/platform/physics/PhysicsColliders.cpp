@@ -173,7 +173,10 @@ ColliderId PhysicsWorld::CreateCollider(const ColliderDesc& desc, BodyId bodyId)
         int flags = btCollisionObject::CF_STATIC_OBJECT;
         if (c.isTrigger) flags = btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_NO_CONTACT_RESPONSE;
         c.object->setCollisionFlags(flags);
-        c.object->forceActivationState(c.isTrigger ? DISABLE_DEACTIVATION : ACTIVE_TAG);
+        // A solid collider of its own stands still: like Bullet's static bodies it counts as
+        // asleep, so its pairs with sleeping bodies are not tested again every step (they keep
+        // the contacts they had) and its box is only refreshed when it is moved.
+        c.object->forceActivationState(c.isTrigger ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
         c.object->setFriction(0.6f);
         if (b) {
             b->triggers.push_back(&c);

@@ -108,9 +108,9 @@ void PhysicsSystem::WriteBackAfterStep() {
         b->writtenPosition_ = p;
         b->writtenRotation_ = q;
     }
+    // Told by a flag, not a cast: the list holds every collider of the scene.
     for (Collider* c : colliders_)
-        if (c->id_)
-            if (auto* cc = dynamic_cast<CharacterController*>(c)) cc->AfterStep();
+        if (c->id_ && c->isController_) static_cast<CharacterController*>(c)->AfterStep();
 }
 
 void PhysicsSystem::PhysicsStep(float dt) {

@@ -80,6 +80,12 @@ void WheelCollider::Push() {
 }
 
 void WheelCollider::SyncBeforeStep() {
+    // The wheel's pose version moves with every change of its own pose or of a parent's, the
+    // body's among them: unchanged, the anchor on the body is too (a parked vehicle costs nothing).
+    const uint64_t version = transform()->poseVersion();
+    if (version == seenVersion_ && anchorFresh_) return;
+    seenVersion_ = version;
+    anchorFresh_ = true;
     Vector3 a = LocalAnchor();
     if (a == seenAnchor_) return;
     seenAnchor_ = a;
@@ -115,6 +121,7 @@ void WheelCollider::SetForceAppPointDistance(float d) {
 }
 void WheelCollider::SetCenter(Vector3 c) {
     center_ = c;
+    anchorFresh_ = false;
     if (Registered()) SyncBeforeStep();
 }
 void WheelCollider::SetForwardFriction(const WheelFrictionCurve& c) {

@@ -88,6 +88,8 @@ private:
     size_t systemIndex_ = 0;
     Ref<Rigidbody> body_;
     Vector3 seenAnchor_;
+    uint64_t seenVersion_ = 0;
+    bool anchorFresh_ = false;
     bool substepsSet_ = false;
     float substepThreshold_ = 5;
     int stepsBelow_ = 5, stepsAbove_ = 1;

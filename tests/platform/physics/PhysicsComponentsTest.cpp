@@ -201,9 +201,11 @@ struct Crusher : Component {
     void OnCollisionEnter(const Collision& c) override {
         log.push_back("enter " + c.gameObject()->name());
         if (log.size() > 1) return;
+        // Whichever lands first, the others go: the last of them destroyed, the rest off.
+        GameObject* destroyed = balls.back() != c.gameObject() ? balls.back() : balls.front();
         for (GameObject* b : balls)
-            if (b != c.gameObject()) b->SetActive(false);
-        DestroyImmediate(balls.back());
+            if (b != c.gameObject() && b != destroyed) b->SetActive(false);
+        DestroyImmediate(destroyed);
     }
     void OnCollisionStay(const Collision& c) override { log.push_back("stay " + c.gameObject()->name()); }
     void OnCollisionExit(const Collision& c) override { log.push_back("exit " + c.gameObject()->name()); }
