@@ -109,9 +109,9 @@ void AICombat::ShootOnce() {
         Count(ShotResult::Occluded, !heard);
         return;
     }
-    const int n = shootMask == 0 ? 0
-                                 : Physics::RaycastNonAlloc(origin, dir, hits_, range, shootMask,
-                                                            QueryTriggerInteraction::Ignore);
+    const int n = shootMask == 0
+                      ? 0
+                      : Physics::RaycastNonAlloc(origin, dir, hits_, range, shootMask, QueryTriggerInteraction::Ignore);
     std::sort(hits_.begin(), hits_.begin() + n,
               [](const RaycastHit& a, const RaycastHit& b) { return a.distance < b.distance; });
     for (int i = 0; i < n; ++i) {
@@ -167,8 +167,8 @@ Vector3 AICombat::ApplySpread(Vector3 direction) const {
     if (spread <= 0.001f) return direction;
     const float yaw = Random::Range(-spread, spread);
     const float pitch = Random::Range(-spread, spread);
-    const Vector3 local =
-        Quaternion::AngleAxis(yaw, Vector3::up()) * (Quaternion::AngleAxis(pitch, Vector3::right()) * Vector3::forward());
+    const Vector3 local = Quaternion::AngleAxis(yaw, Vector3::up()) *
+                          (Quaternion::AngleAxis(pitch, Vector3::right()) * Vector3::forward());
     return (Quaternion::FromToRotation(Vector3::forward(), direction) * local).normalized();
 }
 

@@ -27,7 +27,8 @@ void PoliceAudio::Awake() {
 }
 
 const std::vector<AudioClipPtr>& PoliceAudio::GetActiveExitList() const {
-    if (lastLang == static_cast<int>(AudioLanguage::English)) return englishExitClips.empty() ? exitClips : englishExitClips;
+    if (lastLang == static_cast<int>(AudioLanguage::English))
+        return englishExitClips.empty() ? exitClips : englishExitClips;
     return exitClips.empty() ? englishExitClips : exitClips;
 }
 

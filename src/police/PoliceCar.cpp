@@ -546,7 +546,8 @@ void PoliceCar::FinishPath() {
     }
     rawCorners.clear();
     smoothPath.clear();
-    for (const Vector3& c : navPath_.corners) rawCorners.push_back(SnapToPhysicalGroundDownwardOnly(ApplyEdgeOffset(c)));
+    for (const Vector3& c : navPath_.corners)
+        rawCorners.push_back(SnapToPhysicalGroundDownwardOnly(ApplyEdgeOffset(c)));
     cutA_.assign(rawCorners.begin(), rawCorners.end());
     const int passes = SmoothPasses(smoothness);
     for (int i = 0; i < passes; ++i) {
@@ -607,7 +608,8 @@ void PoliceCar::Resample(const std::vector<Vector3>& src, std::vector<Vector3>& 
         const Vector3 p = dst.back();
         const float d = (q - p).magnitude();
         if (d <= 1e-4f) continue;
-        for (int k = 1; static_cast<float>(k) * step <= d; ++k) dst.push_back(p + (q - p) * (static_cast<float>(k) * step / d));
+        for (int k = 1; static_cast<float>(k) * step <= d; ++k)
+            dst.push_back(p + (q - p) * (static_cast<float>(k) * step / d));
     }
     if ((dst.back() - src.back()).magnitude() > 0.01f) dst.push_back(src.back());
 }

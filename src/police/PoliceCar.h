@@ -30,6 +30,8 @@ public:
     enum class CarState { Travelling = 0, Stopping = 1, ConvertingToNormal = 2, Disabled = 3 };
 
     Event<PoliceCar*> onStopAndReady;
+    // Dispatch's own subscription to onStopAndReady (0 when none).
+    EventToken dispatchSubscription = 0;
     Ref<PoliceManager> manager;
     Ref<Transform> player;
     Ref<Transform> exitPoint;

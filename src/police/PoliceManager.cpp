@@ -74,7 +74,8 @@ GameObject* PoliceManager::MakePoolInstance(const Template& prefab) {
 void PoliceManager::InitPools() {
     if (policeCarPrefabs.empty()) return;
     carPool.reserve(static_cast<size_t>(std::max(poolSize, 0)) * 2);
-    for (int i = 0; i < poolSize; ++i) MakePoolInstance(policeCarPrefabs[static_cast<size_t>(i) % policeCarPrefabs.size()]);
+    for (int i = 0; i < poolSize; ++i)
+        MakePoolInstance(policeCarPrefabs[static_cast<size_t>(i) % policeCarPrefabs.size()]);
 }
 
 int PoliceManager::Level() const {
@@ -183,7 +184,8 @@ int PoliceManager::GetBestSpawnIndex() {
 
 void PoliceManager::SpawnCar(int spIdx) {
     if (policeCarPrefabs.empty() || spIdx < 0 || spIdx >= static_cast<int>(spawnPoints.size())) return;
-    const Template& prefab = policeCarPrefabs[static_cast<size_t>(Random::Range(0, static_cast<int>(policeCarPrefabs.size())))];
+    const Template& prefab =
+        policeCarPrefabs[static_cast<size_t>(Random::Range(0, static_cast<int>(policeCarPrefabs.size())))];
     if (!prefab.valid()) return;
     GameObject* car = GetInactiveFromPool(prefab);
     Transform* sp = spawnPoints[static_cast<size_t>(spIdx)].get();
@@ -196,8 +198,8 @@ void PoliceManager::SpawnCar(int spIdx) {
     if (PoliceCar* pc = car->GetComponent<PoliceCar>()) {
         pc->manager = this;
         pc->player = player;
-        pc->onStopAndReady.Clear();
-        pc->onStopAndReady.Subscribe([this](PoliceCar* c) { OnCarReady(c); });
+        pc->onStopAndReady.Unsubscribe(pc->dispatchSubscription);
+        pc->dispatchSubscription = pc->onStopAndReady.Subscribe([this](PoliceCar* c) { OnCarReady(c); });
         pc->ResetState();
         pc->initiateTravel = true;
         SetPrimarySirenCar(pc);
@@ -226,8 +228,9 @@ void PoliceManager::SetPrimarySirenCar(PoliceCar* car) {
 }
 
 void PoliceManager::OnCarReady(PoliceCar* car) {
-    // The car removes itself right after; its subscribers go with it.
-    (void)car;
+    if (!car) return;
+    car->onStopAndReady.Unsubscribe(car->dispatchSubscription);
+    car->dispatchSubscription = 0;
 }
 
 void PoliceManager::NotifyPoliceCarConverted(PoliceCar* car) {

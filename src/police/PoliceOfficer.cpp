@@ -121,10 +121,14 @@ bool PoliceOfficer::CanTransitionTo(OfficerState state) const {
     if (state == currentState) return false;
     const float e = Time::time() - stateChangeTime;
     switch (currentState) {
-        case OfficerState::Idle: return e >= idleToMoveCooldown;
-        case OfficerState::Walking: return state != OfficerState::Running || e >= walkToRunCooldown || isChasingPlayer;
-        case OfficerState::Running: return state != OfficerState::Walking || e >= runToWalkCooldown;
-        case OfficerState::Shooting: return e >= shootToWalkCooldown;
+        case OfficerState::Idle:
+            return e >= idleToMoveCooldown;
+        case OfficerState::Walking:
+            return state != OfficerState::Running || e >= walkToRunCooldown || isChasingPlayer;
+        case OfficerState::Running:
+            return state != OfficerState::Walking || e >= runToWalkCooldown;
+        case OfficerState::Shooting:
+            return e >= shootToWalkCooldown;
     }
     return false;
 }
@@ -134,7 +138,8 @@ void PoliceOfficer::Update() {
     NavMeshAgent* a = agent.get();
     if (!a || !a->isActiveAndEnabled() || !a->isOnNavMesh()) {
         NavMeshHit hit;
-        if (a && a->isActiveAndEnabled() && NavMesh::SamplePosition(transform()->position(), hit, 10, NavMesh::AllAreas))
+        if (a && a->isActiveAndEnabled() &&
+            NavMesh::SamplePosition(transform()->position(), hit, 10, NavMesh::AllAreas))
             a->Warp(hit.position);
         else
             return;
@@ -158,8 +163,7 @@ void PoliceOfficer::Update() {
         const Vector3 from = me + Vector3::up() * 1.6f;
         const Vector3 to = goal + Vector3::up() * 1.2f;
         const float len = std::max((to - from).magnitude(), 1e-4f);
-        los = losMask == 0 ||
-              !Physics::Raycast(from, (to - from) / len, len, losMask, QueryTriggerInteraction::Ignore);
+        los = losMask == 0 || !Physics::Raycast(from, (to - from) / len, len, losMask, QueryTriggerInteraction::Ignore);
     }
     if (driving)
         HandleCarMode(car);
@@ -286,7 +290,8 @@ void PoliceOfficer::OrbitVehicleSimple(GameObject* car) {
 }
 
 void PoliceOfficer::RotateTo(const Quaternion& goal) {
-    transform()->SetRotation(Quaternion::RotateTowards(transform()->rotation(), goal, rotationSpeed * Time::deltaTime()));
+    transform()->SetRotation(
+        Quaternion::RotateTowards(transform()->rotation(), goal, rotationSpeed * Time::deltaTime()));
 }
 
 void PoliceOfficer::RotateTowardsTargetWithGunOffset(Vector3 point) {

@@ -140,12 +140,23 @@ void WantedLevel::HandleWantedDecay() {
 
 void WantedLevel::LowerWantedLevel(int currentMaxLevel) {
     switch (currentMaxLevel) {
-        case 5: level5 = false; break;
-        case 4: level4 = false; break;
-        case 3: level3 = false; break;
-        case 2: level2 = false; break;
-        case 1: level1 = false; break;
-        default: return;
+        case 5:
+            level5 = false;
+            break;
+        case 4:
+            level4 = false;
+            break;
+        case 3:
+            level3 = false;
+            break;
+        case 2:
+            level2 = false;
+            break;
+        case 1:
+            level1 = false;
+            break;
+        default:
+            return;
     }
     manualLevel = currentWantedLevel();
     lastDecayTime = Time::time();

@@ -92,14 +92,17 @@ inline GameObject* MakeOfficer() {
     gunPoint->transform()->SetLocalPosition({0.25f, 1.3f, 0.5f});
     auto* gun = gunPoint->AddComponent<AICombat>();
     gun->muzzle = gunPoint->transform();
-    gun->shootMask = (1 << LayerMask::Player) | (1 << LayerMask::NPC) | (1 << LayerMask::Car) | (1 << LayerMask::Ground);
+    gun->shootMask =
+        (1 << LayerMask::Player) | (1 << LayerMask::NPC) | (1 << LayerMask::Car) | (1 << LayerMask::Ground);
     auto* officer = root->AddComponent<PoliceOfficer>();
     officer->characterCollider = body;
     root->AddComponent<PoliceAudio>();
     return root;
 }
 
-inline Template OfficerTemplate() { return Template("TestOfficer", [] { return MakeOfficer(); }); }
+inline Template OfficerTemplate() {
+    return Template("TestOfficer", [] { return MakeOfficer(); });
+}
 
 // A wanted level and a dispatcher on their own objects.
 struct PoliceDesk {
