@@ -76,6 +76,12 @@ Sequence PoliceCar::Co_PlaceAndSnap() {
         body->SetUseGravity(false);
     }
     co_await NextFrame();
+    // The car may have been put here since the last physics step: the body takes that pose.
+    if (Rigidbody* body = rb.get()) {
+        body->SetPosition(transform()->position());
+        body->SetRotation(transform()->rotation());
+    }
+    targetRotation = transform()->rotation();
     UpdatePivotToBottom();
     SnapToGroundImmediate();
     placed = true;

@@ -59,7 +59,8 @@ TEST_F(Dispatch, HiddenPointsFallBackToTheNearestClearOneAndOccupiedPointsToNone
     for (float yaw : {0.0f, 90.0f, 180.0f, 270.0f}) {
         GameObject* wall = world.Make("Wall");
         wall->SetLayer(LayerMask::Building);
-        wall->transform()->SetPositionAndRotation(Quaternion::Euler(0, yaw, 0) * Vector3{0, 1, 5}, Quaternion::Euler(0, yaw, 0));
+        wall->transform()->SetPositionAndRotation(Quaternion::Euler(0, yaw, 0) * Vector3{0, 1, 5},
+                                                  Quaternion::Euler(0, yaw, 0));
         wall->AddComponent<BoxCollider>()->SetSize({12, 4, 0.5f});
     }
     world.Step();
@@ -107,7 +108,8 @@ TEST_F(Dispatch, OneCarPerAttemptUntilAsManyPursueAsThereAreStars) {
     EXPECT_EQ(desk.manager->stats.dispatched, 3);
     // Only the car sent last may sound its siren.
     int primaries = 0;
-    for (const Ref<GameObject>& c : desk.manager->activePoliceCars) primaries += c->GetComponent<PoliceCar>()->isPrimarySiren;
+    for (const Ref<GameObject>& c : desk.manager->activePoliceCars)
+        primaries += c->GetComponent<PoliceCar>()->isPrimarySiren;
     EXPECT_EQ(primaries, 1);
     EXPECT_TRUE(desk.manager->activePoliceCars.back()->GetComponent<PoliceCar>()->isPrimarySiren);
 }
@@ -164,7 +166,8 @@ TEST_F(Dispatch, TheCleanupReturnsFarCarsAndRemovesFarOfficers) {
         int level;
         float carAt, officerAt;
         bool carStays, officerStays;
-    } cases[] = {{2, 349, 279, true, true}, {2, 351, 281, false, false}, {0, 99, 99, true, true}, {0, 101, 101, false, false}};
+    } cases[] = {
+        {2, 349, 279, true, true}, {2, 351, 281, false, false}, {0, 99, 99, true, true}, {0, 101, 101, false, false}};
     for (const Case& c : cases) {
         TestWorld tw;
         GameObject* p = test::MakePlayer(tw, {});
@@ -254,7 +257,8 @@ TEST_F(Dispatch, AConvertedCarGetsItsOfficerWhoSpeaksAndTheCarJoinsTheVehicleLis
     EXPECT_TRUE(officer->GetComponent<PoliceAudio>()->exitPlayed);
     EXPECT_LT((officer->transform()->position() - Vector3{4, 0, 20}).magnitude(), 0.01f);
     EXPECT_FALSE(PoliceOfficer::PendingSpawn::hasPending);
-    EXPECT_NE(std::find_if(ci->allCars.begin(), ci->allCars.end(), [&](const Ref<GameObject>& r) { return r.get() == carObj; }),
+    EXPECT_NE(std::find_if(ci->allCars.begin(), ci->allCars.end(),
+                           [&](const Ref<GameObject>& r) { return r.get() == carObj; }),
               ci->allCars.end());
 }
 
