@@ -71,7 +71,11 @@ Sequence PoliceOfficer::CoSpawnSetup() {
         if (!a->isOnNavMesh() && NavMesh::SamplePosition(transform()->position(), hit, 5, NavMesh::AllAreas))
             a->Warp(hit.position);
     }
-    if (CharacterController* c = cc.get()) c->SetEnabled(true);
+    if (CharacterController* c = cc.get()) {
+        c->SetEnabled(true);
+        // The body collider the bullets hit rides along with the controller: they never push apart.
+        if (characterCollider && characterCollider.get() != c) Physics::IgnoreCollision(c, characterCollider.get());
+    }
     ResetState();
 }
 

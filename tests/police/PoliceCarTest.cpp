@@ -177,7 +177,8 @@ TEST(PoliceCarPath, PointsAlongThePathStartFromTheNearestPointAndEndAtTheLast) {
     EXPECT_LT((car->GetPointAlongPath(12) - Vector3{4, 0, 10}).magnitude(), 1e-4f);
     EXPECT_LT((car->GetPointAlongPath(100) - Vector3{10, 0, 10}).magnitude(), 1e-4f);
     float t = -1;
-    EXPECT_LT((PoliceCar::ClosestPointOnSegment({3, 0, 3}, {1, 0, 1}, {1, 0, 1}, t) - Vector3{1, 0, 1}).magnitude(), 1e-6f);
+    EXPECT_LT((PoliceCar::ClosestPointOnSegment({3, 0, 3}, {1, 0, 1}, {1, 0, 1}, t) - Vector3{1, 0, 1}).magnitude(),
+              1e-6f);
     EXPECT_EQ(t, 0);
 }
 

@@ -87,6 +87,8 @@ inline GameObject* MakeOfficer() {
     body->SetCenter({0, 0.9f, 0});
     auto* cc = root->AddComponent<CharacterController>();
     cc->SetCenter({0, 0.9f, 0});
+    cc->SetRadius(0.3f);
+    cc->SetHeight(1.8f);
     root->AddComponent<NavMeshAgent>();
     GameObject* gunPoint = GameObject::Create("GunPoint", root->transform());
     gunPoint->transform()->SetLocalPosition({0.25f, 1.3f, 0.5f});
