@@ -2,6 +2,7 @@
 
 #include "content/GameReport.h"
 #include "content/kodrava/PhoneBuilder.h"
+#include "content/report/PoliceReport.h"
 #include "core/DisableRenderingDebuggerUI.h"
 #include "platform/audio/AudioClip.h"
 
@@ -16,11 +17,13 @@ void RegisterKodravaGame() {
     RegisterCityTemplates();
     RegisterVehicleTemplates();
     RegisterWeaponTemplates();
+    RegisterPoliceTemplates();
 
     // The report: the game state, input and ads, then the city.
     GameReport::Register();
     RegisterCityReport();
     RegisterPhoneReport();
+    RegisterPoliceReport();
 
     DisableRenderingDebuggerUI::Init();
 }

@@ -12,6 +12,7 @@ void RegisterKodravaScene();
 void RegisterCityTemplates();
 void RegisterVehicleTemplates();
 void RegisterWeaponTemplates();
+void RegisterPoliceTemplates();
 void RegisterCityReport();
 
 }  // namespace kd::content

@@ -244,6 +244,7 @@ void AICombat::SpawnImpact(const RaycastHit& hit, bool human) {
     }
     if (!g) return;
     g->SetActive(true);
+    if (ParticleSystem* ps = g->GetComponent<ParticleSystem>()) ps->Play();
     pool.until[i] = Time::time() + 1;
 }
 

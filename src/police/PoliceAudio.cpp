@@ -6,6 +6,7 @@
 #include "core/AudioLanguageSettings.h"
 #include "platform/audio/AudioSource.h"
 #include "player/ShuffleBag.h"
+#include "police/PoliceManager.h"
 
 namespace kd {
 
@@ -71,6 +72,7 @@ Sequence PoliceAudio::PlayExitRoutine() {
                 s->clip = clip;
                 s->Play();
                 lineStarted = true;
+                if (PoliceManager* m = PoliceManager::Instance.get()) ++m->stats.exitLines;
             }
             co_return;
         }

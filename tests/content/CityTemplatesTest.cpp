@@ -24,7 +24,7 @@ TEST(CityTemplates, EachMakesItsNamedChildren) {
         {"Pedestrian", "NPC", {"Body", "Head"}},
         {"BeachPedestrian", "NPC", {"Body", "Head"}},
         {"Passenger", "NPC", {"Body", "Head"}},
-        {"Officer", "Police", {"Body", "Head", "GunPoint"}},
+        {"Officer", "Police", {"Hips", "Spine", "Head", "GunPoint"}},
         {"MoneyNote", nullptr, {"Visual"}},
         {"Ragdoll", nullptr, {"Hips", "Spine", "Head", "LeftArm", "RightArm", "LeftLeg", "RightLeg"}},
         {"Marker", nullptr, {"Beam"}},
