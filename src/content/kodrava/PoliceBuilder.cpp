@@ -11,11 +11,11 @@
 #include "content/KodravaGame.h"
 #include "content/city/CityLayout.h"
 #include "content/kodrava/KodravaBuilders.h"
+#include "core/GameManager.h"
 #include "platform/anim/Animator.h"
 #include "platform/anim/AnimatorController.h"
 #include "platform/audio/AudioClip.h"
 #include "platform/audio/AudioSource.h"
-#include "core/GameManager.h"
 #include "platform/nav/NavMeshAgent.h"
 #include "platform/nav/NavMeshObstacle.h"
 #include "platform/physics/BoxCollider.h"
@@ -74,7 +74,8 @@ GameObject* BuildPoliceCar() {
     if (Transform* body = t->Find("Body"))
         if (auto* r = body->GetComponent<MeshRenderer>())
             if (MaterialPtr m = r->material()) m->SetColor("_Color", {0.95f, 0.95f, 0.95f, 1});
-    MakeShape(PrimitiveType::Box, "Stripe", {0, kContactLift + 0.1f, 0}, {1.82f, 0.14f, 4.0f}, {0.1f, 0.2f, 0.7f, 1}, t);
+    MakeShape(PrimitiveType::Box, "Stripe", {0, kContactLift + 0.1f, 0}, {1.82f, 0.14f, 4.0f}, {0.1f, 0.2f, 0.7f, 1},
+              t);
     GameObject* siren = GameObject::Create("SirenSource", t);
     siren->transform()->SetLocalPosition({0, kContactLift + 1.0f, -0.2f});
     MakeShape(PrimitiveType::Box, "SirenLight", {0, 0, 0}, {1.0f, 0.15f, 0.3f}, {0.2f, 0.3f, 1, 1}, siren->transform());
@@ -121,8 +122,7 @@ std::shared_ptr<AnimatorController> OfficerAnimator() {
             if (st.name == from) s = &st;
         for (const char* to : {"Walk", "Run", "Shoot"})
             if (std::string(from) != to) s->AddTransition(to).When(AnimatorConditionMode::If, to).Fixed(0.15f);
-        if (std::string(from) != "Idle")
-            s->AddTransition("Idle").When(AnimatorConditionMode::IfNot, from).Fixed(0.2f);
+        if (std::string(from) != "Idle") s->AddTransition("Idle").When(AnimatorConditionMode::IfNot, from).Fixed(0.2f);
     }
     base.AddAnyStateTransition("Die").When(AnimatorConditionMode::If, "DieTrigger").Fixed(0.1f);
     made = c;
@@ -151,9 +151,12 @@ GameObject* BuildOfficer() {
         const char* name;
         Vector3 pos, size;
         Color color;
-    } parts[] = {{"Hips", {0, 0.95f, 0}, {0.35f, 0.2f, 0.2f}, dark},        {"Spine", {0, 1.25f, 0}, {0.38f, 0.4f, 0.22f}, khaki},
-                 {"Head", {0, 1.62f, 0}, {0.24f, 0.26f, 0.24f}, skin},       {"LeftArm", {-0.3f, 1.25f, 0}, {0.12f, 0.55f, 0.12f}, khaki},
-                 {"RightArm", {0.3f, 1.25f, 0}, {0.12f, 0.55f, 0.12f}, khaki}, {"LeftLeg", {-0.1f, 0.45f, 0}, {0.15f, 0.85f, 0.15f}, dark},
+    } parts[] = {{"Hips", {0, 0.95f, 0}, {0.35f, 0.2f, 0.2f}, dark},
+                 {"Spine", {0, 1.25f, 0}, {0.38f, 0.4f, 0.22f}, khaki},
+                 {"Head", {0, 1.62f, 0}, {0.24f, 0.26f, 0.24f}, skin},
+                 {"LeftArm", {-0.3f, 1.25f, 0}, {0.12f, 0.55f, 0.12f}, khaki},
+                 {"RightArm", {0.3f, 1.25f, 0}, {0.12f, 0.55f, 0.12f}, khaki},
+                 {"LeftLeg", {-0.1f, 0.45f, 0}, {0.15f, 0.85f, 0.15f}, dark},
                  {"RightLeg", {0.1f, 0.45f, 0}, {0.15f, 0.85f, 0.15f}, dark}};
     for (const Part& p : parts) MakeShape(PrimitiveType::Box, p.name, p.pos, p.size, p.color, t);
     MakeShape(PrimitiveType::Box, "Cap", {0, 1.8f, 0.02f}, {0.28f, 0.08f, 0.3f}, {0.2f, 0.2f, 0.35f, 1}, t);
@@ -161,7 +164,8 @@ GameObject* BuildOfficer() {
 
     GameObject* gunPoint = GameObject::Create("GunPoint", t);
     gunPoint->transform()->SetLocalPosition({0.25f, 1.3f, 0.5f});
-    MakeShape(PrimitiveType::Box, "Pistol", {0, 0, -0.05f}, {0.06f, 0.1f, 0.22f}, {0.1f, 0.1f, 0.1f, 1}, gunPoint->transform());
+    MakeShape(PrimitiveType::Box, "Pistol", {0, 0, -0.05f}, {0.06f, 0.1f, 0.22f}, {0.1f, 0.1f, 0.1f, 1},
+              gunPoint->transform());
     auto* gun = gunPoint->AddComponent<AICombat>();
     gun->muzzle = gunPoint->transform();
     gun->fireClip = AudioClips::Get("gunshot_pistol");

@@ -17,20 +17,28 @@ using Json = Report::Json;
 const char* CarStateName(const PoliceCar* car) {
     if (!car) return "Converted";
     switch (car->currentState) {
-        case PoliceCar::CarState::Travelling: return "Travelling";
-        case PoliceCar::CarState::Stopping: return "Stopping";
-        case PoliceCar::CarState::ConvertingToNormal: return "ConvertingToNormal";
-        case PoliceCar::CarState::Disabled: return "Disabled";
+        case PoliceCar::CarState::Travelling:
+            return "Travelling";
+        case PoliceCar::CarState::Stopping:
+            return "Stopping";
+        case PoliceCar::CarState::ConvertingToNormal:
+            return "ConvertingToNormal";
+        case PoliceCar::CarState::Disabled:
+            return "Disabled";
     }
     return "?";
 }
 
 const char* OfficerStateName(PoliceOfficer::OfficerState s) {
     switch (s) {
-        case PoliceOfficer::OfficerState::Idle: return "Idle";
-        case PoliceOfficer::OfficerState::Walking: return "Walking";
-        case PoliceOfficer::OfficerState::Running: return "Running";
-        case PoliceOfficer::OfficerState::Shooting: return "Shooting";
+        case PoliceOfficer::OfficerState::Idle:
+            return "Idle";
+        case PoliceOfficer::OfficerState::Walking:
+            return "Walking";
+        case PoliceOfficer::OfficerState::Running:
+            return "Running";
+        case PoliceOfficer::OfficerState::Shooting:
+            return "Shooting";
     }
     return "?";
 }
@@ -42,7 +50,9 @@ void AddWanted(Json& j) {
     Json stars = Json::array();
     for (const Ref<Image>* s : {&w->Level1Star, &w->Level2Star, &w->Level3Star, &w->Level4Star, &w->Level5Star})
         stars.push_back(s->get() ? Json(s->get()->color.a) : Json(nullptr));
-    j["wanted"] = {{"level", w->currentWantedLevel()}, {"stars", std::move(stars)}, {"kills", w->totalKills},
+    j["wanted"] = {{"level", w->currentWantedLevel()},
+                   {"stars", std::move(stars)},
+                   {"kills", w->totalKills},
                    {"decayIn", w->DecayIn()}};
 }
 
