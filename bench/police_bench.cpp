@@ -14,8 +14,8 @@
 #include "HeadlessCity.h"
 
 #include <algorithm>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <vector>
 
 #include "platform/app/Application.h"

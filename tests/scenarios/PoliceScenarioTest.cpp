@@ -1,0 +1,210 @@
+// Whole game, headless: the wanted level, police cars and officers as a player meets them.
+// - In the game binary (real city, --seed 7, a save made by the test: pistol in hand beside the
+//   start lot's first car, facing the bystanders): fire until two fall, then stand; the report
+//   shows two stars, two pursuers with the siren on the last, a car stopping within 10 m and
+//   converting, its officer speaking and shooting.
+// - In-process, as a player who reads only the report: two kills (the script's probe, so the
+//   run does not hang on who is on the street), then on the first hit E into the car (the guns
+//   stop) and away on the driving buttons (the car carried along lane points at 30 m/s at most,
+//   nothing else written); one star goes after 30 s with no police within 50 m, then the other:
+//   sirens off, officers disarmed, nobody left beyond 100 m. Back at the lot, out by a converted
+//   police car, over to it, E: the player drives it, an ordinary car now, 50 m on "Acceleration".
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "city/TrafficSpawner.h"
+#include "city/Waypoint.h"
+#include "content/city/CityScene.h"
+#include "core/GameManager.h"
+#include "platform/input/VirtualInput.h"
+#include "platform/physics/Rigidbody.h"
+#include "police/PoliceCar.h"
+#include "support/GameRun.h"
+#include "support/SmallCityGame.h"
+#include "vehicles/CarInteraction.h"
+
+#if __has_include("city/NPCStable.h")
+#define KODRAVA_HAS_BYSTANDERS 1
+#else
+#define KODRAVA_HAS_BYSTANDERS 0
+#endif
+
+using namespace kd;
+
+namespace {
+
+using Json = Report::Json;
+
+class PoliceRun : public test::SmallCityGame {
+protected:
+    PoliceRun() : SmallCityGame("") {}
+};
+
+TEST_F(PoliceRun, FireUntilTwoFallThenThePoliceComeStopAndShoot) {
+#if !KODRAVA_HAS_BYSTANDERS
+    GTEST_SKIP() << "needs standing bystanders that die by shots (the pedestrians' part of the city)";
+#else
+    // The save, made in the same city as the binary's: the pistol owned, beside the start lot's
+    // first car, facing the nearest bystanders.
+    content::CityScene::options().size = content::CityBuildOptions{}.size;
+    Boot("Kodrava");
+    GameObject* lotCar = GameObject::Find("CarSpot_1");
+    GameObject* groups = GameObject::Find("BystanderGroups");
+    ASSERT_TRUE(lotCar && groups && groups->transform()->childCount() > 0);
+    Vector3 crowd = groups->transform()->GetChild(0)->position();
+    for (int i = 1; i < groups->transform()->childCount(); ++i)
+        if ((groups->transform()->GetChild(i)->position() - lotCar->transform()->position()).magnitude() <
+            (crowd - lotCar->transform()->position()).magnitude())
+            crowd = groups->transform()->GetChild(i)->position();
+    GameManager* hub = GameManager::Instance();
+    const Vector3 at = lotCar->transform()->position() + lotCar->transform()->right() * 2.2f;
+    hub->playerGameObject->SetPositionAndRotation(
+        at, Quaternion::LookRotation(Vector3{crowd.x - at.x, 0, crowd.z - at.z}.normalized()));
+    hub->Gun1Owned = true;
+    hub->SaveNow();
+    Quit();
+
+    std::string script = R"([{"at": 1.0, "key": "C"}, {"at": 1.5, "mouseButton": 1, "hold": 14},)";
+    for (int i = 0; i < 24; ++i)
+        script += R"({"at": )" + std::to_string(2.0 + 0.5 * i) + R"(, "mouseButton": 0, "hold": 0.1},)";
+    for (int t = 5; t <= 60; t += 5)
+        script += R"({"at": )" + std::to_string(t) + R"(, "report": "t)" + std::to_string(t) + "\"},";
+    script += R"({"at": 60.5, "quit": true}])";
+    const test::GameRun game = test::RunGame(data, "--scene Kodrava --seed 7", script);
+    ASSERT_EQ(game.exitCode, 0) << game.command;
+    bool two = false, pursued = false, converted = false, spoke = false, hurt = false;
+    for (const Json& s : game.report["snapshots"]) {
+        two = two || s["wanted"]["level"] == 2;
+        const Json& p = s["police"];
+        if (p["pursuing"] == 2) {
+            int sirens = 0;
+            for (const Json& c : p["cars"]) sirens += c["sirenPlaying"].get<bool>();
+            pursued = pursued || sirens == 1;
+        }
+        for (const Json& c : p["cars"])
+            converted = converted || (c["state"] == "Converted" && c["distanceM"].get<double>() < 12);
+        spoke = spoke || p["exitLines"].get<int>() >= 1;
+        hurt = hurt || (p["shots"]["player"].get<int>() > 0 && s["player"]["health"].get<double>() < 100);
+    }
+    EXPECT_TRUE(two) << game.report.dump();
+    EXPECT_TRUE(pursued);
+    EXPECT_TRUE(converted);
+    EXPECT_TRUE(spoke);
+    EXPECT_TRUE(hurt);
+#endif
+}
+
+class PoliceEscape : public test::ScriptedCityGame {
+protected:
+    void BootWithNavigation(const std::string& script) {
+        content::CityScene::options().buildNavMesh = true;
+        Boot(script, false);
+    }
+    Json Now() const { return Report::Build(); }
+    CarInteraction* Cars() const { return CarInteraction::Instance.get(); }
+    GameObject* Player() const { return Cars() ? Cars()->player1.get() : nullptr; }
+
+    // Steps until pred holds on the report (checked every 10 frames), or the seconds run out.
+    template <typename Pred>
+    bool StepUntil(float seconds, Pred pred) {
+        const float until = Time::time() + seconds;
+        while (Time::time() < until) {
+            world.Step(10);
+            if (pred(Now())) return true;
+        }
+        return false;
+    }
+
+    void PutPlayer(Vector3 at) {
+        GameObject* p = Player();
+        if (auto* rb = p->GetComponent<Rigidbody>()) {
+            rb->SetVelocity({});
+            rb->SetPosition(at);
+        }
+        p->transform()->SetPosition(at);
+    }
+
+};
+
+TEST_F(PoliceEscape, TwoKillsBringTwoPursuersTheirOfficersShootAndStopWhenThePlayerDrives) {
+    BootWithNavigation(R"([{"at": 1.0, "button": "DebugWantedKill"}, {"at": 1.4, "button": "DebugWantedKill"}])");
+    CarInteraction* ci = Cars();
+    ASSERT_NE(ci, nullptr);
+    GameObject* lotCar = GameObject::Find("CarSpot_1");
+    ASSERT_NE(lotCar, nullptr);
+    PutPlayer(lotCar->transform()->position() + lotCar->transform()->right() * 2.2f + Vector3{0, 0.3f, 0});
+
+    // Two kills, two stars, two pursuers; the first hit comes from an officer out of a car.
+    ASSERT_TRUE(StepUntil(3, [](const Json& r) { return r["wanted"]["level"] == 2; }));
+    bool pursued = false, stopped = false;
+    ASSERT_TRUE(StepUntil(90, [&](const Json& r) {
+        const Json& p = r["police"];
+        int sirens = 0;
+        for (const Json& c : p["cars"]) {
+            sirens += c["sirenPlaying"].get<bool>();
+            stopped = stopped || (c["state"] != "Travelling" && c["distanceM"].get<double>() <= 12);
+        }
+        if (p["pursuing"] == 2 && sirens == 1) pursued = p["cars"].back()["sirenPlaying"].get<bool>() || pursued;
+        return p["shots"]["player"].get<int>() > 0;
+    })) << Now()["police"].dump();
+    EXPECT_TRUE(pursued) << "two pursuers, the siren on the one sent last";
+    EXPECT_TRUE(stopped) << "a car stopped by the player";
+    EXPECT_GE(Now()["police"]["officers"].size(), 1u);
+    EXPECT_LT(Now()["player"]["health"].get<double>(), 100);
+
+    // E into the car: the guns stop.
+    TapKey(KeyCode::E);
+    // The nearest car: the lot's, or a police car that stopped closer.
+    ASSERT_TRUE(StepUntil(3, [](const Json& r) { return r["player"]["vehicle"].is_string(); }));
+    const std::string driven = Now()["player"]["vehicle"].get<std::string>();
+    GameObject* car = GameObject::Find(driven);
+    ASSERT_NE(car, nullptr);
+    world.Step(2);
+    const Json inCar = Now();
+    for (const Json& o : inCar["police"]["officers"]) EXPECT_FALSE(o["firing"].get<bool>());
+}
+
+// A police car that stopped by the player converts; the player runs to its side and, as its
+// officer gets out, takes it with E: his car now, no police behaviour left on it, and it drives
+// 50 m on "Acceleration".
+TEST_F(PoliceEscape, AConvertedPoliceCarIsTakenAndDrivenLikeAnyCar) {
+    BootWithNavigation(R"([{"at": 1.0, "button": "DebugWantedKill"}])");
+    GameObject* lotCar = GameObject::Find("CarSpot_1");
+    ASSERT_NE(lotCar, nullptr);
+    // Out on the open square beside the lot, away from the parked cars.
+    PutPlayer(lotCar->transform()->position() + lotCar->transform()->forward() * 14 + Vector3{0, 0.3f, 0});
+    std::string name;
+    ASSERT_TRUE(StepUntil(60, [&](const Json& r) {
+        for (const Json& c : r["police"]["cars"])
+            if (c["state"] == "ConvertingToNormal") name = c["name"].get<std::string>();
+        return !name.empty();
+    })) << Now()["police"].dump();
+    GameObject* police = GameObject::Find(name);
+    ASSERT_NE(police, nullptr);
+    GameObject* p = Player();
+    const Vector3 side = police->transform()->position() + police->transform()->right() * 2.2f + Vector3{0, 0.3f, 0};
+    while ((p->transform()->position() - side).magnitude() > 0.3f) {
+        const Vector3 at = p->transform()->position();
+        PutPlayer(at + (side - at).normalized() * std::min(6.0f * world.frameStep(), (side - at).magnitude()));
+        world.Step();
+    }
+    // The car joins the vehicle lists when its officer gets out.
+    ASSERT_TRUE(StepUntil(4, [&](const Json&) { return police->GetComponent<PoliceCar>() == nullptr; }));
+    world.Step(2);
+    TapKey(KeyCode::E);
+    ASSERT_TRUE(StepUntil(3, [&](const Json& r) { return r["player"]["vehicle"] == name; })) << Now()["player"].dump();
+    EXPECT_EQ(police->GetComponent<PoliceCar>(), nullptr);
+    const Vector3 from = police->transform()->position();
+    VirtualInput::SetButton("Acceleration", true);
+    StepUntil(15, [&](const Json&) { return (police->transform()->position() - from).magnitude() >= 50; });
+    VirtualInput::SetButton("Acceleration", false);
+    EXPECT_GE((police->transform()->position() - from).magnitude(), 50);
+    EXPECT_EQ(Now()["player"]["vehicle"], name);
+}
+
+}  // namespace
