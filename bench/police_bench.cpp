@@ -65,11 +65,13 @@ void MovePlayer(Chase& c, int frame) {
 
 bool SetUp(benchmark::State& state, Chase& c) {
     if (!bench::StartHeadlessCity(state, "kodrava-police-bench")) return false;
+    Engine::Frame(kStep);  // the first frame: dispatch fills its pool
     c.manager = PoliceManager::Instance.get();
     WantedLevel* wanted = c.manager ? c.manager->wantedLevelScript.get() : nullptr;
     c.player = GameObject::FindWithTag("Player");
     if (!c.manager || !wanted || !c.player || c.manager->carPool.size() < kPursuers) {
         state.SkipWithError("the city has no police");
+        Engine::Reset();
         return false;
     }
     c.body = c.player->GetComponent<Rigidbody>();
@@ -78,7 +80,6 @@ bool SetUp(benchmark::State& state, Chase& c) {
     wanted->manualControl = true;
     wanted->manualLevel = 5;
     c.manager->spawnCheckInterval = 1e9f;  // the bench places its own five
-    Engine::Frame(kStep);
     // Five pursuers from the pool, 150 m out on the navigation mesh around the player.
     for (int i = 0; i < kPursuers; ++i) {
         GameObject* g = c.manager->carPool[static_cast<size_t>(i)].get();

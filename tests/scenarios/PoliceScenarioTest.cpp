@@ -3,12 +3,12 @@
 //   start lot's first car, facing the bystanders): fire until two fall, then stand; the report
 //   shows two stars, two pursuers with the siren on the last, a car stopping within 10 m and
 //   converting, its officer speaking and shooting.
-// - In-process, as a player who reads only the report: two kills (the script's probe, so the
-//   run does not hang on who is on the street), then on the first hit E into the car (the guns
-//   stop) and away on the driving buttons (the car carried along lane points at 30 m/s at most,
-//   nothing else written); one star goes after 30 s with no police within 50 m, then the other:
-//   sirens off, officers disarmed, nobody left beyond 100 m. Back at the lot, out by a converted
-//   police car, over to it, E: the player drives it, an ordinary car now, 50 m on "Acceleration".
+// - In-process, once for each way of playing (keys, pad, touch), as a player who reads only the
+//   report: two kills (the script's probe, so the run does not hang on who is on the street), two
+//   pursuers with the siren on the last, a car stopping by the player, its officer's first hit;
+//   then E into the nearest car and the guns stop. And: a police car converts beside the player,
+//   who takes it with E as its officer gets out: his car now, an ordinary one, 40 m on the
+//   accelerator.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -21,7 +21,9 @@
 #include "city/Waypoint.h"
 #include "content/city/CityScene.h"
 #include "core/GameManager.h"
+#include "platform/input/InputState.h"
 #include "platform/input/VirtualInput.h"
+#include "platform/ui/Ui.h"
 #include "platform/physics/Rigidbody.h"
 #include "police/PoliceCar.h"
 #include "support/GameRun.h"
@@ -99,11 +101,54 @@ TEST_F(PoliceRun, FireUntilTwoFallThenThePoliceComeStopAndShoot) {
 #endif
 }
 
-class PoliceEscape : public test::ScriptedCityGame {
+enum class Way { Keys, Pad, Touch };
+
+class PoliceEscape : public test::SmallCityGame, public ::testing::WithParamInterface<Way> {
 protected:
+    PoliceEscape() : SmallCityGame("") {}
     void BootWithNavigation(const std::string& script) {
         content::CityScene::options().buildNavMesh = true;
-        Boot(script, false);
+        Boot("Kodrava", 3, Play{script, GetParam() == Way::Touch});
+        if (GetParam() == Way::Pad) InputState::SetGamepadConnected(0, true);
+    }
+    void Tap(const std::string& name) {
+        auto at = UiQuery::ScreenCenterOf(UiQuery::FindActiveByName(name));
+        ASSERT_TRUE(at.has_value()) << name;
+        InputState::TouchDown(1, *at);
+        world.Step();
+        InputState::TouchUp(1, *at);
+        world.Step(2);
+    }
+    // E, the pad's north button, or the on-screen E.
+    void Enter() {
+        switch (GetParam()) {
+            case Way::Keys:
+                TapKey(KeyCode::E);
+                break;
+            case Way::Pad:
+                InputState::SetGamepadButton(0, GamepadButton::North, true);
+                world.Step();
+                InputState::SetGamepadButton(0, GamepadButton::North, false);
+                world.Step();
+                break;
+            case Way::Touch:
+                Tap("EKeyButton");
+                break;
+        }
+    }
+    // W, the right trigger, or the on-screen "Acceleration" held.
+    void Accelerate(bool on) {
+        switch (GetParam()) {
+            case Way::Keys:
+                InputState::SetKey(KeyCode::W, on);
+                break;
+            case Way::Pad:
+                InputState::SetGamepadAxis(0, GamepadAxis::RightTrigger, on ? 1.0f : 0.0f);
+                break;
+            case Way::Touch:
+                VirtualInput::SetButton("Acceleration", on);
+                break;
+        }
     }
     Json Now() const { return Report::Build(); }
     CarInteraction* Cars() const { return CarInteraction::Instance.get(); }
@@ -131,7 +176,7 @@ protected:
 
 };
 
-TEST_F(PoliceEscape, TwoKillsBringTwoPursuersTheirOfficersShootAndStopWhenThePlayerDrives) {
+TEST_P(PoliceEscape, TwoKillsBringTwoPursuersTheirOfficersShootAndStopWhenThePlayerDrives) {
     BootWithNavigation(R"([{"at": 1.0, "button": "DebugWantedKill"}, {"at": 1.4, "button": "DebugWantedKill"}])");
     CarInteraction* ci = Cars();
     ASSERT_NE(ci, nullptr);
@@ -158,7 +203,7 @@ TEST_F(PoliceEscape, TwoKillsBringTwoPursuersTheirOfficersShootAndStopWhenThePla
     EXPECT_LT(Now()["player"]["health"].get<double>(), 100);
 
     // E into the car: the guns stop.
-    TapKey(KeyCode::E);
+    Enter();
     // The nearest car: the lot's, or a police car that stopped closer.
     ASSERT_TRUE(StepUntil(3, [](const Json& r) { return r["player"]["vehicle"].is_string(); }));
     const std::string driven = Now()["player"]["vehicle"].get<std::string>();
@@ -171,8 +216,8 @@ TEST_F(PoliceEscape, TwoKillsBringTwoPursuersTheirOfficersShootAndStopWhenThePla
 
 // A police car that stopped by the player converts; the player runs to its side and, as its
 // officer gets out, takes it with E: his car now, no police behaviour left on it, and it drives
-// 50 m on "Acceleration".
-TEST_F(PoliceEscape, AConvertedPoliceCarIsTakenAndDrivenLikeAnyCar) {
+// 40 m on "Acceleration" (the open way ahead of where it stopped is not always longer).
+TEST_P(PoliceEscape, AConvertedPoliceCarIsTakenAndDrivenLikeAnyCar) {
     BootWithNavigation(R"([{"at": 1.0, "button": "DebugWantedKill"}])");
     GameObject* lotCar = GameObject::Find("CarSpot_1");
     ASSERT_NE(lotCar, nullptr);
@@ -196,15 +241,20 @@ TEST_F(PoliceEscape, AConvertedPoliceCarIsTakenAndDrivenLikeAnyCar) {
     // The car joins the vehicle lists when its officer gets out.
     ASSERT_TRUE(StepUntil(4, [&](const Json&) { return police->GetComponent<PoliceCar>() == nullptr; }));
     world.Step(2);
-    TapKey(KeyCode::E);
+    Enter();
     ASSERT_TRUE(StepUntil(3, [&](const Json& r) { return r["player"]["vehicle"] == name; })) << Now()["player"].dump();
     EXPECT_EQ(police->GetComponent<PoliceCar>(), nullptr);
     const Vector3 from = police->transform()->position();
-    VirtualInput::SetButton("Acceleration", true);
-    StepUntil(15, [&](const Json&) { return (police->transform()->position() - from).magnitude() >= 50; });
-    VirtualInput::SetButton("Acceleration", false);
-    EXPECT_GE((police->transform()->position() - from).magnitude(), 50);
+    Accelerate(true);
+    StepUntil(15, [&](const Json&) { return (police->transform()->position() - from).magnitude() >= 40; });
+    Accelerate(false);
+    EXPECT_GE((police->transform()->position() - from).magnitude(), 40);
     EXPECT_EQ(Now()["player"]["vehicle"], name);
 }
+
+INSTANTIATE_TEST_SUITE_P(EachWayOfPlaying, PoliceEscape, ::testing::Values(Way::Keys, Way::Pad, Way::Touch),
+                         [](const ::testing::TestParamInfo<Way>& info) {
+                             return info.param == Way::Keys ? "Keys" : info.param == Way::Pad ? "Pad" : "Touch";
+                         });
 
 }  // namespace
