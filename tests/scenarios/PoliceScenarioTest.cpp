@@ -23,8 +23,8 @@
 #include "core/GameManager.h"
 #include "platform/input/InputState.h"
 #include "platform/input/VirtualInput.h"
-#include "platform/ui/Ui.h"
 #include "platform/physics/Rigidbody.h"
+#include "platform/ui/Ui.h"
 #include "police/PoliceCar.h"
 #include "support/GameRun.h"
 #include "support/SmallCityGame.h"
@@ -173,7 +173,6 @@ protected:
         }
         p->transform()->SetPosition(at);
     }
-
 };
 
 TEST_P(PoliceEscape, TwoKillsBringTwoPursuersTheirOfficersShootAndStopWhenThePlayerDrives) {
