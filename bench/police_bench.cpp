@@ -23,6 +23,7 @@
 #include "platform/nav/NavMesh.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/scene/Core.h"
+#include "platform/scene/FrameTimings.h"
 #include "platform/scene/Time.h"
 #include "platform/storage/DataFolder.h"
 #include "player/PlayerMovement.h"
@@ -134,6 +135,7 @@ void Run(benchmark::State& state, bool police) {
         Engine::Frame(kStep);
     }
     FrameStats::Reset();
+    FrameTimings::Reset();
     const auto allocsBefore = AllocationCount();
     const int shotsBefore = c.manager->stats.shotsFired;
     double pursuing = 0, firing = 0;
@@ -152,6 +154,10 @@ void Run(benchmark::State& state, bool police) {
     state.counters["median_ms"] = FrameStats::PercentileMs(50);
     state.counters["mean_ms"] = FrameStats::MeanMs();
     state.counters["p99_ms"] = FrameStats::PercentileMs(99);
+    // The behaviours' own phases: the physics steps run inside "fixed" too, the officers' moves
+    // and shots in "update".
+    state.counters["fixed_ms"] = FrameTimings::TotalMs()[0] / kFrames;
+    state.counters["update_ms"] = FrameTimings::TotalMs()[1] / kFrames;
     state.counters["pursuers"] = pursuing / kFrames;
     state.counters["officers_firing"] = firing / kFrames;
     state.counters["shots_per_s"] = (c.manager->stats.shotsFired - shotsBefore) / (kFrames * kStep);

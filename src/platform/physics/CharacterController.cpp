@@ -85,7 +85,16 @@ uint32_t CharacterController::Move(Vector3 motion) {
     transform()->SetPosition(w.controllerPosition(id_));
     seenVersion_ = transform()->poseVersion();
     if (!hits_.empty()) {
-        std::vector<ControllerColliderHit> reports;
+        // The reports and their receivers reuse this controller's lists, so a walking controller
+        // touching the floor every move allocates nothing; a move made from inside a hit report
+        // uses lists of its own.
+        const bool nested = reporting_;
+        std::vector<ControllerColliderHit> ownReports;
+        std::vector<Ref<Component>> ownTargets;
+        std::vector<ControllerColliderHit>& reports = nested ? ownReports : reports_;
+        std::vector<Ref<Component>>& targets = nested ? ownTargets : targets_;
+        reports.clear();
+        targets.clear();
         reports.reserve(hits_.size());
         for (const ControllerHitInfo& h : hits_) {
             ControllerColliderHit r;
@@ -97,12 +106,17 @@ uint32_t CharacterController::Move(Vector3 motion) {
             r.moveLength = h.moveLength;
             if (r.colliderRef) reports.push_back(std::move(r));
         }
-        std::vector<Ref<Component>> targets;
         for (auto& c : gameObject()->components())
             if (c->isActiveAndEnabled()) targets.emplace_back(c.get());
+        reporting_ = true;
         for (const ControllerColliderHit& r : reports)
             for (auto& t : targets)
                 if (Component* c = t.get()) c->OnControllerColliderHit(r);
+        if (!nested) {
+            reporting_ = false;
+            reports.clear();
+            targets.clear();
+        }
     }
     return flags_;
 }

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "platform/physics/Collider.h"
+#include "platform/physics/Collision.h"
+#include "platform/scene/Ref.h"
 
 namespace kd {
 
@@ -53,6 +55,10 @@ private:
     uint32_t flags_ = kCollisionNone;
     float simpleFall_ = 0;
     std::vector<ControllerHitInfo> hits_;
+    // The hit reports of a move and their receivers, kept for their storage.
+    std::vector<ControllerColliderHit> reports_;
+    std::vector<Ref<Component>> targets_;
+    bool reporting_ = false;
 };
 
 }  // namespace kd
