@@ -16,6 +16,7 @@ void RegisterKodravaGame() {
     RegisterCityTemplates();
     RegisterVehicleTemplates();
     RegisterWeaponTemplates();
+    RegisterPedestrianTemplates();
 
     // The report: the game state, input and ads, then the city.
     GameReport::Register();

@@ -141,6 +141,7 @@ void BuildKodrava(Scene&) {
     BuildOverlays(ctx);
     BuildVehicles(ctx);
     BuildTraffic(ctx);
+    BuildPedestrians(ctx);
     BuildPhone(ctx);
 
     // The wanted level counts the kills of this scene life.

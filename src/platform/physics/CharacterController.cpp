@@ -85,8 +85,15 @@ uint32_t CharacterController::Move(Vector3 motion) {
     transform()->SetPosition(w.controllerPosition(id_));
     seenVersion_ = transform()->poseVersion();
     if (!hits_.empty()) {
-        std::vector<ControllerColliderHit> reports;
-        reports.reserve(hits_.size());
+        // Kept between moves, so a walking frame allocates nothing (a move from inside a hit
+        // callback uses lists of its own).
+        std::vector<ControllerColliderHit> local;
+        std::vector<Ref<Component>> localTargets;
+        const bool nested = reporting_;
+        std::vector<ControllerColliderHit>& reports = nested ? local : reports_;
+        std::vector<Ref<Component>>& targets = nested ? localTargets : targets_;
+        reports.clear();
+        targets.clear();
         for (const ControllerHitInfo& h : hits_) {
             ControllerColliderHit r;
             r.controllerRef = this;
@@ -97,12 +104,13 @@ uint32_t CharacterController::Move(Vector3 motion) {
             r.moveLength = h.moveLength;
             if (r.colliderRef) reports.push_back(std::move(r));
         }
-        std::vector<Ref<Component>> targets;
         for (auto& c : gameObject()->components())
             if (c->isActiveAndEnabled()) targets.emplace_back(c.get());
+        reporting_ = true;
         for (const ControllerColliderHit& r : reports)
             for (auto& t : targets)
                 if (Component* c = t.get()) c->OnControllerColliderHit(r);
+        reporting_ = nested;
     }
     return flags_;
 }

@@ -53,6 +53,9 @@ private:
     uint32_t flags_ = kCollisionNone;
     float simpleFall_ = 0;
     std::vector<ControllerHitInfo> hits_;
+    std::vector<ControllerColliderHit> reports_;
+    std::vector<Ref<Component>> targets_;
+    bool reporting_ = false;
 };
 
 }  // namespace kd
