@@ -65,9 +65,10 @@ void NPCAudioManager::NotifyTalkCancelled(Component* voice) {
 void NPCAudioManager::NotifyPanicStarted(Component* voice) {
     if (!panicStopsTalk || !SlotTaken()) return;
     if (voice && currentSpeakerId == voice->GetInstanceID()) return;
-    Ref<Component> cancel = currentSpeakerCancel_;
+    // Taken before the slot is freed; a component lives at least to the end of the frame.
+    Component* cancel = currentSpeakerCancel_.get();
     FreeSlot();
-    if (auto* speaker = dynamic_cast<VoiceLineSpeaker*>(cancel.get())) speaker->StopVoiceLine();
+    if (auto* speaker = dynamic_cast<VoiceLineSpeaker*>(cancel)) speaker->StopVoiceLine();
 }
 
 bool NPCAudioManager::TryLockPoliceLine(uint64_t policeId, float duration, Component* canceller) {

@@ -31,6 +31,7 @@
 #include "platform/nav/NavMeshAgent.h"
 #include "platform/physics/CapsuleCollider.h"
 #include "platform/physics/CharacterController.h"
+#include "platform/physics/Physics.h"
 #include "platform/physics/SphereCollider.h"
 #include "police/WantedLevel.h"
 
@@ -196,6 +197,9 @@ AmbientZoneManager::ZoneType ZoneByName(const std::string& n) {
 }
 
 void BuildAmbience(KodravaContext& ctx) {
+    // The zones are for the player: people walking inside them would pay a penetration test of
+    // their capsule against every zone box each physics step for trigger contacts nobody hears.
+    Physics::IgnoreLayerCollision(LayerMask::NPC, LayerMask::Zone);
     GameObject* g = GameObject::Create("AmbientZoneManager");
     auto* m = g->AddComponent<AmbientZoneManager>();
     m->beachSource = Loop(g, "ambience_beach");
