@@ -47,7 +47,6 @@ void NPCNavigator::Awake() {
             mainCollider_ = c;
             break;
         }
-    if (cc_ && mainCollider_) Physics::IgnoreCollision(cc_.get(), mainCollider_.get());
     for (MeshRenderer* r : GetComponentsInChildren<MeshRenderer>(true)) renderers_.emplace_back(r);
     if (GameObject* p = GameObject::FindWithTag("Player")) player_ = p->transform();
     waypointNav_ = GetComponent<NPCWaypointNavigator>();
@@ -88,6 +87,9 @@ void NPCNavigator::OnEnable() {
         a->applyRootMotion = false;
     }
     if (CharacterController* c = cc_.get()) c->SetEnabled(true);
+    // The controller stands inside the body's own hit box; the pair is forgotten whenever either
+    // collider is switched off, so it is set again each time the body comes on.
+    if (cc_ && mainCollider_) Physics::IgnoreCollision(cc_.get(), mainCollider_.get());
     if (NavMeshAgent* a = agent_.get()) {
         a->SetEnabled(true);
         a->SetUpdatePosition(false);
