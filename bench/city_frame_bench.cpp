@@ -19,6 +19,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "city/NPCSpawner.h"
 #include "platform/app/Application.h"
 #include "platform/app/FrameStats.h"
 #include "platform/scene/Core.h"
@@ -99,6 +100,14 @@ void Run(benchmark::State& state, bool chase) {
     if (allocsBefore && allocsAfter)
         state.counters["allocs_per_frame"] = static_cast<double>(*allocsAfter - *allocsBefore) / frames;
     if (allocsBefore) state.counters["allocating_frames"] = allocatingFrames;
+    // The city's people in the measured frames.
+    if (NPCSpawner* peds = NPCSpawner::Instance.get()) {
+        state.counters["pedestrians"] = static_cast<double>(peds->activeCityNpcs.size() + peds->activeBeachNpcs.size());
+        int bystanders = 0;
+        for (const Ref<GameObject>& b : peds->staticNpcs)
+            if (b && b->activeInHierarchy()) ++bystanders;
+        state.counters["bystanders"] = bystanders;
+    }
     state.counters["scans_per_frame"] = static_cast<double>(SceneLookups::Scans() - scansBefore) / frames;
     if (police) {
         state.counters["police_pursuing"] = pursuing / frames;

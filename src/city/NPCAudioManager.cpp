@@ -65,10 +65,10 @@ void NPCAudioManager::NotifyTalkCancelled(Component* voice) {
 void NPCAudioManager::NotifyPanicStarted(Component* voice) {
     if (!panicStopsTalk || !SlotTaken()) return;
     if (voice && currentSpeakerId == voice->GetInstanceID()) return;
-    // Taken before the slot lets go of it (the speaker itself lives on).
-    VoiceLineSpeaker* speaker = dynamic_cast<VoiceLineSpeaker*>(currentSpeakerCancel_.get());
+    // Taken before the slot is freed; a component lives at least to the end of the frame.
+    Component* cancel = currentSpeakerCancel_.get();
     FreeSlot();
-    if (speaker) speaker->StopVoiceLine();
+    if (auto* speaker = dynamic_cast<VoiceLineSpeaker*>(cancel)) speaker->StopVoiceLine();
 }
 
 bool NPCAudioManager::TryLockPoliceLine(uint64_t policeId, float duration, Component* canceller) {

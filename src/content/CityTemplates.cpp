@@ -3,7 +3,7 @@
 //
 // "TrafficCar": the parked "Car" made drivable by the traffic AI (kodrava/TrafficBuilder.cpp).
 // "PoliceCar" and "Officer": the police's own (kodrava/PoliceBuilder.cpp).
-// "Pedestrian", "BeachPedestrian", "Passenger": layer NPC, a capsule collider, "Body", "Head".
+// "Passenger": layer NPC, a capsule collider, "Body", "Head".
 // "MoneyNote": a small trigger with "Visual". "Ragdoll": "Hips", "Spine", "Head", arms and legs,
 //     each a box with a rigid body. "Marker": a trigger with a "Beam". "Arrow": "Visual" pointing +z.
 #include "content/Build.h"
@@ -33,8 +33,6 @@ GameObject* Person(const char* name, Color clothes, const char* tag) {
 
 void Register() {
     Templates::Register("TrafficCar", [] { return BuildTrafficCar(); });
-    Templates::Register("Pedestrian", [] { return Person("Pedestrian", {0.3f, 0.45f, 0.7f, 1}, "NPC"); });
-    Templates::Register("BeachPedestrian", [] { return Person("BeachPedestrian", {0.9f, 0.6f, 0.3f, 1}, "NPC"); });
     Templates::Register("Passenger", [] { return Person("Passenger", {0.6f, 0.3f, 0.5f, 1}, "NPC"); });
     Templates::Register("MoneyNote", [] {
         GameObject* g = GameObject::Create("MoneyNote");

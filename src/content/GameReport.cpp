@@ -1,6 +1,8 @@
 // The game's part of the --report object.
 #include "content/GameReport.h"
 
+#include "content/report/PedestriansReport.h"
+
 #include <algorithm>
 
 #include "ads/AdsManager.h"
@@ -286,6 +288,7 @@ void GameReport::Register() {
     Report::AddContributor("input", AddInput);
     Report::AddContributor("traffic", AddTraffic);
     Report::AddContributor("fuel-damage", AddFuelAndDamage);
+    Report::AddContributor("pedestrians", content::AddPedestriansReport);
 }
 
 }  // namespace kd

@@ -17,6 +17,7 @@ void RegisterKodravaGame() {
     RegisterCityTemplates();
     RegisterVehicleTemplates();
     RegisterWeaponTemplates();
+    RegisterPedestrianTemplates();
     RegisterPoliceTemplates();
 
     // The report: the game state, input and ads, then the city.

@@ -12,6 +12,7 @@ void RegisterKodravaScene();
 void RegisterCityTemplates();
 void RegisterVehicleTemplates();
 void RegisterWeaponTemplates();
+void RegisterPedestrianTemplates();
 void RegisterPoliceTemplates();
 void RegisterCityReport();
 

@@ -140,6 +140,7 @@ void BuildKodrava(Scene&) {
     BuildOverlays(ctx);
     BuildVehicles(ctx);
     BuildTraffic(ctx);
+    BuildPedestrians(ctx);
     BuildPolice(ctx);
     BuildPhone(ctx);
 

@@ -21,8 +21,8 @@ TEST(CityTemplates, EachMakesItsNamedChildren) {
     const Case cases[] = {
         {"TrafficCar", nullptr, car},
         {"PoliceCar", "Car", police},
-        {"Pedestrian", "NPC", {"Body", "Head"}},
-        {"BeachPedestrian", "NPC", {"Body", "Head"}},
+        {"Pedestrian", "NPC", {"Body"}},
+        {"BeachPedestrian", "NPC", {"Body"}},
         {"Passenger", "NPC", {"Body", "Head"}},
         {"Officer", "Police", {"Hips", "Spine", "Head", "GunPoint"}},
         {"MoneyNote", nullptr, {"Visual"}},

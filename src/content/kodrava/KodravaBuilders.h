@@ -56,6 +56,7 @@ void BuildWeapons(KodravaContext& ctx);
 void BuildOverlays(KodravaContext& ctx);
 void BuildVehicles(KodravaContext& ctx);
 void BuildTraffic(KodravaContext& ctx);
+void BuildPedestrians(KodravaContext& ctx);  // PedestriansBuilder.cpp
 void BuildPolice(KodravaContext& ctx);  // PoliceBuilder.cpp
 // The "TrafficCar" template: the parked car with its controller off until the player takes it,
 // its origin at tyre contact, and the two AI components.

@@ -44,16 +44,21 @@ void NavSystem::Unregister(NavMeshObstacle& obstacle) {
 void NavSystem::Animate(float dt) {
     NavMeshWorld* world = NavMesh::world();
     if (!world) return;
-    // Copies: a component's hooks may register or unregister others.
-    const std::vector<Ref<NavMeshObstacle>> obstacles = obstacles_;
+    // Copies: a component's hooks may register or unregister others. The copies keep their
+    // storage between frames, so a steady frame allocates nothing.
+    std::vector<Ref<NavMeshObstacle>>& obstacles = obstacleScratch_;
+    obstacles.assign(obstacles_.begin(), obstacles_.end());
     for (const auto& o : obstacles)
         if (o) o->Sync(*world, dt);
-    const std::vector<Ref<NavMeshAgent>> agents = agents_;
+    std::vector<Ref<NavMeshAgent>>& agents = agentScratch_;
+    agents.assign(agents_.begin(), agents_.end());
     for (const auto& a : agents)
         if (a) a->BeforeStep(*world);
     world->Update(dt);
     for (const auto& a : agents)
         if (a) a->AfterStep(*world);
+    agents.clear();
+    obstacles.clear();
 }
 
 void NavSystem::OnSceneUnloading(Scene& scene) {

@@ -28,6 +28,8 @@ public:
 private:
     std::vector<Ref<NavMeshAgent>> agents_;
     std::vector<Ref<NavMeshObstacle>> obstacles_;
+    std::vector<Ref<NavMeshAgent>> agentScratch_;
+    std::vector<Ref<NavMeshObstacle>> obstacleScratch_;
 };
 
 }  // namespace kd

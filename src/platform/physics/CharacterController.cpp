@@ -85,17 +85,15 @@ uint32_t CharacterController::Move(Vector3 motion) {
     transform()->SetPosition(w.controllerPosition(id_));
     seenVersion_ = transform()->poseVersion();
     if (!hits_.empty()) {
-        // The reports and their receivers reuse this controller's lists, so a walking controller
-        // touching the floor every move allocates nothing; a move made from inside a hit report
-        // uses lists of its own.
+        // Kept between moves, so a walking frame allocates nothing (a move from inside a hit
+        // callback uses lists of its own).
+        std::vector<ControllerColliderHit> local;
+        std::vector<Ref<Component>> localTargets;
         const bool nested = reporting_;
-        std::vector<ControllerColliderHit> ownReports;
-        std::vector<Ref<Component>> ownTargets;
-        std::vector<ControllerColliderHit>& reports = nested ? ownReports : reports_;
-        std::vector<Ref<Component>>& targets = nested ? ownTargets : targets_;
+        std::vector<ControllerColliderHit>& reports = nested ? local : reports_;
+        std::vector<Ref<Component>>& targets = nested ? localTargets : targets_;
         reports.clear();
         targets.clear();
-        reports.reserve(hits_.size());
         for (const ControllerHitInfo& h : hits_) {
             ControllerColliderHit r;
             r.controllerRef = this;
@@ -112,11 +110,7 @@ uint32_t CharacterController::Move(Vector3 motion) {
         for (const ControllerColliderHit& r : reports)
             for (auto& t : targets)
                 if (Component* c = t.get()) c->OnControllerColliderHit(r);
-        if (!nested) {
-            reporting_ = false;
-            reports.clear();
-            targets.clear();
-        }
+        reporting_ = nested;
     }
     return flags_;
 }

@@ -4,8 +4,6 @@
 #include <vector>
 
 #include "platform/physics/Collider.h"
-#include "platform/physics/Collision.h"
-#include "platform/scene/Ref.h"
 
 namespace kd {
 
@@ -55,7 +53,6 @@ private:
     uint32_t flags_ = kCollisionNone;
     float simpleFall_ = 0;
     std::vector<ControllerHitInfo> hits_;
-    // The hit reports of a move and their receivers, kept for their storage.
     std::vector<ControllerColliderHit> reports_;
     std::vector<Ref<Component>> targets_;
     bool reporting_ = false;
