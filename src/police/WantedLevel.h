@@ -4,6 +4,7 @@
 // and the player's death clears them all on the next frame. Police dispatch reads the level,
 // is asked for a car on every kill and stands down when OnLevelChanged announces 0. The kill
 // count is copied into the game state, which the save keeps.
+#include "city/KillReporter.h"
 #include "core/GameEvents.h"
 #include "platform/scene/Core.h"
 
@@ -13,7 +14,7 @@ class GameManager;
 class Image;
 class PoliceManager;
 
-class WantedLevel : public Component {
+class WantedLevel : public Component, public KillReporter {
 public:
     Ref<GameManager> gameManager;
     Ref<PoliceManager> policeManager;
@@ -37,7 +38,7 @@ public:
     int currentWantedLevel() const;
 
     // One kill (a pedestrian's or a standing bystander's death, whoever caused it).
-    void RegisterKill();
+    void RegisterKill() override;
     void AddStars(int count);
     // Sets the level (clamped to 0..5) and always announces it.
     void SetWantedLevel(int level);

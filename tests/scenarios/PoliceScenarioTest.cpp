@@ -1,6 +1,6 @@
 // Whole game, headless: the wanted level, police cars and officers as a player meets them.
-// - In the game binary (real city, --seed 7, a save made by the test: pistol in hand beside the
-//   start lot's first car, facing the bystanders): fire until two fall, then stand; the report
+// - In the game binary (real city, --seed 7, a save made by the test: the pistol, 7 m from the
+//   standing bystanders nearest the start lot, facing them): fire until two fall, then stand; the report
 //   shows two stars, two pursuers with the siren on the last, a car stopping within 10 m and
 //   converting, its officer speaking and shooting.
 // - In-process, once for each way of playing (keys, pad, touch), as a player who reads only the
@@ -19,6 +19,9 @@
 #include "city/Waypoint.h"
 #include "content/city/CityScene.h"
 #include "core/GameManager.h"
+#if __has_include("city/NPCStable.h")
+#include "city/NPCStable.h"
+#endif
 #include "platform/input/InputState.h"
 #include "platform/input/VirtualInput.h"
 #include "platform/physics/Rigidbody.h"
@@ -54,17 +57,21 @@ TEST_F(PoliceRun, FireUntilTwoFallThenThePoliceComeStopAndShoot) {
     content::CityScene::options().size = content::CityBuildOptions{}.size;
     Boot("Kodrava");
     GameObject* lotCar = GameObject::Find("CarSpot_1");
-    GameObject* groups = GameObject::Find("BystanderGroups");
-    ASSERT_TRUE(lotCar && groups && groups->transform()->childCount() > 0);
-    Vector3 crowd = groups->transform()->GetChild(0)->position();
-    for (int i = 1; i < groups->transform()->childCount(); ++i)
-        if ((groups->transform()->GetChild(i)->position() - lotCar->transform()->position()).magnitude() <
-            (crowd - lotCar->transform()->position()).magnitude())
-            crowd = groups->transform()->GetChild(i)->position();
+    ASSERT_NE(lotCar, nullptr);
+    const Vector3 lot = lotCar->transform()->position();
+    // The standing bystanders nearest the lot, and a spot 7 m from the nearest, facing them.
+    NPCStable* nearest = nullptr;
+    for (NPCStable* b : FindObjectsOfType<NPCStable>())
+        if (!nearest ||
+            (b->transform()->position() - lot).magnitude() < (nearest->transform()->position() - lot).magnitude())
+            nearest = b;
+    ASSERT_NE(nearest, nullptr);
+    const Vector3 crowd = nearest->transform()->position();
+    Vector3 away = Vector3{lot.x - crowd.x, 0, lot.z - crowd.z};
+    away = away.sqrMagnitude() > 0.01f ? away.normalized() : Vector3::back();
     GameManager* hub = GameManager::Instance();
-    const Vector3 at = lotCar->transform()->position() + lotCar->transform()->right() * 2.2f;
-    hub->playerGameObject->SetPositionAndRotation(
-        at, Quaternion::LookRotation(Vector3{crowd.x - at.x, 0, crowd.z - at.z}.normalized()));
+    const Vector3 at = crowd + away * 7 + Vector3{0, 0.2f, 0};
+    hub->playerGameObject->SetPositionAndRotation(at, Quaternion::LookRotation(-away));
     hub->Gun1Owned = true;
     hub->SaveNow();
     Quit();

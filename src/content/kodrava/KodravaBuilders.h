@@ -57,7 +57,7 @@ void BuildOverlays(KodravaContext& ctx);
 void BuildVehicles(KodravaContext& ctx);
 void BuildTraffic(KodravaContext& ctx);
 void BuildPedestrians(KodravaContext& ctx);  // PedestriansBuilder.cpp
-void BuildPolice(KodravaContext& ctx);  // PoliceBuilder.cpp
+void BuildPolice(KodravaContext& ctx);       // PoliceBuilder.cpp
 // The "TrafficCar" template: the parked car with its controller off until the player takes it,
 // its origin at tyre contact, and the two AI components.
 GameObject* BuildTrafficCar();
