@@ -276,9 +276,10 @@ void BuildPolice(KodravaContext& ctx) {
     manager->spawnPointsParent = points->transform();
     wanted->policeManager = manager;
     wanted->gameManager = ctx.hub;
-    // The officers' exit lines and gunshots go through the street's voice slot (kept across loads;
-    // a second one made by another area, or on a reload, goes at once).
-    if (!NPCAudioManager::Instance()) GameObject::Create("NPCAudioManager")->AddComponent<NPCAudioManager>();
+    // The officers' exit lines and gunshots go through the street's voice slot (kept across loads),
+    // made here when the city's people did not make it.
+    if (!NPCAudioManager::Instance() && !GameObject::Find("NPCAudioManager"))
+        GameObject::Create("NPCAudioManager")->AddComponent<NPCAudioManager>();
 }
 
 void RegisterPoliceTemplates() {
