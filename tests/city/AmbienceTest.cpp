@@ -22,8 +22,8 @@ AmbientZoneManager* MakeManager(TestWorld& world) {
     g->SetActive(false);
     auto* m = g->AddComponent<AmbientZoneManager>();
     m->gameplaySceneName = SceneManager::GetActiveScene().name();
-    for (auto* src : {&m->beachSource, &m->citySource, &m->mountainSource, &m->foodCourtSource, &m->publicSource,
-                      &m->windSource}) {
+    for (auto* src :
+         {&m->beachSource, &m->citySource, &m->mountainSource, &m->foodCourtSource, &m->publicSource, &m->windSource}) {
         GameObject* s = world.Make("Loop", g->transform());
         auto* a = s->AddComponent<AudioSource>();
         a->clip = AudioClip::Silent("loop", 8);
