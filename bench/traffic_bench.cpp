@@ -2,14 +2,19 @@
 // its 14 live traffic cars following the road graph, 60 Hz frames with their share of 50 Hz
 // physics steps. The baseline runs the same cars on physics alone, each driven by a trivial
 // velocity setter; the difference of the two is what the traffic AI costs (followers, drivers
-// with their probes and leader scans, spawn ticks). A third run without any traffic is the
-// rest of the city's frame, for reference.
+// with their probes and leader scans, spawn ticks), reported as "ai_ms": the difference of the
+// two runs' main-thread processor time per frame ("cpu_ms"), which a busy machine disturbs far
+// less than the wall clock. A third run without any traffic is the rest of the city's frame, for
+// reference.
 // Target: traffic AI <= 0.1 ms per frame; no allocation in a steady frame.
 #include <benchmark/benchmark.h>
 
 #include "HeadlessCity.h"
 
+#include <time.h>
+
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 
 #include "city/CarNavigatorScript.h"
@@ -31,17 +36,33 @@ constexpr int kMaxFill = 60 * 40;  // frames allowed for the pool to fill its 14
 constexpr int kSettle = 120;
 constexpr int kFrames = 3000;
 
-// Drives a car straight on at the cruise speed: the physics of a car without its AI.
+// Drives a car along its heading at the cruise speed, forward and back again every few seconds,
+// so it stays on its road near where it was spawned (a car driven straight on would leave the
+// culling range within the run and take its physics with it): the physics of a car without its AI.
 class PlainVelocity : public Component {
 public:
     Rigidbody* rb = nullptr;
+    float t = 0;
     void Awake() override { rb = GetComponent<Rigidbody>(); }
     void FixedUpdate() override {
         if (!rb) return;
+        t += Time::fixedDeltaTime();
+        const float way = std::fmod(t, 8.0f) < 4.0f ? 6.5f : -6.5f;
         Vector3 f = transform()->forward();
-        rb->SetVelocity({f.x * 6.5f, rb->velocity().y, f.z * 6.5f});
+        rb->SetVelocity({f.x * way, rb->velocity().y, f.z * way});
     }
 };
+
+// The main thread's processor time, in milliseconds: unlike the wall clock it leaves out the
+// time the thread waits while the machine runs other work.
+double ThreadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) * 1e-6;
+}
+
+// The AI run's mean main-thread time per frame, for the difference the physics-only run reports.
+double g_aiCpuMs = -1;
 
 void Run(benchmark::State& state, bool ai, bool none = false) {
     if (!bench::StartHeadlessCity(state, "kodrava-traffic-bench")) return;
@@ -70,6 +91,7 @@ void Run(benchmark::State& state, bool ai, bool none = false) {
     const auto allocsBefore = AllocationCount();
     const int spawnedBefore = spawner->spawned;
     double liveSum = 0;
+    const double cpuBefore = ThreadCpuMs();
     using Clock = std::chrono::steady_clock;
     for (auto _ : state) {
         for (int i = 0; i < kFrames; ++i) {
@@ -80,11 +102,17 @@ void Run(benchmark::State& state, bool ai, bool none = false) {
         }
     }
     const auto allocsAfter = AllocationCount();
+    const double cpuMs = (ThreadCpuMs() - cpuBefore) / kFrames;
+    state.counters["cpu_ms"] = cpuMs;
     state.counters["median_ms"] = FrameStats::PercentileMs(50);
     state.counters["mean_ms"] = FrameStats::MeanMs();
     state.counters["p99_ms"] = FrameStats::PercentileMs(99);
     state.counters["live_cars"] = liveSum / kFrames;
     state.counters["spawns"] = spawner->spawned - spawnedBefore;
+    // The traffic AI's cost: the AI run's main-thread time per frame less this one's (the AI run
+    // goes first).
+    if (ai) g_aiCpuMs = cpuMs;
+    if (!ai && !none && g_aiCpuMs >= 0) state.counters["ai_ms"] = g_aiCpuMs - cpuMs;
     if (allocsBefore && allocsAfter)
         state.counters["allocsPerFrame"] = static_cast<double>(*allocsAfter - *allocsBefore) / kFrames;
     Engine::Reset();

@@ -100,9 +100,10 @@ bool CarNavigatorScript::ProbeForward(float& nearest) const {
     const Vector3 s = Vector3::Cross(Vector3::up(), h).normalized();
     const Vector3 p = transform()->position();
     const Vector3 origin = p + Vector3::up() * probeHeight + h * std::max(bumperOffset, 0.0f);
-    const int n =
-        Physics::SphereCastNonAlloc(origin, std::max(detectionRadius, 0.05f), h, hitBuf_,
-                                    std::max(detectionDistance, 0.1f), obstacleMask, QueryTriggerInteraction::Ignore);
+    // The probe starts inside the car: its own body is left out of the cast altogether.
+    const int n = Physics::SphereCastNonAllocIgnoring(rb.get(), origin, std::max(detectionRadius, 0.05f), h, hitBuf_,
+                                                      std::max(detectionDistance, 0.1f), obstacleMask,
+                                                      QueryTriggerInteraction::Ignore);
     const float side = std::max(frontSideWidth, 0.2f);
     const float cosHalf = std::cos(frontHalfAngle * Mathf::Deg2Rad);
     bool found = false;

@@ -151,14 +151,39 @@ float CarWaypointNavigator::TurnAngleDeg() const {
     return std::acos(Mathf::Clamp(Vector3::Dot(d1, d2) / m, -1.0f, 1.0f)) * Mathf::Rad2Deg;
 }
 
+bool CarWaypointNavigator::FindLaneCorner(Vector3& corner, Vector3& outDir) const {
+    const Waypoint* b = nextWp.get();
+    const Waypoint* c = nextNextWp.get();
+    if (!b || !c || c->previousWaypoint.get() == b) return false;  // the same road goes on
+    const Vector3 d1 = FlatDir(B - A), d3 = FlatDir(c->transform()->forward());
+    if (d1.sqrMagnitude() < 0.5f || d3.sqrMagnitude() < 0.5f) return false;
+    // Where the line through B along d1 meets the line through C along d3.
+    const float cross = d1.x * d3.z - d1.z * d3.x;
+    if (std::fabs(cross) < std::sin(std::max(minTurnAngleDeg, 1.0f) * Mathf::Deg2Rad)) return false;  // parallel
+    const Vector3 bc = Flat(C - B);
+    const float s = (bc.x * d3.z - bc.z * d3.x) / cross;  // along d1 from B
+    corner = B + d1 * s;
+    corner.y = B.y;
+    if (s < 0 || Vector3::Dot(Flat(C - corner), d3) < 0) return false;  // behind the car, or past C
+    outDir = d3;
+    return true;
+}
+
 void CarWaypointNavigator::BuildArc() {
-    const Vector3 d1 = Flat((B - A).normalized()), d2 = Flat((C - B).normalized());
+    Vector3 corner = B, d1 = Flat((B - A).normalized()), d2 = Flat((C - B).normalized());
+    laneCorner = FindLaneCorner(M, exitDir);
+    if (laneCorner) {
+        corner = M;
+        d1 = FlatDir(B - A);
+        d2 = exitDir;
+    }
     const float theta = std::acos(Mathf::Clamp(Vector3::Dot(d1, d2), -1.0f, 1.0f));
     const float t = cornerRadius * std::tan(theta * 0.5f);
-    const float tIn = t >= 0.7f * AB_len ? 0.7f * AB_len : t;
-    const float tOut = t >= 0.7f * BC_len ? 0.7f * BC_len : t;
-    E = B - d1 * tIn;
-    X = B + d2 * tOut;
+    float tIn = t >= 0.7f * AB_len ? 0.7f * AB_len : t;
+    float tOut = t >= 0.7f * BC_len ? 0.7f * BC_len : t;
+    if (laneCorner) tIn = tOut = std::min(t, 0.7f * FlatDist(M, A));  // the lane out goes on past C
+    E = corner - d1 * tIn;
+    X = corner + d2 * tOut;
     E.y = X.y = B.y;
     turnSign = d1.z * d2.x - d1.x * d2.z >= 0 ? 1.0f : -1.0f;
     Vector3 nIn = turnSign > 0 ? UpCross(d1) : -UpCross(d1);
@@ -181,6 +206,11 @@ Vector3 CarWaypointNavigator::ArcTarget(Vector3 p, float L) const {
 }
 
 Vector3 CarWaypointNavigator::StraightBeyondB(float L) const {
+    if (laneCorner) {
+        Vector3 r = X + exitDir * std::max(L, 1.0f);
+        r.y = B.y;
+        return r;
+    }
     Vector3 d = FlatDir(C - B);
     if (FlatDist(C, B) < 0.01f) d = FlatDir(B - A);
     Vector3 r = B + d * std::max(L, 1.0f);
@@ -231,7 +261,22 @@ void CarWaypointNavigator::RunPlanner() {
         }
         const float w = Mathf::Clamp01(1 - (p - X).magnitude() / std::max(arcBlendMeters, 0.01f));
         const float s = w * w * (3 - 2 * w);
-        target = Vector3::Lerp(ArcTarget(p, L), StraightBeyondB(L), s);
+        if (laneCorner) {
+            // Round a junction's corner the car aims no more than half the radius ahead along the
+            // arc (a longer look-ahead cuts across the corner of the block); short of the arc it
+            // keeps to the lane in, aiming along it no farther than E.
+            const float La = std::min(L, 0.5f * std::max(R, 0.1f));
+            const Vector3 d1 = FlatDir(B - A);
+            const float toE = Vector3::Dot(Flat(E - p), d1);
+            if (toE >= La)
+                target = E - d1 * std::max(toE - L, 0.0f);
+            else if (toE > 0)
+                target = ArcTarget(E, La - toE);
+            else
+                target = Vector3::Lerp(ArcTarget(p, La), StraightBeyondB(L), s);
+        } else {
+            target = Vector3::Lerp(ArcTarget(p, L), StraightBeyondB(L), s);
+        }
     } else {
         usingArc = false;
         target = StraightTarget(p, L);
@@ -283,7 +328,10 @@ void CarWaypointNavigator::Update() {
     const bool shouldAdvance = usingArc ? (transform()->position() - X).magnitude() <= 1.25f
                                         : DistanceLeftOnSegment(transform()->position()) <= 1.2f;
     if (shouldAdvance && switchTimer <= 0) {
+        // A turn round the lanes' corner ends on the road out: the link node is passed too.
+        const bool skipLink = usingArc && laneCorner;
         Advance();
+        if (skipLink) Advance();
         switchTimer = switchCooldown;
     }
     StuckTest(dt);

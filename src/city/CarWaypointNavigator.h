@@ -55,6 +55,11 @@ public:
     float R = 0;
     float totalAngleRad = 0;
     float turnSign = 1;
+    // Through a junction the corner is where the lane in meets the lane out (M), not the last
+    // node in: the arc then runs from the lane in (direction d1) to the lane out (exitDir), and
+    // the link between the two nodes is skipped once it is done.
+    bool laneCorner = false;
+    Vector3 M, exitDir;
     Ref<Rigidbody> rb;
     float aliveT = 0;
     Vector3 lastPos;
@@ -78,6 +83,9 @@ public:
     Vector3 StraightTarget(Vector3 p, float L) const;
     float TurnAngleDeg() const;
     void BuildArc();
+    // Whether the window turns from one road into another at a junction (C, the first node out,
+    // is no continuation of B's road), with M where the two lanes meet ahead of B and before C.
+    bool FindLaneCorner(Vector3& corner, Vector3& outDir) const;
     Vector3 ArcTarget(Vector3 p, float L) const;
     Vector3 StraightBeyondB(float L) const;
     void BuildRoute(bool turnToLane);

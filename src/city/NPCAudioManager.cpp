@@ -65,10 +65,10 @@ void NPCAudioManager::NotifyTalkCancelled(Component* voice) {
 void NPCAudioManager::NotifyPanicStarted(Component* voice) {
     if (!panicStopsTalk || !SlotTaken()) return;
     if (voice && currentSpeakerId == voice->GetInstanceID()) return;
-    // Taken before the slot is freed; a component lives at least to the end of the frame.
-    Component* cancel = currentSpeakerCancel_.get();
+    // A speaker gone meanwhile reads as none: only the slot is freed.
+    auto* speaker = dynamic_cast<VoiceLineSpeaker*>(currentSpeakerCancel_.get());
     FreeSlot();
-    if (auto* speaker = dynamic_cast<VoiceLineSpeaker*>(cancel)) speaker->StopVoiceLine();
+    if (speaker) speaker->StopVoiceLine();
 }
 
 bool NPCAudioManager::TryLockPoliceLine(uint64_t policeId, float duration, Component* canceller) {

@@ -104,6 +104,7 @@ void TrafficSpawner::BuildPool() {
     pool_.assign(room, Ref<GameObject>());
     poolHead_ = poolCount_ = 0;
     activeCars.reserve(room);
+    markers_.reserve(room);
     for (const CarPrefabInfo& info : carPrefabs) {
         if (!info.prefab.valid()) continue;
         for (int i = 0; i < info.count; ++i) {
@@ -328,6 +329,8 @@ void TrafficSpawner::TrackStanding() {
     const float dt = Time::deltaTime();
     standingNow = 0;
     longestStandNow = 0;
+    // Each live car's marker, found once this frame (the list has room for every car).
+    markers_.clear();
     for (const Ref<GameObject>& ref : activeCars) {
         GameObject* c = ref.get();
         if (!c || !c->activeInHierarchy()) continue;
@@ -341,20 +344,16 @@ void TrafficSpawner::TrackStanding() {
             m->standTime += dt;
         }
         longestStandNow = std::max(longestStandNow, m->standTime);
+        if (m->standTime > 10) markers_.push_back(m);
     }
     // The largest group of cars standing over 10 s within 20 m of one another's spot.
-    for (const Ref<GameObject>& a : activeCars) {
-        GameObject* ca = a.get();
-        auto* ma = ca && ca->activeInHierarchy() ? ca->GetComponent<TrafficPooledCar>() : nullptr;
-        if (!ma || ma->standTime <= 10) continue;
+    for (const TrafficPooledCar* a : markers_) {
         int group = 0;
-        for (const Ref<GameObject>& b : activeCars) {
-            GameObject* cb = b.get();
-            auto* mb = cb && cb->activeInHierarchy() ? cb->GetComponent<TrafficPooledCar>() : nullptr;
-            if (mb && mb->standTime > 10 && FlatSqr(ma->standAnchor, mb->standAnchor) <= 400) ++group;
-        }
+        for (const TrafficPooledCar* b : markers_)
+            if (FlatSqr(a->standAnchor, b->standAnchor) <= 400) ++group;
         standingNow = std::max(standingNow, group);
     }
+    markers_.clear();
     standingMax = std::max(standingMax, standingNow);
     longestStand = std::max(longestStand, longestStandNow);
 }

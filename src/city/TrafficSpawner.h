@@ -16,6 +16,7 @@
 namespace kd {
 
 class Collider;
+class TrafficPooledCar;
 class Waypoint;
 
 class TrafficSpawner : public Component {
@@ -85,6 +86,7 @@ private:
     int poolHead_ = 0, poolCount_ = 0;
     std::vector<float> cooldownUntil_;  // by index in allSpawnWaypoints
     std::vector<int> candidates_, ready_;
+    std::vector<TrafficPooledCar*> markers_;  // this frame's standing cars, kept for its storage
     static std::array<Collider*, 16> overlapBuf_;
 };
 

@@ -1,7 +1,10 @@
 // Traffic cars driving whole roads with both AI components, on a flat ground: they stop for the
-// player standing in their lane and go on when he steps aside, and cars in opposite lanes pass
-// each other at full speed.
+// player standing in their lane and go on when he steps aside, cars in opposite lanes pass each
+// other at full speed, and at a four-way junction they take every turn it allows in their lane.
 #include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
 
 #include "city/TrafficFixture.h"
 #include "platform/physics/CapsuleCollider.h"
@@ -50,6 +53,132 @@ struct TwoWayRoad {
         return car;
     }
 };
+
+// A four-way junction built as the city builds one: four 5 m two-way roads meet at the origin;
+// each arm has a chain of nodes towards the junction and one away from it, every 20 m from 6 m
+// out (clear of the crossing roads' footpaths), 4.4 m lane width. The last node in links to the
+// first node out of every other arm: left, straight on and right, no turning back.
+struct Junction {
+    static constexpr float kStart = 46, kClear = 6;
+    TestWorld tw;
+    TrafficScene scene{tw, {80, 0, 80}};
+    TrafficSpawner* spawner = tw.Make("Spawner")->AddComponent<TrafficSpawner>();
+    std::array<std::vector<Waypoint*>, 4> in, out;  // by arm: 0 north, 1 east, 2 south, 3 west
+
+    static Vector3 Arm(int k) { return Quaternion::Euler(0, 90.0f * k, 0) * Vector3::forward(); }
+
+    Junction() {
+        for (int k = 0; k < 4; ++k) {
+            for (float d : {kStart, 26.0f, kClear}) in[k].push_back(scene.Node(Arm(k) * d, 90.0f * k + 180, 4.4f));
+            for (float d : {kClear, 26.0f, kStart}) out[k].push_back(scene.Node(Arm(k) * d, 90.0f * k, 4.4f));
+            for (auto* chain : {&in[k], &out[k]})
+                for (size_t i = 0; i + 1 < chain->size(); ++i) {
+                    (*chain)[i]->nextWaypoints.emplace_back((*chain)[i + 1]);
+                    (*chain)[i + 1]->previousWaypoint = (*chain)[i];
+                }
+        }
+        for (int k = 0; k < 4; ++k)
+            for (int m = 0; m < 4; ++m)
+                if (m != k) in[k].back()->nextWaypoints.emplace_back(out[m].front());
+    }
+
+    // A live car on the first node in of an arm, in its lane, set up as the city's.
+    GameObject* Car(int arm) {
+        GameObject* car = test::MakeTrafficCar();
+        Waypoint* w = in[arm].front();
+        const Vector3 at = w->transform()->position() - w->transform()->right() * 1.55f;
+        car->transform()->SetPositionAndRotation(at, w->transform()->rotation());
+        car->GetComponent<Rigidbody>()->SetPosition(at);
+        car->GetComponent<Rigidbody>()->SetRotation(w->transform()->rotation());
+        auto* d = car->GetComponent<CarNavigatorScript>();
+        d->obstacleMask = (1 << LayerMask::Car) | (1 << LayerMask::Player) | (1 << LayerMask::NPC);
+        d->laneHalfWidth = 1.0f;
+        d->frontSideWidth = 1.0f;
+        auto* nav = car->GetComponent<CarWaypointNavigator>();
+        nav->SetEnabled(false);
+        nav->currentWaypoint = w;
+        nav->removeCarDistance = 800;
+        nav->disableMeshDistance = 650;
+        nav->BindRuntime(spawner, scene.player->transform());
+        nav->SetEnabled(true);
+        spawner->activeCars.emplace_back(car);
+        return car;
+    }
+};
+
+// Signed offset of p from the centre line of a road running along dir through the origin,
+// negative on the left of the way of travel.
+float Offset(Vector3 p, Vector3 dir) { return Vector3::Dot({p.x, 0, p.z}, Vector3(dir.z, 0, -dir.x)); }
+
+// One car driven through the junction from an arm in on a given exit (the junction's other ways
+// closed for the run), with what it did on the way: whether it took an arc, and its signed
+// offsets from the centre line of the road it was on, outside the crossing (more than `clear`
+// metres out along that road) and once settled (more than 14 m out, clear of the corner).
+struct JunctionRun {
+    bool through = false, onArc = false;
+    float sideMax = -10, sideMin = 10, laneMax = -10, laneMin = 10;
+    float endSpeed = 0, endHeadingError = 180;
+
+    JunctionRun(int arm, int exitArm, float clear) {
+        Junction j;
+        Waypoint* last = j.in[arm].back();
+        last->nextWaypoints.clear();
+        last->nextWaypoints.emplace_back(j.out[exitArm].front());
+        GameObject* car = j.Car(arm);
+        auto* nav = car->GetComponent<CarWaypointNavigator>();
+        const Vector3 inDir = -Junction::Arm(arm), outDir = Junction::Arm(exitArm);
+        for (int f = 0; f < 60 * 20 && !through; ++f) {
+            j.tw.Step();
+            const Vector3 p = car->transform()->position();
+            onArc |= nav->usingArc;
+            const float before = -Vector3::Dot(p, inDir), after = Vector3::Dot(p, outDir);
+            if (before <= clear && after <= clear) continue;
+            const bool entering = before > clear;
+            const float side = Offset(p, entering ? inDir : outDir);
+            sideMax = std::max(sideMax, side);
+            sideMin = std::min(sideMin, side);
+            if ((entering ? before : after) > 14) {
+                laneMax = std::max(laneMax, side);
+                laneMin = std::min(laneMin, side);
+            }
+            through = after > 30;
+        }
+        Vector3 heading = car->transform()->forward();
+        heading.y = 0;
+        endHeadingError = Vector3::Angle(heading, outDir);
+        endSpeed = car->GetComponent<Rigidbody>()->velocity().magnitude();
+    }
+};
+
+struct Turn {
+    const char* name;
+    int exitFromApproach;  // the exit arm, counted clockwise seen from above from the arm come in on
+    bool arc;
+};
+// Coming in from the north (heading south), east is on the left and west on the right.
+constexpr Turn kTurns[] = {{"left", 1, true}, {"straight on", 2, false}, {"right", 3, true}};
+
+// From each of the four arms, each turn the junction allows: the car keeps to the lane band
+// (1.1 to 2.0 m left, with a little play) away from the corner, never has its centre over the
+// centre line or past the kerb of the road it is on outside the crossing (a left turn once cut
+// across the corner of the block onto the footpath, a right turn over the centre line at the
+// junction's mouth), takes the corner on its arc, and leaves along the left lane of the road it
+// turned into at cruising speed.
+TEST(TrafficDriving, AtAFourWayJunctionEveryTurnIsTakenInLane) {
+    for (int arm = 0; arm < 4; ++arm)
+        for (const Turn& turn : kTurns) {
+            SCOPED_TRACE(std::string(turn.name) + " from arm " + std::to_string(arm));
+            const JunctionRun run(arm, (arm + turn.exitFromApproach) % 4, Junction::kClear);
+            ASSERT_TRUE(run.through) << "not 30 m down the exit road in 20 s";
+            EXPECT_LT(run.sideMax, 0.0f) << "over the centre line";
+            EXPECT_GT(run.sideMin, -2.5f) << "past the kerb";
+            EXPECT_LE(run.laneMax, -0.8f);
+            EXPECT_GE(run.laneMin, -2.3f);
+            EXPECT_EQ(run.onArc, turn.arc);
+            EXPECT_LT(run.endHeadingError, 8.0f);
+            EXPECT_GT(run.endSpeed, 5.0f) << "slowed or stopped after the turn";
+        }
+}
 
 TEST(TrafficDriving, StopsShortOfThePlayerInItsLaneAndGoesOnWhenHeStepsAside) {
     TwoWayRoad road;

@@ -1,5 +1,6 @@
 // Whole game, headless: the city's traffic seen through the report while the player stands,
-// and a traffic car taken over and driven, with the keys and with the pad.
+// and a traffic car taken over and driven, with the keys, with the pad and with the on-screen
+// buttons.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -132,6 +133,22 @@ TEST_F(TakeTrafficCar, WithThePadNorthButtonAndTrigger) {
         {"at": 17.0, "report": "driving"}
     ])",
          false);
+    GameObject* car = StandBehindATrafficCar(11.0f);
+    ASSERT_NE(car, nullptr) << "no traffic car by 11 s";
+    world.StepSeconds(12.2f - Time::unscaledTime());
+    ExpectTakenAndDriven(car, 17.2f - Time::unscaledTime());
+}
+
+// In touch mode: a tap on the on-screen "E" button takes the car and a finger held on "Go" (it
+// shows once the player sits in the car; its centre is 235 px in from the right edge and 310 px
+// up, in canvas pixels) drives it.
+TEST_F(TakeTrafficCar, WithTheOnScreenEAndGoButtons) {
+    Boot(R"([
+        {"at": 12.0, "tap": "EKeyButton"},
+        {"at": 14.0, "touch": {"finger": 4, "from": [1685, 310], "to": [1685, 311], "seconds": 3.0}},
+        {"at": 17.0, "report": "driving"}
+    ])",
+         true);
     GameObject* car = StandBehindATrafficCar(11.0f);
     ASSERT_NE(car, nullptr) << "no traffic car by 11 s";
     world.StepSeconds(12.2f - Time::unscaledTime());

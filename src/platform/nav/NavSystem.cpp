@@ -44,8 +44,8 @@ void NavSystem::Unregister(NavMeshObstacle& obstacle) {
 void NavSystem::Animate(float dt) {
     NavMeshWorld* world = NavMesh::world();
     if (!world) return;
-    // Copies: a component's hooks may register or unregister others. The copies keep their
-    // storage between frames, so a steady frame allocates nothing.
+    // Copies: a component's hooks may register or unregister others. The copies are kept lists,
+    // so a frame allocates nothing once they have grown.
     std::vector<Ref<NavMeshObstacle>>& obstacles = obstacleScratch_;
     obstacles.assign(obstacles_.begin(), obstacles_.end());
     for (const auto& o : obstacles)
@@ -57,8 +57,8 @@ void NavSystem::Animate(float dt) {
     world->Update(dt);
     for (const auto& a : agents)
         if (a) a->AfterStep(*world);
-    agents.clear();
     obstacles.clear();
+    agents.clear();
 }
 
 void NavSystem::OnSceneUnloading(Scene& scene) {

@@ -28,7 +28,7 @@ public:
 private:
     std::vector<Ref<NavMeshAgent>> agents_;
     std::vector<Ref<NavMeshObstacle>> obstacles_;
-    std::vector<Ref<NavMeshAgent>> agentScratch_;
+    std::vector<Ref<NavMeshAgent>> agentScratch_;  // this frame's copies, kept for their storage
     std::vector<Ref<NavMeshObstacle>> obstacleScratch_;
 };
 

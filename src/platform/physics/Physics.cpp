@@ -4,6 +4,7 @@
 
 #include "platform/physics/Collider.h"
 #include "platform/physics/PhysicsSystem.h"
+#include "platform/physics/Rigidbody.h"
 #include "platform/scene/Transform.h"
 
 namespace kd {
@@ -155,6 +156,14 @@ int Physics::SphereCastNonAlloc(Vector3 o, float r, Vector3 d, std::span<Raycast
     if (!w) return 0;
     HitList list;
     w->SphereCastAllInto(list.list, o, r, d, max, mask, q);
+    return CopyHits(*w, list.list, out);
+}
+int Physics::SphereCastNonAllocIgnoring(const Rigidbody* ignore, Vector3 o, float r, Vector3 d,
+                                        std::span<RaycastHit> out, float max, int mask, QueryTriggerInteraction q) {
+    PhysicsWorld* w = QueryWorld();
+    if (!w) return 0;
+    HitList list;
+    w->SphereCastAllInto(list.list, o, r, d, max, mask, q, ignore ? ignore->physicsId() : 0);
     return CopyHits(*w, list.list, out);
 }
 bool Physics::CapsuleCast(Vector3 p1, Vector3 p2, float r, Vector3 d, RaycastHit& hit, float max, int mask,

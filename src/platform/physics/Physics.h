@@ -13,6 +13,7 @@
 namespace kd {
 
 class Collider;
+class Rigidbody;
 class Transform;
 
 class Physics {
@@ -67,6 +68,12 @@ public:
     static int SphereCastNonAlloc(Vector3 origin, float radius, Vector3 direction, std::span<RaycastHit> results,
                                   float maxDistance = Mathf::Infinity, int layerMask = DefaultRaycastLayers,
                                   QueryTriggerInteraction qti = QueryTriggerInteraction::UseGlobal);
+    // The same, never hitting nor looking at the solid colliders of ignoreBody (the caster's own
+    // body, which it may start inside).
+    static int SphereCastNonAllocIgnoring(const Rigidbody* ignoreBody, Vector3 origin, float radius, Vector3 direction,
+                                          std::span<RaycastHit> results, float maxDistance = Mathf::Infinity,
+                                          int layerMask = DefaultRaycastLayers,
+                                          QueryTriggerInteraction qti = QueryTriggerInteraction::UseGlobal);
     static bool CapsuleCast(Vector3 point1, Vector3 point2, float radius, Vector3 direction, RaycastHit& hit,
                             float maxDistance = Mathf::Infinity, int layerMask = DefaultRaycastLayers,
                             QueryTriggerInteraction qti = QueryTriggerInteraction::UseGlobal);

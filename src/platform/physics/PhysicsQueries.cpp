@@ -43,13 +43,17 @@ struct RayCollector : btCollisionWorld::RayResultCallback {
     HitSink& sink;
     btVector3 from, to;
     float length;
+    const btCollisionObject* ignoreObject = nullptr;
 
     RayCollector(const WorldImpl& world, int m, QueryTriggerInteraction q, HitSink& out, btVector3 f, btVector3 t)
         : w(world), mask(m), qti(q), sink(out), from(f), to(t), length(static_cast<float>((t - f).length())) {
         m_flags = btTriangleRaycastCallback::kF_FilterBackfaces;
     }
 
-    bool needsCollision(btBroadphaseProxy*) const override { return true; }
+    bool needsCollision(btBroadphaseProxy* p) const override {
+        const auto* o = static_cast<const btCollisionObject*>(p->m_clientObject);
+        return o != ignoreObject && WorldImpl::MayAccept(o, mask);
+    }
 
     btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
         int child = -1, tri = -1;
@@ -90,12 +94,17 @@ struct OverlapCollector : btCollisionWorld::ContactResultCallback {
     const btCollisionObject* self;
     std::pmr::vector<ColliderId>& found;
     bool stopAtFirst = false;
+    const btCollisionObject* ignoreObject = nullptr;
 
     OverlapCollector(const WorldImpl& world, int m, QueryTriggerInteraction q, const btCollisionObject* s,
                      std::pmr::vector<ColliderId>& out)
         : w(world), mask(m), qti(q), self(s), found(out) {}
 
-    bool needsCollision(btBroadphaseProxy*) const override { return !(stopAtFirst && !found.empty()); }
+    bool needsCollision(btBroadphaseProxy* p) const override {
+        if (stopAtFirst && !found.empty()) return false;
+        const auto* o = static_cast<const btCollisionObject*>(p->m_clientObject);
+        return o != ignoreObject && WorldImpl::MayAccept(o, mask);
+    }
 
     btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int i0,
                              const btCollisionObjectWrapper* w1, int, int i1) override {
@@ -124,7 +133,8 @@ struct SweepCollector : btCollisionWorld::ConvexResultCallback {
         : w(world), mask(m), qti(q), skip(s), ignoreObject(nullptr), sink(out), length(len), from(f), to(t) {}
 
     bool needsCollision(btBroadphaseProxy* p) const override {
-        return static_cast<const btCollisionObject*>(p->m_clientObject) != ignoreObject;
+        const auto* o = static_cast<const btCollisionObject*>(p->m_clientObject);
+        return o != ignoreObject && WorldImpl::MayAccept(o, mask);
     }
 
     btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorldSpace) override {
@@ -160,13 +170,15 @@ struct SweepCollector : btCollisionWorld::ConvexResultCallback {
 
 // Fills `out` (cleared first) with the colliders the shape overlaps.
 void Overlap(const WorldImpl& w, const btCollisionShape& shape, const btTransform& t, int mask,
-             QueryTriggerInteraction qti, std::pmr::vector<ColliderId>& out, bool first = false) {
+             QueryTriggerInteraction qti, std::pmr::vector<ColliderId>& out, bool first = false,
+             const btCollisionObject* ignore = nullptr) {
     out.clear();
     btCollisionObject probe;
     probe.setCollisionShape(const_cast<btCollisionShape*>(&shape));
     probe.setWorldTransform(t);
     OverlapCollector cb(w, mask, qti, &probe, out);
     cb.stopAtFirst = first;
+    cb.ignoreObject = ignore;
     const_cast<btDiscreteDynamicsWorld&>(*w.world).contactTest(&probe, cb);
 }
 
@@ -180,19 +192,22 @@ const std::pmr::vector<ColliderId>& OverlapLocal(FoundList& found, const WorldIm
 }
 using HitList = QueryList<RaycastHitInfo, 48>;
 
-// Sweeps the shape; with sink.all set, it collects every hit there (cleared first).
+// Sweeps the shape; with sink.all set, it collects every hit there (cleared first). The ignored
+// object (a caster's own body) is neither hit nor looked at.
 void Sweep(const WorldImpl& w, const btConvexShape& shape, const btTransform& start, Vector3 dir, float maxDistance,
-           int mask, QueryTriggerInteraction qti, HitSink& sink) {
+           int mask, QueryTriggerInteraction qti, HitSink& sink, const btCollisionObject* ignore = nullptr) {
     if (sink.all) sink.all->clear();
     if (!ValidDirection(dir) || !(maxDistance >= 0)) return;
     dir = dir.normalized();
     float len = ClampDistance(maxDistance);
-    // What the shape already overlaps at its start is not hit.
+    // What the shape already overlaps at its start is not hit. Only what the sweep could hit
+    // matters here.
     QueryList<ColliderId, 32> inside;
-    Overlap(w, shape, start, PhysicsWorld::kAllLayers, QueryTriggerInteraction::Collide, inside.list);
+    Overlap(w, shape, start, mask, qti, inside.list, false, ignore);
     btTransform end = start;
     end.setOrigin(start.getOrigin() + ToBt(dir * len));
     SweepCollector cb(w, mask, qti, inside.list, sink, len, start.getOrigin(), end.getOrigin());
+    cb.ignoreObject = ignore;
     w.world->convexSweepTest(&shape, start, end, cb, 0.0f);
 }
 
@@ -207,32 +222,36 @@ bool SweepNearest(const WorldImpl& w, const btConvexShape& shape, const btTransf
 // Every hit, one per collider, into `hits` (cleared first).
 const std::pmr::vector<RaycastHitInfo>& SweepAll(std::pmr::vector<RaycastHitInfo>& hits, const WorldImpl& w,
                                                  const btConvexShape& shape, const btTransform& start, Vector3 dir,
-                                                 float maxDistance, int mask, QueryTriggerInteraction qti) {
+                                                 float maxDistance, int mask, QueryTriggerInteraction qti,
+                                                 const btCollisionObject* ignore = nullptr) {
     HitSink sink;
     sink.all = &hits;
-    Sweep(w, shape, start, dir, maxDistance, mask, qti, sink);
+    Sweep(w, shape, start, dir, maxDistance, mask, qti, sink, ignore);
     return *sink.all;
 }
 
 const std::pmr::vector<RaycastHitInfo>& RayHitsInto(std::pmr::vector<RaycastHitInfo>& hits, const WorldImpl& w,
                                                     Vector3 origin, Vector3 direction, float maxDistance, int mask,
-                                                    QueryTriggerInteraction qti) {
+                                                    QueryTriggerInteraction qti,
+                                                    const btCollisionObject* ignore = nullptr) {
     hits.clear();
     if (!ValidDirection(direction) || !(maxDistance > 0)) return hits;
     btVector3 from = ToBt(origin), to = ToBt(origin + direction.normalized() * ClampDistance(maxDistance));
     HitSink sink;
     sink.all = &hits;
     RayCollector cb(w, mask, qti, sink, from, to);
+    cb.ignoreObject = ignore;
     w.world->rayTest(from, to, cb);
     return hits;
 }
 
 const std::pmr::vector<RaycastHitInfo>& SphereHitsInto(std::pmr::vector<RaycastHitInfo>& hits, const WorldImpl& w,
                                                        Vector3 origin, float radius, Vector3 direction,
-                                                       float maxDistance, int mask, QueryTriggerInteraction qti) {
-    if (!(radius > 0)) return RayHitsInto(hits, w, origin, direction, maxDistance, mask, qti);
+                                                       float maxDistance, int mask, QueryTriggerInteraction qti,
+                                                       const btCollisionObject* ignore = nullptr) {
+    if (!(radius > 0)) return RayHitsInto(hits, w, origin, direction, maxDistance, mask, qti, ignore);
     btSphereShape s(radius);
-    return SweepAll(hits, w, s, ToBt(origin, {}), direction, maxDistance, mask, qti);
+    return SweepAll(hits, w, s, ToBt(origin, {}), direction, maxDistance, mask, qti, ignore);
 }
 
 int CopyOut(const std::pmr::vector<RaycastHitInfo>& hits, std::span<RaycastHitInfo> out) {
@@ -305,9 +324,11 @@ std::vector<RaycastHitInfo> PhysicsWorld::SphereCastAll(Vector3 origin, float ra
 }
 
 void PhysicsWorld::SphereCastAllInto(std::pmr::vector<RaycastHitInfo>& out, Vector3 origin, float radius,
-                                     Vector3 direction, float maxDistance, int layerMask,
-                                     QueryTriggerInteraction qti) const {
-    SphereHitsInto(out, *impl_, origin, radius, direction, maxDistance, layerMask, qti);
+                                     Vector3 direction, float maxDistance, int layerMask, QueryTriggerInteraction qti,
+                                     BodyId ignoreBody) const {
+    const BodyRec* ignored = ignoreBody ? impl_->body(ignoreBody) : nullptr;
+    SphereHitsInto(out, *impl_, origin, radius, direction, maxDistance, layerMask, qti,
+                   ignored ? ignored->rb.get() : nullptr);
 }
 
 int PhysicsWorld::SphereCastNonAlloc(Vector3 origin, float radius, Vector3 direction, std::span<RaycastHitInfo> results,

@@ -142,6 +142,16 @@ bool WorldImpl::LayersCollide(const btCollisionObject* a, const btCollisionObjec
     return false;
 }
 
+bool WorldImpl::MayAccept(const btCollisionObject* obj, int layerMask) {
+    if (!obj || !obj->getUserPointer()) return true;
+    const auto mask = static_cast<uint32_t>(layerMask);
+    if (obj->getUserIndex() == kObjCollider)
+        return ((mask >> static_cast<const ColliderRec*>(obj->getUserPointer())->layer) & 1u) != 0;
+    for (const ColliderRec* c : static_cast<const BodyRec*>(obj->getUserPointer())->colliders)
+        if ((mask >> c->layer) & 1u) return true;
+    return false;
+}
+
 bool WorldImpl::QueryAccepts(const ColliderRec* c, int layerMask, QueryTriggerInteraction qti) const {
     if (!c || !c->enabled) return false;
     if (!((static_cast<uint32_t>(layerMask) >> c->layer) & 1u)) return false;

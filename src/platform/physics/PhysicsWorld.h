@@ -223,8 +223,10 @@ public:
     // list kept between frames, so that they allocate nothing. For per-frame callers.
     void RaycastAllInto(std::pmr::vector<RaycastHitInfo>& out, Vector3 origin, Vector3 direction, float maxDistance,
                         int layerMask, QueryTriggerInteraction qti, bool sort = false) const;
+    // With ignoreBody set, that body's own solid colliders are neither hit nor looked at (a caster
+    // starting inside its own body): the same hits, without the work.
     void SphereCastAllInto(std::pmr::vector<RaycastHitInfo>& out, Vector3 origin, float radius, Vector3 direction,
-                           float maxDistance, int layerMask, QueryTriggerInteraction qti) const;
+                           float maxDistance, int layerMask, QueryTriggerInteraction qti, BodyId ignoreBody = 0) const;
     void OverlapSphereInto(std::pmr::vector<ColliderId>& out, Vector3 center, float radius, int layerMask,
                            QueryTriggerInteraction qti) const;
     void OverlapBoxInto(std::pmr::vector<ColliderId>& out, Vector3 center, Vector3 halfExtents, Quaternion orientation,

@@ -240,6 +240,9 @@ struct WorldImpl {
     bool LayersCollide(const btCollisionObject* a, const btCollisionObject* b) const;
     bool Ignored(ColliderId a, ColliderId b) const;
     bool QueryAccepts(const ColliderRec* c, int layerMask, QueryTriggerInteraction qti) const;
+    // Whether any collider of obj is on a layer of the mask: a query skips an object without one
+    // before Bullet's narrow phase (the city's ground and buildings, for a probe of cars).
+    static bool MayAccept(const btCollisionObject* obj, int layerMask);
 
     std::unique_ptr<btCollisionShape> BuildShape(ColliderRec& c);
     btTransform ShapeOffset(const ColliderRec& c) const;  // pose * centre

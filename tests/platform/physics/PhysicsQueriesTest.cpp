@@ -279,5 +279,56 @@ TEST(PhysicsQueries, CompoundBodyNamesTheChildThatWasHit) {
     EXPECT_EQ(w.OverlapBox({-2, 0, 0}, {0.2f, 0.2f, 0.2f}), std::vector<ColliderId>{ca});
 }
 
+// A probe cast from inside a car: masks pass over objects with no collider on their layers, yet
+// a body is kept when any child is on one; the caster's own body can be left out altogether.
+TEST(PhysicsQueries, SweepsSkipOtherLayersWholeAndCanLeaveOutTheCastersBody) {
+    PhysicsWorld w;
+    BodyDesc bd;
+    bd.useGravity = false;
+    bd.layer = 0;
+    BodyId car = w.CreateBody(bd);
+    ColliderDesc hull, bumper;
+    hull.shape = ShapeDesc::Box({1, 1, 2});
+    bumper.shape = ShapeDesc::Box({1, 0.2f, 0.2f});
+    bumper.position = {0, 0, 3};
+    bumper.layer = 9;  // on another layer than the body itself
+    w.CreateCollider(hull, car);
+    ColliderId ownBumper = w.CreateCollider(bumper, car);
+    ColliderDesc wall, ground;
+    wall.shape = ShapeDesc::Box({2, 2, 0.5f});
+    wall.position = {0, 0, 10};
+    wall.layer = 9;
+    ColliderId wallId = w.CreateCollider(wall);
+    ground.shape = ShapeDesc::Box({20, 0.5f, 20});
+    ground.position = {0, -0.9f, 0};
+    ground.layer = 5;
+    ColliderId groundId = w.CreateCollider(ground);
+
+    auto ids = [&](int mask, BodyId ignore) {
+        QueryList<RaycastHitInfo, 8> hits;
+        w.SphereCastAllInto(hits.list, {0, 0, 1}, 0.5f, {0, 0, 1}, 20, mask, QueryTriggerInteraction::Ignore, ignore);
+        std::vector<std::pair<ColliderId, float>> out;
+        for (const RaycastHitInfo& h : hits.list) out.emplace_back(h.collider, h.distance);
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    const auto onNine = ids(1 << 9, 0);
+    ASSERT_EQ(onNine.size(), 2u);  // the bumper ahead (a child on layer 9 of a layer-0 body) and the wall
+    EXPECT_EQ(onNine[0].first, ownBumper);
+    EXPECT_EQ(onNine[1].first, wallId);
+    EXPECT_NEAR(onNine[0].second, 1.4f, 0.02f) << "the bumper's face, 2.9 m, less the radius";
+    EXPECT_NEAR(onNine[1].second, 8.25f, 0.02f) << "the wall's face, 9.75 m, less the radius";
+    // Left out, the own body gives nothing and changes nothing else.
+    const auto ignoring = ids(1 << 9, car);
+    ASSERT_EQ(ignoring.size(), 1u);
+    EXPECT_EQ(ignoring[0], onNine[1]);
+    // The ground the sphere starts inside is never hit; on its layer alone nothing is.
+    EXPECT_TRUE(ids(1 << 5, 0).empty());
+    const auto everything = ids(PhysicsWorld::kAllLayers, car);
+    ASSERT_EQ(everything.size(), 1u);
+    EXPECT_EQ(everything[0].first, wallId);
+    EXPECT_NE(everything[0].first, groundId);
+}
+
 }  // namespace
 }  // namespace kd
