@@ -206,12 +206,14 @@ void BuildRoads(const CityLayout& city) {
 }
 
 // Zebra crossings: at each junction end of a road, a strip across it from the end of one footpath
-// to the end of the other, reaching a metre in along the road so it meets both footpaths.
+// to the end of the other, just on the junction's side of the footpaths' ends (overlapping them a
+// little, so it meets both), clear of the road's first waypoint a metre further in.
 struct Crossing {
     Vector3 a, b;   // the two footpath ends
     Vector3 along;  // flat unit direction along the road, away from the junction
 };
-constexpr float kCrossingWidth = 2.5f;
+constexpr float kCrossingWidth = 2.0f;
+constexpr float kCrossingShift = -0.75f;  // along the road, from the footpaths' ends
 
 std::vector<Crossing> Crossings(const CityLayout& city) {
     std::vector<Crossing> out;
@@ -238,7 +240,7 @@ void BuildCrossings(const CityLayout& city) {
         const float len = Vector3{across.x, 0, across.z}.magnitude();
         if (len < 1) continue;
         const Vector3 side = Vector3{across.x, 0, across.z} / len;
-        const Vector3 mid = (c.a + c.b) * 0.5f + c.along * 1.0f;
+        const Vector3 mid = (c.a + c.b) * 0.5f + c.along * kCrossingShift;
         // White bars along the road, half a metre wide, a metre apart, over the carriageway.
         for (float x = -2.25f; x <= 2.26f; x += 1.0f) {
             const Vector3 o = mid + side * x + Vector3{0, 0.05f - kFootpathRaiseForCrossing, 0};
@@ -398,15 +400,16 @@ NavMeshBuildInput CityScene::NavInput(const CityLayout& city) {
         AddTris(in, Strip(city, r.points, r.width * 0.5f + 0.5f, 0.0f, true), NavArea::Road);
     for (const CityFootpath& f : city.footpaths)
         AddTris(in, Strip(city, f.points, f.width * 0.5f, 0, false), NavArea::Footpath);
-    // The zebra crossings are walkable road: people who keep off the carriageway cross there.
+    // The zebra crossings are footpath across the road: people who keep off the carriageway cross
+    // there, and walkers of footpaths and roads alike pass over them.
     for (const Crossing& c : Crossings(city)) {
         const float y0 = std::min(c.a.y, c.b.y) - 0.6f, y1 = std::max(c.a.y, c.b.y) + 0.6f;
         const Vector3 across = c.b - c.a;
-        const int steps = std::max(1, static_cast<int>(std::ceil(Vector3{across.x, 0, across.z}.magnitude())));
+        const int steps = std::max(1, static_cast<int>(std::ceil(Vector3{across.x, 0, across.z}.magnitude() / 0.7f)));
         for (int k = 0; k <= steps; ++k) {
-            const Vector3 p = c.a + across * (static_cast<float>(k) / steps) + c.along * 1.0f;
+            const Vector3 p = c.a + across * (static_cast<float>(k) / steps) + c.along * kCrossingShift;
             const float h = kCrossingWidth * 0.5f;
-            in.volumes.push_back({{p.x - h, y0, p.z - h}, {p.x + h, y1, p.z + h}, NavArea::Walkable});
+            in.volumes.push_back({{p.x - h, y0, p.z - h}, {p.x + h, y1, p.z + h}, NavArea::Footpath});
         }
     }
     for (const CityBox& b : city.buildings) in.AddBox(b.center, b.size, NavArea::NotWalkable);
