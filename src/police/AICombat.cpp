@@ -38,7 +38,10 @@ constexpr GunHitReceiver::Kind kPeople[] = {GunHitReceiver::Kind::StandingBystan
 }  // namespace
 
 void AICombat::Awake() {
+    // The officer carrying the gun is the shooter (officers are made under the dispatcher, so the
+    // hierarchy's root would be the dispatcher's object); a gun without one uses its root.
     Transform* root = transform()->root();
+    if (PoliceOfficer* officer = GetComponentInParent<PoliceOfficer>(true)) root = officer->transform();
     shooterRoot = root ? root : transform();
     shooterId = static_cast<int>(shooterRoot->gameObject()->GetInstanceID());
     EnsureGunSource();
@@ -173,8 +176,7 @@ Vector3 AICombat::ApplySpread(Vector3 direction) const {
 }
 
 bool AICombat::IsSelfOrPolice(const Collider* c) const {
-    const Transform* root = c->transform()->root();
-    if (shooterRoot && root == shooterRoot.get()) return true;
+    if (shooterRoot && c->transform()->IsChildOf(shooterRoot.get())) return true;
     return c->GetComponentInParent<PoliceOfficer>(true) || c->GetComponentInParent<PoliceCar>(true);
 }
 

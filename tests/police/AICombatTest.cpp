@@ -152,5 +152,20 @@ TEST(AICombat, ARefusedGunshotIsSilentButStillHits) {
     EXPECT_EQ(r.manager->stats.shotsPlayer, 2);
 }
 
+// Officers are made under the dispatcher's object: each gun's shooter is its own officer, so the
+// gunshot limiter tells them apart and one officer's shot can hit another's target past him.
+TEST(AICombat, TheShooterIsItsOwnOfficerNotTheDispatcher) {
+    TestWorld world;
+    GameObject* dispatcher = world.Make("PoliceManager");
+    GameObject* a = Instantiate(test::OfficerTemplate(), dispatcher->transform());
+    GameObject* b = Instantiate(test::OfficerTemplate(), dispatcher->transform());
+    world.Step();
+    AICombat* gunA = a->GetComponentInChildren<AICombat>();
+    AICombat* gunB = b->GetComponentInChildren<AICombat>();
+    EXPECT_EQ(gunA->shooterRoot.get(), a->transform());
+    EXPECT_EQ(gunB->shooterRoot.get(), b->transform());
+    EXPECT_NE(gunA->shooterId, gunB->shooterId);
+}
+
 }  // namespace
 }  // namespace kd
