@@ -48,9 +48,11 @@ void NPCNavigator::Awake() {
             break;
         }
     for (MeshRenderer* r : GetComponentsInChildren<MeshRenderer>(true)) renderers_.emplace_back(r);
-    if (GameObject* p = GameObject::FindWithTag("Player")) player_ = p->transform();
+    if (!player_)
+        if (GameObject* p = GameObject::FindWithTag("Player")) player_ = p->transform();
     waypointNav_ = GetComponent<NPCWaypointNavigator>();
-    if (KillReporter* k = FindObjectOfType<KillReporter>()) wanted_ = dynamic_cast<Component*>(k);
+    if (!wanted_)
+        if (KillReporter* k = FindObjectOfType<KillReporter>()) wanted_ = dynamic_cast<Component*>(k);
     npcAudio_ = GetComponent<NPCAudio>();
     hIsWalking_ = Animator::StringToHash("IsWalking");
     hIsRunning_ = Animator::StringToHash("IsRunning");
