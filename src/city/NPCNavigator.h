@@ -127,6 +127,7 @@ private:
     Ref<NPCWaypointNavigator> waypointNav_;
     Ref<Component> wanted_;  // the KillReporter
     Ref<NPCAudio> npcAudio_;
+    bool modeSet_ = false;
     int hIsWalking_ = 0, hIsRunning_ = 0, hIsIdle_ = 0, hDie_ = 0;
     int hIdle_ = 0, hWalk_ = 0, hRun_ = 0, hDieState_ = 0;
     // The panic broadcast's overlap, reused.
