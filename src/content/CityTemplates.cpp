@@ -5,7 +5,7 @@
 // "PoliceCar" (with "SirenSource"): root on layer Car with a rigid body, "Body"
 //     (box collider), "DriverSeat", "ExitPoint", "ExitPointLeft", "ExitPointRight", "ExitPointRear",
 //     and wheels "WheelFL", "WheelFR", "WheelRL", "WheelRR".
-// "Passenger", "Officer": layer NPC, a capsule collider, "Body",
+// "Officer": layer NPC, a capsule collider, "Body",
 //     "Head"; the officer also has "GunPoint".
 // "MoneyNote": a small trigger with "Visual". "Ragdoll": "Hips", "Spine", "Head", arms and legs,
 //     each a box with a rigid body. "Marker": a trigger with a "Beam". "Arrow": "Visual" pointing +z.
@@ -78,7 +78,6 @@ GameObject* Person(const char* name, Color clothes, const char* tag) {
 void Register() {
     Templates::Register("TrafficCar", [] { return BuildTrafficCar(); });
     Templates::Register("PoliceCar", [] { return Car("PoliceCar", {0.95f, 0.95f, 0.95f, 1}, true); });
-    Templates::Register("Passenger", [] { return Person("Passenger", {0.6f, 0.3f, 0.5f, 1}, "NPC"); });
     Templates::Register("Officer", [] {
         GameObject* g = Person("Officer", {0.55f, 0.45f, 0.25f, 1}, "Police");
         Child(g, "GunPoint", {0.25f, 1.3f, 0.5f});

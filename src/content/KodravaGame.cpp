@@ -17,6 +17,7 @@ void RegisterKodravaGame() {
     RegisterVehicleTemplates();
     RegisterWeaponTemplates();
     RegisterPedestrianTemplates();
+    RegisterJobTemplates();
 
     // The report: the game state, input and ads, then the city.
     GameReport::Register();

@@ -142,6 +142,7 @@ void BuildKodrava(Scene&) {
     BuildVehicles(ctx);
     BuildTraffic(ctx);
     BuildPedestrians(ctx);
+    BuildJobs(ctx);
     BuildPhone(ctx);
 
     // The wanted level counts the kills of this scene life.
