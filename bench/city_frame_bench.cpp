@@ -2,8 +2,9 @@
 // vehicles and every population it has), on one core: 20 s of warm-up frames, then 3,000 frames.
 // Reports the median, p99 and maximum frame time, the share of each phase of the frame, and the
 // heap allocations and scene-wide look-ups per frame (both 0 in a steady frame).
-// allocating_frames counts the frames that allocated at all: in a steady city only the frames of
-// an autosave (the save's JSON) and of the connectivity check (its request) do.
+// allocating_frames counts the frames that allocated at all. The autosave's write runs on the
+// save writer's thread and counts apart (bench/autosave_bench.cpp); the connectivity check
+// allocates nothing once sized (bench/connectivity_bench.cpp).
 // To find where a frame allocates, run the release bench under gdb with a breakpoint on
 // `operator new(unsigned long)` set from one on kd::FrameStats::Reset (the end of the warm-up),
 // printing `bt` and continuing.
@@ -15,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include "HeadlessCity.h"
+#include "JobsInCity.h"
 
 #include <chrono>
 #include <filesystem>
@@ -47,13 +49,15 @@ void Run(benchmark::State& state, bool chase) {
     if (!bench::StartHeadlessCity(state, "kodrava-frame-bench")) return;
     PoliceManager* police = PoliceManager::Instance.get();
     PlayerMovement* player = chase ? ChasedPlayer() : nullptr;
+    Engine::Frame(kStep);
+    // Three passengers out in the city: one waiting, two walking along the road.
+    const size_t passengers = bench::PlacePassengers(3).size();
     if (chase) {
         WantedLevel* wanted = police ? police->wantedLevelScript.get() : nullptr;
         if (!wanted || !player) {
             state.SkipWithError("the city has no police");
             return;
         }
-        Engine::Frame(kStep);
         wanted->RegisterKill();
         wanted->RegisterKill();
     }
@@ -100,6 +104,7 @@ void Run(benchmark::State& state, bool chase) {
     if (allocsBefore && allocsAfter)
         state.counters["allocs_per_frame"] = static_cast<double>(*allocsAfter - *allocsBefore) / frames;
     if (allocsBefore) state.counters["allocating_frames"] = allocatingFrames;
+    state.counters["passengers"] = static_cast<double>(passengers);
     // The city's people in the measured frames.
     if (NPCSpawner* peds = NPCSpawner::Instance.get()) {
         state.counters["pedestrians"] = static_cast<double>(peds->activeCityNpcs.size() + peds->activeBeachNpcs.size());

@@ -6,6 +6,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+
 #include <memory>
 
 namespace {
@@ -131,6 +134,44 @@ void BM_PlanningPerFrame(benchmark::State& state) {
     state.counters["budget"] = paths.iterationsPerFrame();
 }
 BENCHMARK(BM_PlanningPerFrame)->Unit(benchmark::kMillisecond);
+
+// The same five requests while twenty crowd agents are sent across the city in the same frame:
+// the crowd's own planning shares the frame's budget. max_frame_ms is the dearest frame of the
+// navigation update; iterations_per_frame what the path requests spent plus the crowd's share.
+void BM_PlanningWithCrowd(benchmark::State& state) {
+    NavMeshWorld& w = *City().world;
+    NavPathRequests& paths = w.paths();
+    NavCrowd& crowd = w.crowd();
+    std::vector<int> ids;
+    for (int i = 0; i < 20; ++i) ids.push_back(crowd.AddAgent({5.0f + 10.0f * i, 0, 5}, NavAgentParams{}));
+    std::vector<int> tickets;
+    double maxMs = 0;
+    int frames = 0, mostIterations = 0;
+    for (auto _ : state) {
+        if (paths.pendingCount() == 0) {
+            state.PauseTiming();
+            for (int t : tickets) paths.Cancel(t);
+            tickets.clear();
+            for (int i = 0; i < 5; ++i)
+                tickets.push_back(paths.Request({5.0f + i, 0, 5}, {1475, 0, 1475.0f - 30.0f * i}));
+            const float flip = (frames / 7) % 2 ? 1.0f : -1.0f;
+            for (size_t i = 0; i < ids.size(); ++i)
+                crowd.SetDestination(ids[i], {740.0f + flip * 700.0f, 0, 5.0f + 70.0f * static_cast<float>(i)});
+            state.ResumeTiming();
+        }
+        const auto t0 = std::chrono::steady_clock::now();
+        w.Update(1.0f / 60.0f);
+        maxMs =
+            std::max(maxMs, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        mostIterations = std::max(mostIterations, paths.lastFrameIterations() + paths.lastFrameReserved());
+        ++frames;
+    }
+    for (int t : tickets) paths.Cancel(t);
+    for (int id : ids) crowd.RemoveAgent(id);
+    state.counters["max_frame_ms"] = maxMs;
+    state.counters["most_iterations_per_frame"] = mostIterations;
+}
+BENCHMARK(BM_PlanningWithCrowd)->Unit(benchmark::kMillisecond);
 
 void BM_CrowdStep(benchmark::State& state) {
     NavMeshWorld& w = *City().world;

@@ -299,10 +299,14 @@ Sequence AdsManager::InternetVerifierLoop() {
         float interval = Mathf::Max(connectivityCheckIntervalSeconds, 1.0f);
         int timeout = Mathf::Clamp(connectivityTimeoutSeconds, 1, 10);
         if (Network::IsReachable()) {
-            auto request = Http::Get(connectivityUrl, timeout);
-            co_await WaitFor(request);
-            bool online = request->result() == HttpResult::Success &&
-                          (request->responseCode() == 204 || request->responseCode() == 200);
+            // One request asked again each round (its storage kept); a fresh one only when the
+            // last is still in flight (the loop was stopped while it waited).
+            if (!Http::GetInto(_connectivityRequest, connectivityUrl, timeout))
+                _connectivityRequest = Http::Get(connectivityUrl, timeout);
+            co_await WaitFor(_connectivityRequest);
+            const HttpRequest& request = *_connectivityRequest;
+            bool online = request.result() == HttpResult::Success &&
+                          (request.responseCode() == 204 || request.responseCode() == 200);
             _hasRealInternet = online;
             if (online && _isInitialized && !_isShowing) {
                 if (_interstitial) _interstitial->Load();

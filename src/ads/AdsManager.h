@@ -13,6 +13,8 @@
 
 namespace kd {
 
+class HttpRequest;
+
 class Text;
 
 class AdsManager : public Component {
@@ -110,6 +112,7 @@ private:
     std::shared_ptr<CallbackQueue> _queue;
     SequenceHandle _statusRoutine, _showWatchdog, _internetRoutine;
     bool _hasRealInternet = false;
+    std::shared_ptr<HttpRequest> _connectivityRequest;
     std::shared_ptr<ads::InterstitialAd> _interstitial;
     std::shared_ptr<ads::RewardedAd> _rewarded;
     // The SDK's token of the show running now (0: none); main thread only.

@@ -48,9 +48,11 @@ void NPCNavigator::Awake() {
             break;
         }
     for (MeshRenderer* r : GetComponentsInChildren<MeshRenderer>(true)) renderers_.emplace_back(r);
-    if (GameObject* p = GameObject::FindWithTag("Player")) player_ = p->transform();
+    if (!player_)
+        if (GameObject* p = GameObject::FindWithTag("Player")) player_ = p->transform();
     waypointNav_ = GetComponent<NPCWaypointNavigator>();
-    if (KillReporter* k = FindObjectOfType<KillReporter>()) wanted_ = dynamic_cast<Component*>(k);
+    if (!wanted_)
+        if (KillReporter* k = FindObjectOfType<KillReporter>()) wanted_ = dynamic_cast<Component*>(k);
     npcAudio_ = GetComponent<NPCAudio>();
     hIsWalking_ = Animator::StringToHash("IsWalking");
     hIsRunning_ = Animator::StringToHash("IsRunning");
@@ -101,12 +103,17 @@ void NPCNavigator::OnEnable() {
             a->ResetPath();
         }
     }
+    modeSet_ = false;
     SetMode(Mode::Idle);
 }
 
 void NPCNavigator::SetMode(Mode m) {
     if (isDead) return;
+    // Asked again for the mode it is in (the walker sets Walk at every new target): the state is
+    // already playing, so no new cross-fade.
+    const bool again = m == mode && modeSet_;
     mode = m;
+    modeSet_ = true;
     Animator* an = animator_.get();
     NavMeshAgent* ag = agent_.get();
     if (an && ag) {
@@ -121,12 +128,12 @@ void NPCNavigator::SetMode(Mode m) {
             ag->SetSpeed(m == Mode::Walk ? walkMoveSpeed : runMoveSpeed);
             ag->SetAcceleration(m == Mode::Walk ? 8.0f : panicAcceleration);
         }
-        if (an) an->CrossFadeInFixedTime(m == Mode::Walk ? hWalk_ : hRun_, 0.1f);
+        if (an && !again) an->CrossFadeInFixedTime(m == Mode::Walk ? hWalk_ : hRun_, 0.1f);
     } else {
         if (AgentReady()) ag->SetIsStopped(true);
         LockYaw = true;
         LockedYaw = CurrentYaw();
-        if (an) an->CrossFadeInFixedTime(hIdle_, 0.1f);
+        if (an && !again) an->CrossFadeInFixedTime(hIdle_, 0.1f);
     }
 }
 

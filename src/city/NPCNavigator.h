@@ -96,6 +96,12 @@ public:
     CharacterController* controller() const;
     Transform* player() const { return player_.get(); }
     void SetPlayer(Transform* p) { player_ = p; }
+    // What the body would look up when it wakes, handed to it by its spawner beforehand (a pooled
+    // body wakes on its first spawn, when a scene-wide look-up would cost the frame a scan).
+    void Prepare(Transform* player, Component* killReporter) {
+        player_ = player;
+        wanted_ = killReporter;
+    }
     const std::vector<Ref<MeshRenderer>>& renderers() const { return renderers_; }
 
     GunHitReceiver::Kind GunHitKind() const override { return GunHitReceiver::Kind::Pedestrian; }
@@ -121,6 +127,7 @@ private:
     Ref<NPCWaypointNavigator> waypointNav_;
     Ref<Component> wanted_;  // the KillReporter
     Ref<NPCAudio> npcAudio_;
+    bool modeSet_ = false;
     int hIsWalking_ = 0, hIsRunning_ = 0, hIsIdle_ = 0, hDie_ = 0;
     int hIdle_ = 0, hWalk_ = 0, hRun_ = 0, hDieState_ = 0;
     // The panic broadcast's overlap, reused.

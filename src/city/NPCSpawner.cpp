@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "city/KillReporter.h"
+#include "city/NPCAudio.h"
+#include "city/NPCNavigator.h"
 #include "city/NPCWaypointNavigator.h"
 #include "city/TrafficSpawner.h"
 #include "city/Waypoint.h"
@@ -63,6 +66,7 @@ void NPCSpawner::Awake() {
 void NPCSpawner::Start() {
     if (duplicate_) return;
     started_ = true;
+    if (KillReporter* k = FindObjectOfType<KillReporter>()) killReporter_ = dynamic_cast<Component*>(k);
     BuildPools();
     const int footpath = NavMesh::GetAreaFromName("Footpath");
     footpathAreaMask = footpath >= 0 ? (1 << footpath) : NavMesh::AllAreas;
@@ -116,6 +120,9 @@ void NPCSpawner::BuildPools() {
                 if (!g) continue;
                 g->SetName(e.npcType + "_" + kind + "_" + std::to_string(i));
                 g->SetActive(false);
+                if (auto* body = g->GetComponent<NPCNavigator>())
+                    body->Prepare(playerTransform.get(), killReporter_.get());
+                if (auto* voice = g->GetComponent<NPCAudio>()) voice->player = playerTransform;
                 pool.Push(g);
             }
         }

@@ -102,6 +102,7 @@ private:
     Ring cityPool_, beachPool_;
     std::vector<float> waypointRest_, beachRest_, customRest_;
     std::vector<int> shuffled_;
+    Ref<Component> killReporter_;  // found once, handed to every pooled body
     float spawnTimer_ = 0, cullTimer_ = 0;
 };
 

@@ -3,37 +3,20 @@
 //
 // "TrafficCar": the parked "Car" made drivable by the traffic AI (kodrava/TrafficBuilder.cpp).
 // "PoliceCar" and "Officer": the police's own (kodrava/PoliceBuilder.cpp).
-// "Passenger": layer NPC, a capsule collider, "Body", "Head".
 // "MoneyNote": a small trigger with "Visual". "Ragdoll": "Hips", "Spine", "Head", arms and legs,
 //     each a box with a rigid body. "Marker": a trigger with a "Beam". "Arrow": "Visual" pointing +z.
 #include "content/Build.h"
 #include "content/KodravaGame.h"
 #include "content/kodrava/KodravaBuilders.h"
 #include "platform/physics/BoxCollider.h"
-#include "platform/physics/CapsuleCollider.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/physics/SphereCollider.h"
 
 namespace kd::content {
 namespace {
 
-GameObject* Person(const char* name, Color clothes, const char* tag) {
-    GameObject* root = GameObject::Create(name);
-    root->SetLayer(LayerMask::NPC);
-    root->SetTag(tag);
-    auto* c = root->AddComponent<CapsuleCollider>();
-    c->SetRadius(0.3f);
-    c->SetHeight(1.8f);
-    c->SetCenter({0, 0.9f, 0});
-    MakeShape(PrimitiveType::Capsule, "Body", {0, 0.8f, 0}, {0.5f, 0.65f, 0.4f}, clothes, root->transform());
-    MakeShape(PrimitiveType::Sphere, "Head", {0, 1.62f, 0}, {0.26f, 0.28f, 0.26f}, {0.55f, 0.4f, 0.3f, 1},
-              root->transform());
-    return root;
-}
-
 void Register() {
     Templates::Register("TrafficCar", [] { return BuildTrafficCar(); });
-    Templates::Register("Passenger", [] { return Person("Passenger", {0.6f, 0.3f, 0.5f, 1}, "NPC"); });
     Templates::Register("MoneyNote", [] {
         GameObject* g = GameObject::Create("MoneyNote");
         auto* s = g->AddComponent<SphereCollider>();

@@ -1,6 +1,7 @@
 // The game's part of the --report object.
 #include "content/GameReport.h"
 
+#include "content/report/JobsReport.h"
 #include "content/report/PedestriansReport.h"
 
 #include <algorithm>
@@ -289,6 +290,7 @@ void GameReport::Register() {
     Report::AddContributor("traffic", AddTraffic);
     Report::AddContributor("fuel-damage", AddFuelAndDamage);
     Report::AddContributor("pedestrians", content::AddPedestriansReport);
+    Report::AddContributor("jobs", content::AddJobsReport);
 }
 
 }  // namespace kd

@@ -18,6 +18,7 @@ void RegisterKodravaGame() {
     RegisterVehicleTemplates();
     RegisterWeaponTemplates();
     RegisterPedestrianTemplates();
+    RegisterJobTemplates();
     RegisterPoliceTemplates();
 
     // The report: the game state, input and ads, then the city.

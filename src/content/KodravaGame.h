@@ -13,6 +13,7 @@ void RegisterCityTemplates();
 void RegisterVehicleTemplates();
 void RegisterWeaponTemplates();
 void RegisterPedestrianTemplates();
+void RegisterJobTemplates();
 void RegisterPoliceTemplates();
 void RegisterCityReport();
 

@@ -141,6 +141,7 @@ void BuildKodrava(Scene&) {
     BuildVehicles(ctx);
     BuildTraffic(ctx);
     BuildPedestrians(ctx);
+    BuildJobs(ctx);
     BuildPolice(ctx);
     BuildPhone(ctx);
 

@@ -35,6 +35,8 @@ void GameManager::Awake() {
 }
 
 void GameManager::OnDestroy() {
+    // What the writer still holds reaches the disk before the game state goes.
+    saveWriter_.Flush();
     if (instance_.get() == this) instance_ = nullptr;
 }
 
@@ -125,6 +127,7 @@ void GameManager::ResetAutosaveBaseline() {
 }
 
 void GameManager::LoadPlayer(int slot) {
+    saveWriter_.Flush();
     auto record = SaveSystem::LoadPlayer(slot);
     if (!record) return;
     record->ApplyTo(*this);
@@ -135,7 +138,16 @@ void GameManager::LoadPlayer(int slot) {
     RefreshMoneyLabel();
 }
 
-void GameManager::SaveNow() { SaveSystem::SavePlayer(this, saveSlot); }
+void GameManager::SaveNow() {
+    // An autosave still being written lands first, so this newer one is the one kept.
+    saveWriter_.Flush();
+    SaveSystem::SavePlayer(this, saveSlot);
+}
+
+void GameManager::SaveInBackground() {
+    saveScratch_.Capture(*this);
+    saveWriter_.Post(saveScratch_, saveSlot);
+}
 
 void GameManager::Update() {
     // 1. Swim lock.
@@ -251,7 +263,7 @@ void GameManager::AutoSaveTick() {
     bool due = now >= nextIntervalSaveT || playerMoney != lastSavedMoney || currentkills != lastSavedKills ||
                Vector3::Distance(GetPlayerPosition(), lastSavedPos) >= autoSaveMinDistance;
     if (!due) return;
-    SaveNow();
+    SaveInBackground();
     ResetAutosaveBaseline();
     nextAllowedSaveT = now + Mathf::Max(autoSaveCooldownSeconds, 0.25f);
 }

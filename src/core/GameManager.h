@@ -3,6 +3,8 @@
 // groups, the money and weapon displays, and every decision of when the game is saved.
 #include "core/ExecutionOrder.h"
 #include "core/GroundProbe.h"
+#include "core/PlayerData.h"
+#include "core/SaveWriter.h"
 #include "platform/scene/Core.h"
 
 namespace kd {
@@ -67,7 +69,12 @@ public:
     void OnPlayerEnterVehicle();
     void OnPlayerExitVehicle();
     void EnableCarUI(bool isEnabled);
+    // Saves on this frame and returns once the save is on disk (quit, background, purchases).
     void SaveNow();
+    // Copies the state and leaves the write to the save writer's thread (the autosave).
+    void SaveInBackground();
+    // Waits until every background save asked for is on disk.
+    void FinishBackgroundSaves() { saveWriter_.Flush(); }
     void LoadPlayer(int slot);
     void GameOver();
     void PlayerDied();
@@ -90,6 +97,8 @@ public:
 private:
     static Ref<GameManager> instance_;
     PhysicsGroundProbe physicsGround_;
+    PlayerData saveScratch_;  // the autosave's record, captured in place
+    SaveWriter saveWriter_;
     bool Owned(int slot) const { return slot == 0 ? Gun1Owned : slot == 1 ? Gun2Owned : slot == 2 ? Gun3Owned : false; }
     GameObject* GunObject(int slot) const;
     void ForceAimOff();

@@ -40,6 +40,9 @@ public:
 
     PlayerData() = default;
     explicit PlayerData(const GameManager& hub);
+    // Fills this record from the hub in place: once its lists hold their sizes, a capture
+    // allocates nothing (the autosave's frame copies the state and nothing more).
+    void Capture(const GameManager& hub);
 
     // Writes the record back into the hub and moves the player, snapped to the ground through the
     // hub's probe.

@@ -79,6 +79,33 @@ std::optional<PlayerData> SaveSystem::TryLoadJson(const std::string& path) {
     return record;
 }
 
+void SaveSystem::WriteRecord(const PlayerData& data, int slot) {
+    if (!Files::CreateDirectory(SaveDir)) return;
+    Json record = data.ToJson();
+    Json envelope = Json::object();
+    envelope["version"] = data.version;
+    envelope["data"] = record;
+    envelope["sig"] = ComputeHmac(JsonDump(record));
+    envelope["createdAtIso"] = Identity::UtcNowIso8601();
+    std::string text = JsonDump(envelope, 2);
+
+    std::string path = SlotPath(slot), backup = SlotBackupPath(slot), tmp = path + ".tmp";
+    // A file this installation cannot verify (other settings, another device, damage) is never
+    // written over: it may be the player's only progress. It goes aside first, and a slot or
+    // backup that cannot be moved aside stops the save.
+    if (Files::Exists(path) && !TryLoadJson(path) && !SetAside(path)) return;
+    if (Files::Exists(backup) && !TryLoadJson(backup) && !SetAside(backup)) return;
+    if (!Files::WriteAllText(tmp, text, true)) return;
+    if (!Files::Exists(path)) {
+        if (!Files::Move(tmp, path)) Files::Delete(tmp);
+        return;
+    }
+    // The old slot becomes the backup in the same step that puts the new one in place. Without a
+    // backup (it could not be made) the new file still replaces the slot in one rename: the slot
+    // is never missing, and the backup keeps the save before.
+    if (!Files::Replace(tmp, path, backup) && !Files::Replace(tmp, path, "")) Files::Delete(tmp);
+}
+
 std::optional<PlayerData> SaveSystem::LoadPlayer(int slot) {
     Files::CreateDirectory(SaveDir);
     std::string path = SlotPath(slot), backup = SlotBackupPath(slot);

@@ -21,7 +21,12 @@ public:
     static std::string SlotPath(int slot);
     static std::string SlotBackupPath(int slot);
     static bool HasSave(int slot);
+    // Saves the hub's state now, on the calling thread.
     static void SavePlayer(const GameManager* hub, int slot);
+    // Writes a record to the slot: signed, through a temporary file flushed to disk, the old slot
+    // kept as the backup. Touches only files and the stored settings, so the save writer's
+    // thread runs it too (one write at a time per slot).
+    static void WriteRecord(const PlayerData& data, int slot);
     static std::optional<PlayerData> LoadPlayer(int slot);
     static std::optional<PlayerData> TryLoadJson(const std::string& path);
     static std::string ComputeHmac(const std::string& payload);

@@ -10,11 +10,14 @@
 
 namespace kd {
 namespace {
-std::vector<float> Of(Vector3 v) { return {v.x, v.y, v.z}; }
-std::vector<float> Of(Quaternion q) { return {q.x, q.y, q.z, q.w}; }
+// Into the list's own storage (assign keeps the capacity it has).
+void Put(std::vector<float>& out, Vector3 v) { out.assign({v.x, v.y, v.z}); }
+void Put(std::vector<float>& out, Quaternion q) { out.assign({q.x, q.y, q.z, q.w}); }
 }  // namespace
 
-PlayerData::PlayerData(const GameManager& hub) {
+PlayerData::PlayerData(const GameManager& hub) { Capture(hub); }
+
+void PlayerData::Capture(const GameManager& hub) {
     version = 3;
     playerMoney = hub.playerMoney;
     currentKills = hub.currentkills;
@@ -23,16 +26,16 @@ PlayerData::PlayerData(const GameManager& hub) {
     gun3Owned = hub.Gun3Owned;
     Vector3 p = hub.GetPlayerPosition();
     Quaternion r = hub.GetPlayerRotation();
-    position = Of(p);
-    rotation = Of(r);
+    Put(position, p);
+    Put(rotation, r);
     Vector3 sp;
     Quaternion sr;
     if (TryMakeSafePose(hub.groundProbe, hub.playerGameObject.get(), p, r, sp, sr)) {
-        safePosition = Of(sp);
-        safeRotation = Of(sr);
+        Put(safePosition, sp);
+        Put(safeRotation, sr);
     } else {
-        safePosition = position;
-        safeRotation = rotation;
+        Put(safePosition, p);
+        Put(safeRotation, r);
     }
     sceneName = SceneManager::GetActiveScene().name();
     savedUnixTime = Identity::UnixSecondsNow();
@@ -74,31 +77,7 @@ void PlayerData::ApplyTo(GameManager& hub) const {
 
 void SaveSystem::SavePlayer(const GameManager* hub, int slot) {
     if (!hub) return;
-    if (!Files::CreateDirectory(SaveDir)) return;
-    PlayerData data(*hub);
-    Json record = data.ToJson();
-    Json envelope = Json::object();
-    envelope["version"] = data.version;
-    envelope["data"] = record;
-    envelope["sig"] = ComputeHmac(JsonDump(record));
-    envelope["createdAtIso"] = Identity::UtcNowIso8601();
-    std::string text = JsonDump(envelope, 2);
-
-    std::string path = SlotPath(slot), backup = SlotBackupPath(slot), tmp = path + ".tmp";
-    // A file this installation cannot verify (other settings, another device, damage) is never
-    // written over: it may be the player's only progress. It goes aside first, and a slot or
-    // backup that cannot be moved aside stops the save.
-    if (Files::Exists(path) && !TryLoadJson(path) && !SetAside(path)) return;
-    if (Files::Exists(backup) && !TryLoadJson(backup) && !SetAside(backup)) return;
-    if (!Files::WriteAllText(tmp, text, true)) return;
-    if (!Files::Exists(path)) {
-        if (!Files::Move(tmp, path)) Files::Delete(tmp);
-        return;
-    }
-    // The old slot becomes the backup in the same step that puts the new one in place. Without a
-    // backup (it could not be made) the new file still replaces the slot in one rename: the slot
-    // is never missing, and the backup keeps the save before.
-    if (!Files::Replace(tmp, path, backup) && !Files::Replace(tmp, path, "")) Files::Delete(tmp);
+    WriteRecord(PlayerData(*hub), slot);
 }
 
 }  // namespace kd

@@ -6,7 +6,7 @@
 
 namespace kd {
 
-std::array<bool, 7> DrivingKeyBridge::ReadDevices() const {
+std::array<bool, 8> DrivingKeyBridge::ReadDevices() const {
     Vector2 stick = Input::GetGamepadStick(GamepadStick::Left);
     bool accel = Input::GetKey(KeyCode::W) || Input::GetKey(KeyCode::UpArrow) ||
                  Input::GetGamepadTrigger(GamepadStick::Right) > triggerThreshold || stick.y > 0.5f;
@@ -17,10 +17,11 @@ std::array<bool, 7> DrivingKeyBridge::ReadDevices() const {
     bool brake = Input::GetKey(KeyCode::Space) || Input::GetGamepadButton(GamepadButton::South);
     bool fill = Input::GetKey(KeyCode::F) || Input::GetGamepadButton(GamepadButton::West);
     bool fillAd = Input::GetKey(KeyCode::G) || Input::GetGamepadButton(GamepadButton::DpadDown);
-    return {accel, reverse, left, right, brake, fill, fillAd};
+    bool mission = Input::GetKey(KeyCode::J) || Input::GetGamepadButton(GamepadButton::East);
+    return {accel, reverse, left, right, brake, fill, fillAd, mission};
 }
 
-void DrivingKeyBridge::Write(const std::array<bool, 7>& held) {
+void DrivingKeyBridge::Write(const std::array<bool, 8>& held) {
     for (size_t i = 0; i < kButtons.size(); ++i)
         if (held[i] != written_[i]) {
             VirtualInput::SetButton(kButtons[i], held[i]);

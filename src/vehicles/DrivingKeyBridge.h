@@ -2,7 +2,8 @@
 // Lets desktop players drive: while the player is in a vehicle, W/S/A/D (and the arrow keys),
 // Space and a gamepad's triggers, left stick and south button press the same named virtual
 // buttons as the on-screen driving controls; F or the pad's west button presses the fuel
-// station's money button ("FuelFill"), G or the d-pad's down the ad button ("FuelFillAd"); V or
+// station's money button ("FuelFill"), G or the d-pad's down the ad button ("FuelFillAd"), J or the
+// pad's east button the rickshaw's mission button ("AutoMission"); V or
 // the d-pad's up presses the vehicle camera's switch (the pad's north button enters and leaves).
 // A button is written only when the keys' state of it
 // changes, so a finger on the on-screen control is not released by an idle keyboard.
@@ -19,8 +20,8 @@ class DrivingKeyBridge : public Component {
 public:
     static constexpr int kExecutionOrder = ExecutionOrder::DrivingKeyBridge;
 
-    static constexpr std::array<const char*, 7> kButtons = {"Acceleration", "Reverse",  "Left",      "Right",
-                                                            "Break",        "FuelFill", "FuelFillAd"};
+    static constexpr std::array<const char*, 8> kButtons = {"Acceleration", "Reverse",  "Left",       "Right",
+                                                            "Break",        "FuelFill", "FuelFillAd", "AutoMission"};
 
     float triggerThreshold = 0.3f;
     float stickThreshold = 0.35f;
@@ -31,11 +32,11 @@ public:
     void OnDisable() override;
 
     // What the keys and pad hold now, in kButtons order.
-    std::array<bool, 7> ReadDevices() const;
+    std::array<bool, 8> ReadDevices() const;
 
 private:
-    void Write(const std::array<bool, 7>& held);
-    std::array<bool, 7> written_{};
+    void Write(const std::array<bool, 8>& held);
+    std::array<bool, 8> written_{};
 };
 
 }  // namespace kd

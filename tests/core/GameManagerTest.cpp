@@ -43,6 +43,7 @@ protected:
         world.Step();
     }
     int SavedMoney() {
+        hub->FinishBackgroundSaves();
         auto r = SaveSystem::LoadPlayer(0);
         return r ? r->playerMoney : -1;
     }
@@ -158,15 +159,37 @@ TEST_F(Hub, AutosaveClampsAndDistance) {
     hub->autoSaveIntervalSeconds = 0.5f;  // behaves as 2
     hub->autoSaveCooldownSeconds = 0;     // behaves as 0.25
     Start();
+    auto saved = [&] {
+        hub->FinishBackgroundSaves();
+        return Files::Exists("Saves/player_0.json");
+    };
     world.StepSeconds(1.5f);
-    EXPECT_FALSE(Files::Exists("Saves/player_0.json"));
+    EXPECT_FALSE(saved());
     world.StepSeconds(0.6f);
-    EXPECT_TRUE(Files::Exists("Saves/player_0.json"));
+    EXPECT_TRUE(saved());
     // Moving 6 m saves at the next allowed moment.
     Files::Delete("Saves/player_0.json");
     player->transform()->SetPosition({6, 0, 0});
     world.StepSeconds(0.3f);
-    EXPECT_TRUE(Files::Exists("Saves/player_0.json"));
+    EXPECT_TRUE(saved());
+}
+
+TEST_F(Hub, AutosaveKeepsTheStateOfItsFrameAndASaveNowAfterItWins) {
+    Start();
+    hub->playerMoney = 400;
+    player->transform()->SetPosition({3, 0, 0});
+    world.StepSeconds(1.1f);  // the autosave's frame copies the state
+    // What changes after that frame is not in that save, however late its write runs.
+    hub->playerMoney = 401;
+    player->transform()->SetPosition({9, 0, 0});
+    EXPECT_EQ(SavedMoney(), 400);
+    EXPECT_EQ(SaveSystem::LoadPlayer(0)->position, (std::vector<float>{3, 0, 0}));
+    // A save asked for at once lands after any autosave still in the writer, so it is the one kept.
+    hub->playerMoney = 402;
+    world.StepSeconds(2.6f);  // autosave of 402 handed to the writer
+    hub->playerMoney = 403;
+    hub->SaveNow();
+    EXPECT_EQ(SaveSystem::LoadPlayer(0)->playerMoney, 403);
 }
 
 TEST_F(Hub, SaveThenLoadRestoresMoneyKillsOwnershipAndPose) {

@@ -41,7 +41,8 @@ TEST_F(Bridge, KeysAndPadDriveOnlyInAVehicle) {
                 {KeyCode::Space, "Break"},
                 {KeyCode::UpArrow, "Acceleration"},
                 {KeyCode::F, "FuelFill"},
-                {KeyCode::G, "FuelFillAd"}};
+                {KeyCode::G, "FuelFillAd"},
+                {KeyCode::J, "AutoMission"}};
     for (const Case& c : keys) {
         InputState::SetKey(c.key, true);
         tw.Step(2);
@@ -58,9 +59,11 @@ TEST_F(Bridge, KeysAndPadDriveOnlyInAVehicle) {
     EXPECT_TRUE(VirtualInput::GetButton("Left"));
     InputState::SetGamepadButton(0, GamepadButton::West, true);
     InputState::SetGamepadButton(0, GamepadButton::DpadDown, true);
+    InputState::SetGamepadButton(0, GamepadButton::East, true);
     tw.Step(2);
     EXPECT_TRUE(VirtualInput::GetButton("FuelFill"));
     EXPECT_TRUE(VirtualInput::GetButton("FuelFillAd"));
+    EXPECT_TRUE(VirtualInput::GetButton("AutoMission"));
     InputState::SetGamepadConnected(0, false);
     tw.Step(2);
     EXPECT_FALSE(VirtualInput::GetButton("Acceleration"));

@@ -405,6 +405,7 @@ GameObject* BuildRickshaw() {
     AddSteering(root, s.seat + Vector3{0, 0.4f, 0.4f}, s.seat + Vector3{0, -0.3f, 0.7f}, 0.3f);
     AddVehicleCamera(root, "rickshaw");
     AddVehicleEndings(root, "Body");
+    AddRickshawJob(root);
     return root;
 }
 

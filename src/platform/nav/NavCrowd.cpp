@@ -423,6 +423,24 @@ void NavCrowd::SetRotation(int id, const Quaternion& rotation) {
     if (f.x * f.x + f.z * f.z > 1e-8f) a->yaw = std::atan2(f.x, f.z) * Mathf::Rad2Deg;
 }
 
+int NavCrowd::PlanningReserve() const {
+    if (!crowd_) return 0;
+    int asking = 0;
+    bool queued = false, walking = false;
+    for (const auto& [id, a] : agents_) {
+        const dtCrowdAgent* ag = crowd_->getAgent(a.index);
+        if (ag->targetState == DT_CROWDAGENT_TARGET_REQUESTING) ++asking;
+        if (ag->targetState == DT_CROWDAGENT_TARGET_WAITING_FOR_QUEUE ||
+            ag->targetState == DT_CROWDAGENT_TARGET_WAITING_FOR_PATH)
+            queued = true;
+        if (ag->targetState == DT_CROWDAGENT_TARGET_VALID) walking = true;
+    }
+    // A request this frame may reach the queue in the same update.
+    if (asking > 0) queued = true;
+    return kFirstSliceIterations * std::min(asking, kFirstSliceAgents) + (queued ? kQueueIterations : 0) +
+           (walking ? kShortcutIterations : 0);
+}
+
 void NavCrowd::Update(float dt) {
     if (!crowd_ || !(dt > 0.0f) || !std::isfinite(dt)) return;
     crowd_->update(dt, nullptr);

@@ -85,6 +85,17 @@ public:
     // Steps the simulation; a zero, negative or undefined step does nothing.
     void Update(float dt);
 
+    // The most search iterations the next Update may spend planning the agents' paths itself.
+    // DetourCrowd plans in slices of its own, bounded per update: a first slice of 20 iterations
+    // for at most 8 agents asking for a path, 100 for the paths it queued, and 32 for one
+    // agent's corridor shortcut. NavMeshWorld takes this from the frame's planning budget before
+    // the path requests spend the rest.
+    static constexpr int kFirstSliceIterations = 20;
+    static constexpr int kFirstSliceAgents = 8;
+    static constexpr int kQueueIterations = 100;
+    static constexpr int kShortcutIterations = 32;
+    int PlanningReserve() const;
+
     // Re-reads the world's area costs into the agents' filters.
     void RefreshFilters();
 

@@ -621,7 +621,8 @@ bool NavMeshWorld::obstaclesUpToDate() const {
 void NavMeshWorld::Update(float dt) {
     ProcessTileCache();
     if (!(dt > 0.0f) || !std::isfinite(dt)) return;
-    paths_->Update();
+    // One budget for all planning of the frame: the crowd's own slices first, the requests the rest.
+    paths_->Update(crowd_->PlanningReserve());
     crowd_->Update(dt);
 }
 

@@ -143,8 +143,9 @@ void NavPathRequests::Finish(Slot& s) {
     s.state = State::Ready;
 }
 
-void NavPathRequests::Update() {
-    int left = budget_;
+void NavPathRequests::Update(int reserved) {
+    lastReserved_ = std::max(0, reserved);
+    int left = std::max(budget_ - lastReserved_, std::max(1, budget_ / 4));
     lastIterations_ = 0;
     while (left > 0 && head_ < queue_.size()) {
         const Queued q = queue_[head_];

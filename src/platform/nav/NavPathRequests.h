@@ -39,12 +39,15 @@ public:
     bool Take(int ticket, NavMeshPath& path);
     void Cancel(int ticket);
 
-    // Spends the frame's iterations (called by NavMeshWorld::Update).
-    void Update();
+    // Spends the frame's iterations less `reserved` (what the crowd may spend planning this
+    // frame; called by NavMeshWorld::Update). However much is reserved, the requests keep a
+    // quarter of the budget (at least one iteration), so they never wait for ever.
+    void Update(int reserved = 0);
 
     int pendingCount() const;
-    // Search iterations spent by the last Update.
+    // Search iterations spent by the last Update, and what it left to the crowd.
     int lastFrameIterations() const { return lastIterations_; }
+    int lastFrameReserved() const { return lastReserved_; }
     // Tests and benchmarks may plan with a smaller or larger budget.
     void SetIterationsPerFrame(int iterations);
     int iterationsPerFrame() const { return budget_; }
@@ -79,6 +82,7 @@ private:
     int nextTicket_ = 1;
     int budget_ = kIterationsPerFrame;
     int lastIterations_ = 0;
+    int lastReserved_ = 0;
 };
 
 }  // namespace kd

@@ -52,22 +52,25 @@ std::string CheckUrl(const std::string& url) {
     return {};
 }
 
+// One transfer in flight. Finished transfers are kept (with their libcurl handle) for the next
+// request, so a request asked again and again allocates nothing on this side either.
 struct Transfer {
     std::shared_ptr<HttpRequest> request;
     CURL* easy = nullptr;
-    std::string body;
     bool tooLarge = false;
     char errorBuffer[CURL_ERROR_SIZE] = {};
 };
 
+// The answer goes straight into the request's own text (nobody reads it before it is done).
 size_t WriteBody(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     size_t n = size * count;
-    if (t->body.size() + n > Http::kMaxBodyBytes) {
+    std::string& body = t->request->body();
+    if (body.size() + n > Http::kMaxBodyBytes) {
         t->tooLarge = true;
         return 0;  // makes libcurl stop with a write error
     }
-    t->body.append(data, n);
+    body.append(data, n);
     return n;
 }
 
@@ -87,7 +90,10 @@ public:
         static HttpWorker worker;
         return worker;
     }
-    ~HttpWorker() { Stop(); }
+    ~HttpWorker() {
+        Stop();
+        for (auto& t : spare_) curl_easy_cleanup(t->easy);
+    }
 
     void Submit(const std::shared_ptr<HttpRequest>& request) {
         std::lock_guard lifecycle(lifecycleMutex_);
@@ -123,22 +129,27 @@ private:
         if (!globalOk) return false;
         multi_ = curl_multi_init();
         if (multi_ == nullptr) return false;
+        incoming_.reserve(8);
+        fresh_.reserve(8);
         thread_ = std::thread([this] { Run(); });
         return true;
     }
 
     void Run() {
         while (true) {
-            std::vector<std::shared_ptr<HttpRequest>> fresh;
+            // Swapped, not moved: both lists keep their storage from one round to the next.
+            fresh_.clear();
             {
                 std::lock_guard lock(queueMutex_);
-                fresh.swap(incoming_);
+                fresh_.swap(incoming_);
             }
             if (g_stopping.load(std::memory_order_acquire)) {
-                for (auto& r : fresh) Abort(*r);
+                for (auto& r : fresh_) Abort(*r);
+                fresh_.clear();
                 break;
             }
-            for (auto& r : fresh) Begin(r);
+            for (auto& r : fresh_) Begin(r);
+            fresh_.clear();
             int running = 0;
             curl_multi_perform(multi_, &running);
             int left = 0;
@@ -150,8 +161,9 @@ private:
         }
         for (auto& t : active_) {
             curl_multi_remove_handle(multi_, t->easy);
-            curl_easy_cleanup(t->easy);
             Abort(*t->request);
+            t->request.reset();
+            spare_.push_back(std::move(t));
         }
         active_.clear();
     }
@@ -161,13 +173,22 @@ private:
     }
 
     void Begin(const std::shared_ptr<HttpRequest>& request) {
-        auto t = std::make_unique<Transfer>();
-        t->request = request;
-        t->easy = curl_easy_init();
-        if (t->easy == nullptr) {
-            request->Finish(HttpResult::ConnectionError, 0, "could not create a transfer", "");
-            return;
+        std::unique_ptr<Transfer> t;
+        if (!spare_.empty()) {
+            t = std::move(spare_.back());
+            spare_.pop_back();
+            curl_easy_reset(t->easy);  // every option is set again below
+            t->tooLarge = false;
+            t->errorBuffer[0] = '\0';
+        } else {
+            t = std::make_unique<Transfer>();
+            t->easy = curl_easy_init();
+            if (t->easy == nullptr) {
+                request->Finish(HttpResult::ConnectionError, 0, "could not create a transfer", "");
+                return;
+            }
         }
+        t->request = request;
         CURL* e = t->easy;
         long timeoutMs = static_cast<long>(request->timeoutSeconds()) * 1000L;
         bool ok = curl_easy_setopt(e, CURLOPT_URL, request->url().c_str()) == CURLE_OK &&
@@ -195,6 +216,7 @@ private:
             request->Finish(HttpResult::ConnectionError, 0, "could not set up the transfer", "");
             return;
         }
+        if (active_.capacity() == active_.size()) active_.reserve(active_.size() + 8);
         active_.push_back(std::move(t));
     }
 
@@ -207,18 +229,26 @@ private:
         long status = 0;
         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
         curl_multi_remove_handle(multi_, easy);
-        curl_easy_cleanup(easy);
+        // The request is let go before the transfer is kept for the next one.
+        std::shared_ptr<HttpRequest> request = std::move(t->request);
+        const bool tooLarge = t->tooLarge;
+        std::string_view detail =
+            t->errorBuffer[0] != '\0' ? std::string_view(t->errorBuffer) : curl_easy_strerror(code);
+        Complete(*request, code, status, tooLarge, detail);
+        spare_.push_back(std::move(t));
+    }
 
-        std::string detail = t->errorBuffer[0] != '\0' ? std::string(t->errorBuffer) : curl_easy_strerror(code);
-        HttpRequest& r = *t->request;
+    static void Complete(HttpRequest& r, CURLcode code, long status, bool tooLarge, std::string_view detailView) {
         if (code == CURLE_OK) {
             if (status >= 400) {
-                r.Finish(HttpResult::ProtocolError, status, "HTTP status " + std::to_string(status),
-                         std::move(t->body));
+                r.FinishKeepingBody(HttpResult::ProtocolError, status, "HTTP status " + std::to_string(status));
             } else {
-                r.Finish(HttpResult::Success, status, "", std::move(t->body));
+                r.FinishKeepingBody(HttpResult::Success, status, {});
             }
-        } else if (t->tooLarge) {
+            return;
+        }
+        std::string detail(detailView);
+        if (tooLarge) {
             r.Finish(HttpResult::ProtocolError, status,
                      "answer longer than " + std::to_string(Http::kMaxBodyBytes) + " bytes", "");
         } else if (code == CURLE_OPERATION_TIMEDOUT) {
@@ -241,30 +271,45 @@ private:
     std::vector<std::shared_ptr<HttpRequest>> incoming_;
     std::thread thread_;
     CURLM* multi_ = nullptr;
-    std::vector<std::unique_ptr<Transfer>> active_;  // worker thread only
+    std::vector<std::shared_ptr<HttpRequest>> fresh_;  // worker thread only
+    std::vector<std::unique_ptr<Transfer>> active_;    // worker thread only
+    std::vector<std::unique_ptr<Transfer>> spare_;     // worker thread only (and the destructor)
 };
 
 }  // namespace
 
-std::shared_ptr<HttpRequest> Http::Get(const std::string& url, int timeoutSeconds) {
-    auto request = std::make_shared<HttpRequest>(url, std::max(timeoutSeconds, 1));
-    std::string problem = CheckUrl(url);
+namespace {
+void StartRequest(const std::shared_ptr<HttpRequest>& request) {
+    std::string problem = CheckUrl(request->url());
     if (!problem.empty()) {
         request->Finish(HttpResult::ConnectionError, 0, problem, "");
-        return request;
+        return;
     }
-    Responder responder;
+    Http::Responder responder;
     {
         std::lock_guard lock(ResponderMutex());
         responder = CurrentResponder();
     }
     if (responder) {
-        HttpFakeResponse a = responder(url, request->timeoutSeconds());
+        HttpFakeResponse a = responder(request->url(), request->timeoutSeconds());
         request->Finish(a.result, a.responseCode, std::move(a.error), std::move(a.text));
-        return request;
+        return;
     }
     HttpWorker::Instance().Submit(request);
+}
+}  // namespace
+
+std::shared_ptr<HttpRequest> Http::Get(const std::string& url, int timeoutSeconds) {
+    auto request = std::make_shared<HttpRequest>(url, std::max(timeoutSeconds, 1));
+    StartRequest(request);
     return request;
+}
+
+bool Http::GetInto(const std::shared_ptr<HttpRequest>& request, const std::string& url, int timeoutSeconds) {
+    if (!request || !request->isDone()) return false;
+    request->Restart(url, std::max(timeoutSeconds, 1));
+    StartRequest(request);
+    return true;
 }
 
 void Http::Shutdown() { HttpWorker::Instance().Stop(); }

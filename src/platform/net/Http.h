@@ -28,6 +28,10 @@ public:
     // Starts a GET of url. timeoutSeconds below 1 is raised to 1. A bad or unsupported address
     // gives a request that is already done with a ConnectionError and an error text.
     static std::shared_ptr<HttpRequest> Get(const std::string& url, int timeoutSeconds);
+    // The same in a request that is done, reusing its storage and the client's, so that a check
+    // asked every few seconds allocates nothing once its buffers are sized. False, changing
+    // nothing, while the request is still in flight.
+    static bool GetInto(const std::shared_ptr<HttpRequest>& request, const std::string& url, int timeoutSeconds);
 
     // Aborts every request in flight (each completes with a ConnectionError) and joins the
     // worker. A later Get starts a fresh worker. Also run at program exit.

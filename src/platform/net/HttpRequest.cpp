@@ -27,6 +27,24 @@ void HttpRequest::Finish(HttpResult result, long responseCode, std::string error
     Complete();  // publishes the fields above to readers that see isDone()
 }
 
+void HttpRequest::Restart(const std::string& url, int timeoutSeconds) {
+    url_ = url;  // assigned into the storage it has
+    timeoutSeconds_ = timeoutSeconds;
+    result_ = HttpResult::InProgress;
+    responseCode_ = 0;
+    error_.clear();
+    text_.clear();
+    Rearm();
+}
+
+void HttpRequest::FinishKeepingBody(HttpResult result, long responseCode, std::string_view error) {
+    if (isDone()) return;
+    result_ = result;
+    responseCode_ = responseCode;
+    error_.assign(error);
+    Complete();
+}
+
 const std::string& HttpRequest::Empty() {
     static const std::string empty;
     return empty;

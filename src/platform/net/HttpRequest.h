@@ -3,6 +3,7 @@
 // the operation; the main thread reads the outcome once isDone() is true. Before that every
 // accessor returns its empty value (result InProgress, code 0, empty texts).
 #include <string>
+#include <string_view>
 
 #include "platform/scene/AsyncOperation.h"
 
@@ -36,6 +37,13 @@ public:
 
     // Sets the outcome and completes the operation. Called once, by the HTTP client.
     void Finish(HttpResult result, long responseCode, std::string error, std::string text);
+
+    // The HTTP client's side of a request asked again (Http::GetInto): the address and time-out
+    // are set again and the outcome emptied, keeping the texts' storage; the client writes the
+    // answer into body() while the request runs, then FinishKeepingBody completes it.
+    void Restart(const std::string& url, int timeoutSeconds);
+    std::string& body() { return text_; }
+    void FinishKeepingBody(HttpResult result, long responseCode, std::string_view error);
 
 private:
     static const std::string& Empty();

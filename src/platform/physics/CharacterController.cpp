@@ -85,15 +85,16 @@ uint32_t CharacterController::Move(Vector3 motion) {
     transform()->SetPosition(w.controllerPosition(id_));
     seenVersion_ = transform()->poseVersion();
     if (!hits_.empty()) {
-        // Kept between moves, so a walking frame allocates nothing (a move from inside a hit
-        // callback uses lists of its own).
-        std::vector<ControllerColliderHit> local;
-        std::vector<Ref<Component>> localTargets;
+        // The hit reports reuse the controller's own lists, so a walking character allocates
+        // nothing a frame; a move made from inside a hit callback uses lists of its own.
+        std::vector<ControllerColliderHit> ownReports;
+        std::vector<Ref<Component>> ownTargets;
         const bool nested = reporting_;
-        std::vector<ControllerColliderHit>& reports = nested ? local : reports_;
-        std::vector<Ref<Component>>& targets = nested ? localTargets : targets_;
+        std::vector<ControllerColliderHit>& reports = nested ? ownReports : reports_;
+        std::vector<Ref<Component>>& targets = nested ? ownTargets : targets_;
         reports.clear();
         targets.clear();
+        reports.reserve(hits_.size());
         for (const ControllerHitInfo& h : hits_) {
             ControllerColliderHit r;
             r.controllerRef = this;

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "platform/physics/Collider.h"
+#include "platform/physics/Collision.h"
+#include "platform/scene/Ref.h"
 
 namespace kd {
 

@@ -60,6 +60,7 @@ void GlRenderer::Impl::FillMesh(GpuMesh& g, const MeshData& m) {
     glBindVertexArray(0);
     g.indexCount = static_cast<GLsizei>(m.indices.size());
     g.bounds = m.CalculateBounds();
+    ++meshBoundsVersion;
 }
 
 MeshId GlRenderer::Impl::Upload(const MeshData& m, std::string* error) {
@@ -310,6 +311,7 @@ void GlRenderer::DestroyMesh(MeshId id) {
     glDeleteBuffers(1, &it->second.vbo);
     glDeleteBuffers(1, &it->second.ebo);
     impl_->meshes.erase(it);
+    ++impl_->meshBoundsVersion;
 }
 
 MeshId GlRenderer::PrimitiveMesh(PrimitiveType type) const {

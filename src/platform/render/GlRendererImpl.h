@@ -114,7 +114,16 @@ struct GlRenderer::Impl {
     };
 
     std::vector<Group> groups, blended;
-    RenderGrid grid;
+    // The static items' grid is kept while the frame's static set and every mesh's bounds stay
+    // the same; the other items are filed again each frame.
+    RenderGrid staticGrid, movingGrid;
+    bool staticGridFiled = false;
+    uint64_t staticGridVersion = 0;
+    uint32_t staticGridCount = 0;
+    uint64_t staticGridBounds = 0;
+    uint64_t meshBoundsVersion = 0;  // bumped whenever a mesh's bounds are set or it is freed
+    int staticPerLayer[33] = {};
+    const RenderGrid& GridOf(uint32_t item) const { return item < staticGridCount ? staticGrid : movingGrid; }
     std::vector<uint32_t> candidates;
     std::vector<size_t> order;   // cameras by depth
     int itemsPerLayer[33] = {};  // items with a known mesh by layer; [32]: outside 0..31
@@ -137,7 +146,8 @@ struct GlRenderer::Impl {
     void Render(const RenderFrame& frame, Vector2Int win);
 
     // The lit scene pass (GlScenePass.cpp).
-    // Files the frame's items by where they stand, once a frame, for every view to cull from.
+    // Files the frame's items by where they stand for every view to cull from: the static ones
+    // only when their set changed, the others once a frame.
     void BuildGrid(const RenderFrame& frame);
     void UploadInstances();
     // eye: where distances are measured from for the draw order; cullDistance: items wholly

@@ -30,15 +30,29 @@ void GlRenderer::Impl::UploadInstances() {
 // eye: where distances are measured from for the draw order; cullDistance: items wholly
 // further away are left out (0 keeps everything).
 void GlRenderer::Impl::BuildGrid(const RenderFrame& frame) {
-    grid.Clear();
-    std::fill(std::begin(itemsPerLayer), std::end(itemsPerLayer), 0);
-    for (size_t i = 0; i < frame.items.size(); ++i) {
-        const DrawItem& item = frame.items[i];
-        auto it = meshes.find(item.mesh);
-        if (it == meshes.end()) continue;
-        grid.Add(static_cast<uint32_t>(i), Frustum::TransformBounds(it->second.bounds, item.world));
-        ++itemsPerLayer[item.layer >= 0 && item.layer < 32 ? item.layer : 32];
+    const uint32_t count = static_cast<uint32_t>(frame.items.size());
+    const uint32_t statics = std::min(frame.staticCount, count);
+    auto file = [&](RenderGrid& grid, int* perLayer, uint32_t from, uint32_t to) {
+        grid.Clear();
+        std::fill(perLayer, perLayer + 33, 0);
+        for (uint32_t i = from; i < to; ++i) {
+            const DrawItem& item = frame.items[i];
+            auto it = meshes.find(item.mesh);
+            if (it == meshes.end()) continue;
+            grid.Add(i, Frustum::TransformBounds(it->second.bounds, item.world));
+            ++perLayer[item.layer >= 0 && item.layer < 32 ? item.layer : 32];
+        }
+    };
+    if (!staticGridFiled || statics != staticGridCount || frame.staticVersion != staticGridVersion ||
+        meshBoundsVersion != staticGridBounds) {
+        file(staticGrid, staticPerLayer, 0, statics);
+        staticGridFiled = true;
+        staticGridCount = statics;
+        staticGridVersion = frame.staticVersion;
+        staticGridBounds = meshBoundsVersion;
     }
+    file(movingGrid, itemsPerLayer, statics, count);
+    for (int l = 0; l < 33; ++l) itemsPerLayer[l] += staticPerLayer[l];
 }
 
 // eye: where distances are measured from for the draw order; cullDistance: items wholly
@@ -47,13 +61,14 @@ void GlRenderer::Impl::BuildGroups(const RenderFrame& frame, const Frustum& frus
                                    bool shadowCastersOnly, bool countStats, Vector3 eye, float cullDistance) {
     visible.clear();
     candidates.clear();
-    grid.Query(frustum, candidates);
+    staticGrid.Query(frustum, candidates);
+    movingGrid.Query(frustum, candidates);
     const float cullSq = cullDistance * cullDistance;
     for (uint32_t i : candidates) {
         const DrawItem& item = frame.items[i];
         if (item.layer >= 0 && item.layer < 32 && !(mask & (1u << item.layer))) continue;
         if (shadowCastersOnly && !item.castShadows) continue;
-        float sq = grid.bounds(i).SqrDistance(eye);
+        float sq = GridOf(i).bounds(i).SqrDistance(eye);
         if (cullDistance > 0.0f && sq > cullSq) continue;
         visible.push_back({&item, sq, !shadowCastersOnly && item.finalColor().a < 0.999f});
     }

@@ -58,6 +58,15 @@ void MeshRenderer::OnEnable() { Registry().push_back(this); }
 void MeshRenderer::OnDisable() {
     auto& r = Registry();
     r.erase(std::remove(r.begin(), r.end(), this), r.end());
+    if (static_) ++StaticSetVersion();
+    static_ = false;
+    stillFrames_ = 0;
+    seenPose_ = ~uint64_t{0};
+}
+
+uint64_t& MeshRenderer::StaticSetVersion() {
+    static uint64_t version = 0;
+    return version;
 }
 
 const std::vector<MeshRenderer*>& MeshRenderer::All() { return Registry(); }

@@ -48,6 +48,17 @@ public:
     static const std::vector<MeshRenderer*>& All();
 
 private:
+    friend class RenderSystem;
+    // The render system's notes on this renderer for the static set (RenderSystem::BuildFrame):
+    // what it saw last frame and for how many frames it has stayed so.
+    uint64_t seenPose_ = ~uint64_t{0};
+    uint32_t seenMesh_ = 0;
+    int seenLayer_ = -1;
+    int stillFrames_ = 0;
+    bool static_ = false;
+    // Bumped whenever a renderer joins or leaves the static set.
+    static uint64_t& StaticSetVersion();
+
     MaterialPropertyBlock block_;
     MaterialPtr own_;
     mutable Ref<MeshFilter> filter_;

@@ -18,6 +18,7 @@ Matrix4x4 FrameCamera::ProjectionMatrix(float aspectRatio) const {
 void RenderFrame::Clear() {
     cameras.clear();
     items.clear();
+    staticCount = 0;
     particles.clear();
     trails.clear();
     overlay.clear();

@@ -145,6 +145,12 @@ struct RenderFrame {
     ShadowSettings shadows;
     float renderScale = 1.0f;  // of the window cameras' target, 0.5 to 1
     std::vector<DrawItem> items;
+    // items[0, staticCount) are renderers that have stood still for a while (static), in an order
+    // that holds while staticVersion does. While it does, their meshes, poses and layers are
+    // those of the frame before (colours may change), so a backend may keep what it worked out
+    // from them; the GL backend keeps their culling grid.
+    uint32_t staticCount = 0;
+    uint64_t staticVersion = 0;
     std::vector<ParticleBatch> particles;
     std::vector<TrailStrip> trails;
     std::vector<OverlayItem> overlay;

@@ -138,14 +138,10 @@ void RenderSystem::BuildFrame(RenderFrame& f, RenderBackend& backend, const std:
     for (Camera* c : Camera::allCameras())
         if (c->isActiveAndEnabled()) f.cameras.push_back(ToFrameCamera(*c, backend));
 
-    const MaterialPtr& fallback = Material::Default();
-    for (MeshRenderer* r : MeshRenderer::All()) {
-        if (!r->isActiveAndEnabled()) continue;
-        MeshFilter* filter = r->meshFilter();
-        if (!filter || !filter->sharedMesh) continue;
-        MeshId id = backend.ResolveMesh(*filter->sharedMesh);
-        if (!id) continue;
-        const MaterialPtr& m = r->sharedMaterial() ? r->sharedMaterials[0] : fallback;
+    // Static renderers first, in the order they were switched on, then the others. A renderer's
+    // colour is read every frame; only where it stands decides whether it is static.
+    auto item = [&](MeshRenderer* r, MeshId id) {
+        const MaterialPtr& m = r->sharedMaterial() ? r->sharedMaterials[0] : Material::Default();
         DrawItem d;
         d.mesh = id;
         d.material = m->id();
@@ -154,10 +150,39 @@ void RenderSystem::BuildFrame(RenderFrame& f, RenderBackend& backend, const std:
         Color over;
         if (r->propertyBlock().TryGetMainColor(over)) d.colorOverride = over;
         d.layer = r->gameObject()->layer();
-        d.castShadows =
-            r->shadowCastingMode == ShadowCastingMode::On && filter->sharedMesh->primitive() != PrimitiveType::Plane;
+        d.castShadows = r->shadowCastingMode == ShadowCastingMode::On &&
+                        r->meshFilter()->sharedMesh->primitive() != PrimitiveType::Plane;
         f.items.push_back(d);
+    };
+    static std::vector<std::pair<MeshRenderer*, MeshId>> moving;  // kept: no allocation per frame
+    moving.clear();
+    uint64_t& staticVersion = MeshRenderer::StaticSetVersion();
+    for (MeshRenderer* r : MeshRenderer::All()) {
+        if (!r->isActiveAndEnabled()) continue;
+        MeshFilter* filter = r->meshFilter();
+        MeshId id = filter && filter->sharedMesh ? backend.ResolveMesh(*filter->sharedMesh) : 0;
+        const uint64_t pose = r->transform()->poseVersion();
+        const int layer = r->gameObject()->layer();
+        if (pose != r->seenPose_ || id != r->seenMesh_ || layer != r->seenLayer_) {
+            r->seenPose_ = pose;
+            r->seenMesh_ = id;
+            r->seenLayer_ = layer;
+            r->stillFrames_ = 0;
+            if (r->static_) ++staticVersion;
+            r->static_ = false;
+        } else if (!r->static_ && id && ++r->stillFrames_ >= kStillFramesForStatic) {
+            r->static_ = true;
+            ++staticVersion;
+        }
+        if (!id) continue;
+        if (r->static_)
+            item(r, id);
+        else
+            moving.emplace_back(r, id);
     }
+    f.staticCount = static_cast<uint32_t>(f.items.size());
+    f.staticVersion = staticVersion;
+    for (auto& [r, id] : moving) item(r, id);
 
     for (ParticleSystem* p : ParticleSystem::All()) {
         if (!p->isActiveAndEnabled() || p->particleCount() == 0) continue;

@@ -30,6 +30,11 @@ public:
     static void UpdateEffects(float dt, float now);
     // What the loaded scenes look like now, with the backend's mesh and texture ids.
     static void BuildFrame(RenderFrame& out, RenderBackend& backend, const std::vector<OverlayItem>& overlay = {});
+    // A renderer whose pose, mesh and layer stay the same for this many frames joins the
+    // frame's static items (RenderFrame::staticCount); any change of them, or switching it off,
+    // takes it out at once. Long enough that cars waiting at a junction and people standing
+    // about seldom join.
+    static constexpr int kStillFramesForStatic = 300;
     const RenderFrame& lastFrame() const { return frame_; }
     // Off: Present still moves particles and trails on, but gathers and draws no frame (the
     // headless game). On by default.

@@ -22,6 +22,14 @@ public:
         done_.store(true, std::memory_order_release);
     }
 
+protected:
+    // Not done again, progress 0: for an operation its owner runs once more (an HTTP request
+    // asked again). Only while nobody waits for it.
+    void Rearm() {
+        done_.store(false, std::memory_order_release);
+        progress_.store(0.0f, std::memory_order_release);
+    }
+
 private:
     std::atomic<float> progress_{0.0f};
     std::atomic<bool> done_{false};

@@ -2,6 +2,8 @@
 
 // Defined by the counting allocator where a program links it (see src/CountingNew.cpp).
 extern "C" std::uint64_t kodrava_allocation_count() __attribute__((weak));
+extern "C" std::uint64_t kodrava_off_frame_allocation_count() __attribute__((weak));
+extern "C" void kodrava_count_thread_off_frame() __attribute__((weak));
 
 namespace kd {
 namespace {
@@ -28,6 +30,15 @@ double Average(const std::array<std::uint32_t, FrameTimings::kWindow>& a, int fi
 std::optional<std::uint64_t> AllocationCount() {
     if (!kodrava_allocation_count) return std::nullopt;
     return kodrava_allocation_count();
+}
+
+std::optional<std::uint64_t> OffFrameAllocationCount() {
+    if (!kodrava_off_frame_allocation_count) return std::nullopt;
+    return kodrava_off_frame_allocation_count();
+}
+
+void CountThreadOffFrame() {
+    if (kodrava_count_thread_off_frame) kodrava_count_thread_off_frame();
 }
 
 const std::array<double, kFramePhaseCount>& FrameTimings::TotalMs() { return S().totalMs; }

@@ -38,6 +38,12 @@ public:
 
 // The number of heap allocations made so far by the program, when it links the counting
 // allocator (the game and its benchmarks do; the test program does not).
+// Allocations of threads that work beside the frames, never inside one (the save writer) are
+// counted apart: they are not the frame's. Everything else counts as the frame's, the physics
+// workers and the HTTP client included.
 std::optional<std::uint64_t> AllocationCount();
+std::optional<std::uint64_t> OffFrameAllocationCount();
+// Called by such a thread once, when it starts; from then on its allocations count apart.
+void CountThreadOffFrame();
 
 }  // namespace kd

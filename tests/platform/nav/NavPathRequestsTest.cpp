@@ -101,6 +101,67 @@ TEST(NavPathRequests, ManyRequestsInOneFrameAreSpreadAcrossFrames) {
     EXPECT_GT(readyAt.back(), 3) << "not all in the first frames";
 }
 
+// The crowd's own planning (agents given destinations) comes out of the same frame budget: in a
+// frame where agents ask for paths the requests spend only what the crowd cannot, and in a frame
+// where none does they have all of it; with a budget smaller than the crowd's share they still
+// move on, a quarter of it a frame.
+TEST(NavPathRequests, TheCrowdsPlanningSharesTheFramesBudget) {
+    auto world = Zigzag();
+    ASSERT_TRUE(world);
+    NavPathRequests& paths = world->paths();
+    NavCrowd& crowd = world->crowd();
+    std::vector<int> agents;
+    for (int i = 0; i < 10; ++i) {
+        agents.push_back(crowd.AddAgent({-38, 0, -8.0f + 1.6f * i}, NavAgentParams{}));
+        ASSERT_NE(agents.back(), 0);
+    }
+    constexpr int kCrowdShare =
+        NavCrowd::kFirstSliceIterations * NavCrowd::kFirstSliceAgents + NavCrowd::kQueueIterations;
+    struct Case {
+        int budget;
+        int agentsAsking;
+        int least, most;  // what the requests spend in the first frame
+    } cases[] = {
+        {NavPathRequests::kIterationsPerFrame, 0, NavPathRequests::kIterationsPerFrame - kCrowdShare + 1,
+         NavPathRequests::kIterationsPerFrame},
+        {NavPathRequests::kIterationsPerFrame, 10, 1, NavPathRequests::kIterationsPerFrame - kCrowdShare},
+        {40, 10, 1, 10},
+    };
+    NavMeshPath whole;
+    ASSERT_TRUE(world->CalculatePath({-38, 0, 0}, {38, 0, 0}, NavArea::AllAreas, whole));
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.agentsAsking << " agents, budget " << k.budget);
+        for (int id : agents) crowd.ResetPath(id);
+        world->Update(1.0f / 60.0f);
+        paths.SetIterationsPerFrame(k.budget);
+        // Enough requests for more than a frame's budget.
+        std::vector<int> tickets;
+        for (int i = 0; i < 40; ++i) tickets.push_back(paths.Request({-38, 0, 0}, {38, 0, 0}));
+        for (int i = 0; i < k.agentsAsking; ++i)
+            ASSERT_TRUE(crowd.SetDestination(agents[static_cast<size_t>(i)], {38, 0, 8.0f - 1.6f * i}));
+        world->Update(1.0f / 60.0f);
+        EXPECT_GE(paths.lastFrameIterations(), k.least);
+        EXPECT_LE(paths.lastFrameIterations(), k.most);
+        if (k.budget == NavPathRequests::kIterationsPerFrame) {
+            EXPECT_LE(paths.lastFrameIterations() + paths.lastFrameReserved(), k.budget);
+        }
+        for (int f = 0; f < 5000 && paths.pendingCount() > 0; ++f) world->Update(1.0f / 60.0f);
+        for (int t : tickets) {
+            NavMeshPath sliced;
+            ASSERT_TRUE(paths.Take(t, sliced));
+            ExpectSameCorners(sliced, whole);
+        }
+        // The crowd's paths arrive too, on its own slices.
+        auto allPlanned = [&] {
+            for (int i = 0; i < k.agentsAsking; ++i)
+                if (!crowd.HasPath(agents[static_cast<size_t>(i)])) return false;
+            return true;
+        };
+        for (int f = 0; f < 600 && !allPlanned(); ++f) world->Update(1.0f / 60.0f);
+        EXPECT_TRUE(allPlanned());
+    }
+}
+
 TEST(NavPathRequests, BadAndCancelledRequests) {
     auto world = Zigzag();
     ASSERT_TRUE(world);

@@ -62,6 +62,47 @@ TEST_F(HttpTest, AnswersByStatus) {
     EXPECT_EQ(server.requests().size(), std::size(cases));
 }
 
+// One request asked again and again (the connectivity check's way): each answer is its own,
+// with nothing left over from the one before (body, status, error), on the client's kept
+// transfers; and a request still in flight is not restarted.
+TEST_F(HttpTest, ARequestAskedAgainGivesEachAnswerAlone) {
+    struct Case {
+        const char* path;
+        HttpResult result;
+        long code;
+        const char* body;
+    } cases[] = {
+        {"/200", HttpResult::Success, 200, "hello"},         {"/204", HttpResult::Success, 204, ""},
+        {"/404", HttpResult::ProtocolError, 404, "missing"}, {"/204", HttpResult::Success, 204, ""},
+        {"/garbage", HttpResult::ProtocolError, 0, ""},      {"/200", HttpResult::Success, 200, "hello"},
+    };
+    std::shared_ptr<HttpRequest> r = Http::Get(server.Url("/200"), 1);
+    WaitDone(*r, Clock::now());
+    for (const Case& c : cases) {
+        ASSERT_TRUE(Http::GetInto(r, server.Url(c.path), 1)) << c.path;
+        EXPECT_EQ(r->result(), HttpResult::InProgress) << c.path;
+        WaitDone(*r, Clock::now());
+        ASSERT_TRUE(r->isDone()) << c.path;
+        EXPECT_EQ(r->url(), server.Url(c.path));
+        EXPECT_EQ(r->result(), c.result) << c.path << ": " << r->error();
+        EXPECT_EQ(r->responseCode(), c.code) << c.path;
+        EXPECT_EQ(r->text(), c.body) << c.path;
+        EXPECT_EQ(r->error().empty(), c.result == HttpResult::Success) << c.path << ": " << r->error();
+    }
+    EXPECT_EQ(server.requests().size(), std::size(cases) + 1);
+
+    ASSERT_TRUE(Http::GetInto(r, server.Url("/silent"), 5));
+    EXPECT_FALSE(Http::GetInto(r, server.Url("/204"), 1));  // in flight: left alone
+    EXPECT_EQ(r->url(), server.Url("/silent"));
+    EXPECT_FALSE(Http::GetInto(nullptr, server.Url("/204"), 1));
+    // A bad address fails at once, as with Get.
+    Http::Shutdown();
+    ASSERT_TRUE(r->isDone());
+    ASSERT_TRUE(Http::GetInto(r, "ftp://127.0.0.1/", 1));
+    EXPECT_EQ(r->result(), HttpResult::ConnectionError);
+    EXPECT_FALSE(r->error().empty());
+}
+
 TEST_F(HttpTest, SchemeIsCaseInsensitive) {
     auto r = Http::Get("HTTP://127.0.0.1:" + std::to_string(server.port()) + "/204", 1);
     WaitDone(*r, Clock::now());

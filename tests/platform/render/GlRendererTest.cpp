@@ -261,6 +261,43 @@ TEST_F(GlRendererTest, RepeatedMeshesAreDrawnInstancedAndHiddenOnesCulled) {
     EXPECT_EQ(renderer_->stats().visibleItems, 40);
 }
 
+// The static items' grid is kept while their version holds, and filed again when it changes;
+// the other items are culled where each frame puts them.
+TEST_F(GlRendererTest, StaticItemsAreCulledFromAKeptGridOthersWhereTheyStandNow) {
+    RenderFrame f;
+    f.cameras.push_back(FrameCamera{});
+    f.shadows.enabled = false;
+    f.items.push_back(Box({-2, 0, 20}, Color::red(), 7));
+    f.items.push_back(Box({2, 0, 20}, Color::red(), 7));
+    f.items.push_back(Box({0, 0, 20}, Color::red(), 7));  // not static
+    f.staticCount = 2;
+    f.staticVersion = 1;
+    Draw(f);
+    EXPECT_EQ(renderer_->stats().visibleItems, 3);
+    f.items[2].world = Matrix4x4::Translate({0, 0, -20});  // behind the camera
+    Draw(f);
+    EXPECT_EQ(renderer_->stats().visibleItems, 2);
+    EXPECT_EQ(renderer_->stats().culledItems, 1);
+    // A static item moves: a new version, and the grid follows.
+    f.items[0].world = Matrix4x4::Translate({-2, 0, -20});
+    f.staticVersion = 2;
+    Draw(f);
+    EXPECT_EQ(renderer_->stats().visibleItems, 1);
+    EXPECT_EQ(renderer_->stats().culledItems, 2);
+    // Fewer static items (one became a moving one) files them again as well.
+    f.items[0].world = Matrix4x4::Translate({-2, 0, 20});
+    f.staticCount = 1;
+    Draw(f);
+    EXPECT_EQ(renderer_->stats().visibleItems, 2);
+    // A frame whose static items are all gone.
+    f.items.clear();
+    f.staticCount = 5;  // more than it holds: taken as all of them
+    f.items.push_back(Box({0, 0, 20}, Color::red(), 7));
+    f.staticVersion = 3;
+    Draw(f);
+    EXPECT_EQ(renderer_->stats().visibleItems, 1);
+}
+
 TEST_F(GlRendererTest, PerItemColourOverridesTheMaterial) {
     RenderFrame f = StraightAhead(Color::red());
     f.items[0].colorOverride = Color::green();

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/app/Application.h"
 #include "platform/render/Camera.h"
 #include "platform/render/Light.h"
@@ -268,6 +270,70 @@ TEST_F(RenderComponents, FrameHoldsWhatIsEnabledWithItsColoursAndSettings) {
     EXPECT_FALSE(Frame().sun.enabled);
     QualitySettings::SetShadows(false);
     EXPECT_FALSE(Frame().shadows.enabled);
+}
+
+// Renderers that stand still join the frame's static items, first and in a fixed order, and
+// leave them (a new version) the frame they move, change mesh or layer, or are switched off;
+// their colour is the current one while the version holds.
+TEST_F(RenderComponents, StillRenderersBecomeStaticAndAnyChangeTakesThemOut) {
+    GameObject* a = CreatePrimitive(PrimitiveType::Box, "a", Color::red());
+    GameObject* b = CreatePrimitive(PrimitiveType::Box, "b", Color::green());
+    GameObject* c = CreatePrimitive(PrimitiveType::Box, "c", Color::blue());
+    GameObject* holder = world.Make("holder");
+    b->transform()->SetParent(holder->transform());
+    auto still = [&](int frames) {
+        RenderFrame f;
+        for (int i = 0; i < frames; ++i) f = Frame();
+        return f;
+    };
+    RenderFrame f = still(RenderSystem::kStillFramesForStatic - 1);
+    EXPECT_EQ(f.staticCount, 0u);
+    f = still(2);
+    ASSERT_EQ(f.staticCount, 3u);
+    ASSERT_EQ(f.items.size(), 3u);
+    const uint64_t v = f.staticVersion;
+    EXPECT_EQ(still(5).staticVersion, v);
+
+    // A colour change is no change of the static set.
+    a->GetComponent<MeshRenderer>()->material()->SetColor("_Color", Color::white());
+    f = Frame();
+    EXPECT_EQ(f.staticVersion, v);
+    EXPECT_EQ(f.items[0].color, Color::white());
+
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        std::function<void()> undo;
+    } cases[] = {
+        {"moved",
+         [&] {
+             b->transform()->SetPosition({0, 1, 0});
+         },
+         [] {}},
+        {"parent moved",
+         [&] {
+             holder->transform()->SetPosition({5, 0, 0});
+         },
+         [] {}},
+        {"layer", [&] { b->SetLayer(9); }, [] {}},
+        {"mesh", [&] { b->GetComponent<MeshFilter>()->sharedMesh = Mesh::Primitive(PrimitiveType::Sphere); }, [] {}},
+        {"switched off", [&] { b->SetActive(false); }, [&] { b->SetActive(true); }},
+    };
+    for (const Case& k : cases) {
+        still(RenderSystem::kStillFramesForStatic + 1);
+        const RenderFrame before = Frame();
+        ASSERT_EQ(before.staticCount, 3u) << k.what;
+        k.change();
+        f = Frame();
+        EXPECT_NE(f.staticVersion, before.staticVersion) << k.what;
+        EXPECT_EQ(f.staticCount, 2u) << k.what;
+        // The others keep their order; the one that changed is drawn with the moving ones.
+        EXPECT_EQ(f.items[0].color, before.items[0].color) << k.what;
+        EXPECT_EQ(f.items[1].color, Color::blue()) << k.what;
+        EXPECT_EQ(f.items.size(), b->activeSelf() ? 3u : 2u) << k.what;
+        k.undo();
+    }
+    EXPECT_EQ(c->GetComponent<MeshRenderer>()->drawColor(), Color::blue());
 }
 
 TEST_F(RenderComponents, PipelineSetUpsQualityAndState) {

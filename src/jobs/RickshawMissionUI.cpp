@@ -1,0 +1,7 @@
+#include "jobs/RickshawMissionUI.h"
+
+namespace kd {
+
+Ref<RickshawMissionUI> RickshawMissionUI::Instance;
+
+}  // namespace kd

@@ -1,0 +1,267 @@
+// Whole game in this process, the real city on seed 7, from the save beside the start lot's first
+// auto-rickshaw: E in, J starts a job, and the job is played out on the keys. The test reads the
+// pickup and the drop from the report only. It may carry the rickshaw (stopped, upright, the
+// player in it) to a lane point of the road graph at least 40 m short of where it goes, and drives
+// the rest with W, A, D and Space. It writes nothing of the job, the passenger, the markers or the
+// wallet. The passenger walks up with its greeting, boards and talks, is carried to a drop 120 to
+// 280 m away, and pays the fare there: "+{fare} Received", the money saved, a thank-you, and the
+// passenger out on the rickshaw's left.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "city/Waypoint.h"
+#include "content/city/CityScene.h"
+#include "core/GameManager.h"
+#include "core/SaveSystem.h"
+#include "platform/app/Application.h"
+#include "platform/app/Report.h"
+#include "platform/input/InputState.h"
+#include "platform/physics/Rigidbody.h"
+#include "support/TempDataFolder.h"
+#include "support/TestWorld.h"
+#include "vehicles/CarInteraction.h"
+
+using namespace kd;
+using Json = Report::Json;
+
+namespace {
+
+Vector3 Vec(const Json& a) { return {a[0].get<float>(), a[1].get<float>(), a[2].get<float>()}; }
+Vector3 Flat(Vector3 v) { return {v.x, 0, v.z}; }
+
+class RickshawDrive : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved_ = content::CityScene::options();
+        content::CityScene::options().buildNavMesh = false;
+        content::CityScene::options().mapPixels = 0;
+    }
+    void TearDown() override {
+        InputState::Reset();
+        VirtualInput::ReleaseAll();
+        Engine::SendApplicationQuit();
+        Engine::Reset();
+        content::CityScene::options() = saved_;
+    }
+
+    // The city with the player where the save put them; false without the start lot's rickshaw.
+    bool Boot(bool writeSave) {
+        Engine::Reset();
+        InputState::Reset();
+        Options o;
+        o.headless = true;
+        o.seed = 7;
+        Report::StartRun();
+        Application::SetUpServices(o, true);
+        if (!SceneManager::LoadSceneNow("Kodrava")) return false;
+        world.Step(3);
+        // The vehicle (the lot's spot marker carries the same name).
+        rickshaw = nullptr;
+        if (CarInteraction* ci = CarInteraction::Instance.get())
+            for (const Ref<GameObject>& c : ci->enterableCars)
+                if (c && c->name() == "RickshawSpot_1") rickshaw = c.get();
+        if (!rickshaw) return false;
+        if (!writeSave) return true;
+        Transform* r = rickshaw->transform();
+        CarInteraction* ci = CarInteraction::Instance.get();
+        float bestMargin = -1;
+        Vector3 at;
+        for (Vector3 dir : {r->right(), -r->right(), r->forward(), -r->forward()}) {
+            dir = Flat(dir).normalized();
+            Vector3 p = r->position() + dir * 2.2f;
+            p.y = 0.06f;
+            float other = 1e9f;
+            for (const Ref<GameObject>& c : ci->enterableCars)
+                if (c && c.get() != rickshaw) other = std::min(other, Vector3::Distance(c->transform()->position(), p));
+            float margin = other - Vector3::Distance(r->position(), p);
+            if (margin > bestMargin) {
+                bestMargin = margin;
+                at = p;
+            }
+        }
+        GameManager::Instance()->playerGameObject->SetPosition(at);
+        GameManager::Instance()->SaveNow();
+        Engine::SendApplicationQuit();
+        return Boot(false);
+    }
+
+    void TapKey(KeyCode k) {
+        InputState::SetKey(k, true);
+        world.Step();
+        InputState::SetKey(k, false);
+        world.Step();
+    }
+
+    Json JobReport() {
+        Json r = Report::Build();
+        last = r;
+        for (const Json& j : r["jobs"]["running"])
+            if (j["rickshaw"] == "RickshawSpot_1") return j;
+        return Json();
+    }
+
+    // Steps until the job's report satisfies the test, at most `seconds`.
+    template <typename F>
+    Json StepUntil(float seconds, F ok) {
+        Json j;
+        for (int i = 0; i < static_cast<int>(seconds * 60); ++i) {
+            world.Step();
+            j = JobReport();
+            if (!j.is_null() && ok(j)) return j;
+        }
+        return j;
+    }
+
+    // The lane point (where traffic keeps, on the left of the centre line) of a node.
+    static Vector3 Lane(const Waypoint* w) {
+        Vector3 left = -w->transform()->right();
+        return w->transform()->position() + Flat(left).normalized() * (w->waypointWidth * 0.35f);
+    }
+
+    // The nodes leading to the node nearest `target`, back along the road at least `back` metres
+    // straight-line from it, first node first.
+    static std::vector<Waypoint*> RoadTo(Vector3 target, float back) {
+        Waypoint* nearest = nullptr;
+        float best = 1e9f;
+        for (Waypoint* w : FindObjectsOfType<Waypoint>()) {
+            float d = Vector3::Distance(w->transform()->position(), target);
+            if (d < best) {
+                best = d;
+                nearest = w;
+            }
+        }
+        std::vector<Waypoint*> chain;
+        for (Waypoint* w = nearest; w && chain.size() < 200; w = w->previousWaypoint.get()) {
+            chain.insert(chain.begin(), w);
+            if (Vector3::Distance(w->transform()->position(), target) >= back) break;
+        }
+        return chain;
+    }
+
+    // Carries the rickshaw to the start of the road leading to `target` (stopped, upright, the
+    // player in it) and drives it there on the keys, braking to a stop within `stopWithin` metres.
+    // False when it did not get there.
+    bool DriveTo(Vector3 target, float stopWithin) {
+        std::vector<Waypoint*> road = RoadTo(target, 40);
+        if (road.size() < 2) {
+            why = "no road leads there";
+            return false;
+        }
+        Vector3 start = Lane(road[0]);
+        if (Vector3::Distance(start, target) < 30) {
+            why = "the road there is shorter than 30 m";
+            return false;
+        }
+        Vector3 facing = Flat(Lane(road[1]) - start).normalized();
+        if (auto* rb = rickshaw->GetComponent<Rigidbody>()) {
+            rb->SetVelocity(Vector3::zero());
+            rb->SetAngularVelocity(Vector3::zero());
+        }
+        rickshaw->transform()->SetPositionAndRotation(start + Vector3{0, 0.75f, 0}, Quaternion::LookRotation(facing));
+        world.Step(60);
+        size_t next = 1;
+        const Rigidbody* rb = rickshaw->GetComponent<Rigidbody>();
+        for (int i = 0; i < 60 * 60; ++i) {
+            Transform* t = rickshaw->transform();
+            Vector3 at = t->position();
+            float left = Vector3::Distance(Flat(at), Flat(target));
+            float kmh = rb ? rb->velocity().magnitude() * 3.6f : 0;
+            if (left <= stopWithin) {
+                InputState::SetKey(KeyCode::W, false);
+                InputState::SetKey(KeyCode::A, false);
+                InputState::SetKey(KeyCode::D, false);
+                InputState::SetKey(KeyCode::Space, true);
+                if (kmh < 0.3f) {
+                    world.Step(30);
+                    InputState::SetKey(KeyCode::Space, false);
+                    world.Step();
+                    return true;
+                }
+                world.Step();
+                continue;
+            }
+            while (next < road.size() && Vector3::Distance(Flat(at), Flat(Lane(road[next]))) < 6) ++next;
+            Vector3 aim = next < road.size() ? Lane(road[next]) : target;
+            Vector3 local = t->InverseTransformDirection(Flat(aim - at));
+            float angle = std::atan2(local.x, local.z) * Mathf::Rad2Deg;
+            InputState::SetKey(KeyCode::D, angle > 4);
+            InputState::SetKey(KeyCode::A, angle < -4);
+            float wanted = left < 15 ? 8.0f : 18.0f;
+            InputState::SetKey(KeyCode::W, kmh < wanted);
+            InputState::SetKey(KeyCode::Space, kmh > wanted + 6);
+            world.Step();
+        }
+        Vector3 at = rickshaw->transform()->position();
+        why = "still " + std::to_string(Vector3::Distance(Flat(at), Flat(target))) + " m away at node " +
+              std::to_string(next) + " of " + std::to_string(road.size()) + ", at " + std::to_string(at.x) + " " +
+              std::to_string(at.y) + " " + std::to_string(at.z) + " target " + std::to_string(target.x) + " " +
+              std::to_string(target.z) + " start " + std::to_string(start.x) + " " + std::to_string(start.z);
+        return false;
+    }
+    std::string why;
+
+    test::TempDataFolder data;
+    test::TestWorld world;
+    GameObject* rickshaw = nullptr;
+    Json last;
+
+private:
+    content::CityBuildOptions saved_;
+};
+
+TEST_F(RickshawDrive, PickUpCarryAndGetPaidOnTheKeys) {
+    ASSERT_TRUE(Boot(true)) << "no start lot rickshaw";
+    TapKey(KeyCode::E);
+    world.Step(60);
+    ASSERT_EQ(Report::Build()["player"]["vehicle"], "RickshawSpot_1");
+    TapKey(KeyCode::J);
+    Json job = StepUntil(2, [](const Json& j) { return j["state"] == "ToPickup"; });
+    ASSERT_EQ(job["state"], "ToPickup");
+    Vector3 pickup = Vec(job["pickup"]);
+
+    // To the passenger: it walks up with its greeting and boards after the still hold.
+    ASSERT_TRUE(DriveTo(pickup, 6)) << why;
+    job = StepUntil(20, [](const Json& j) { return j["state"] == "ToDrop"; });
+    ASSERT_EQ(job["state"], "ToDrop") << job.dump();
+    EXPECT_EQ(job["passenger"]["phase"], "Seated");
+    ASSERT_FALSE(job["lines"].empty());
+    EXPECT_EQ(job["lines"][0].get<std::string>().rfind("passenger_greet_", 0), 0u);
+    Vector3 boardedAt = Vec(last["player"]["position"]);
+    ASSERT_TRUE(job["drop"].is_array());
+    Vector3 drop = Vec(job["drop"]);
+    float far = Vector3::Distance(boardedAt, drop);
+    EXPECT_GE(far, 120 - 3);
+    EXPECT_LE(far, 280 + 3);
+    int fare = job["fare"];
+    EXPECT_GE(fare, 20);
+    EXPECT_LE(fare, 100);
+    job = StepUntil(6, [](const Json& j) {
+        for (const Json& l : j["lines"])
+            if (l.get<std::string>().rfind("passenger_ride_", 0) == 0) return true;
+        return false;
+    });
+    EXPECT_GE(job["lines"].size(), 2u) << "an enter line 2 to 3 s after boarding";
+
+    // To the drop: 2.5 s within 6 m pays.
+    ASSERT_TRUE(DriveTo(drop, 3)) << why;
+    job = StepUntil(4, [](const Json& j) { return j["state"] == "None"; });
+    ASSERT_EQ(job["state"], "None") << job.dump();
+    ASSERT_TRUE(last["jobs"]["message"].is_object());
+    EXPECT_EQ(last["jobs"]["message"]["text"], "+" + std::to_string(fare) + " Received");
+    EXPECT_EQ(last["money"], 150 + fare);
+    EXPECT_EQ(last["jobs"]["paid"], fare);
+    EXPECT_EQ(job["lines"].back().get<std::string>().rfind("passenger_success_", 0), 0u);
+    Transform* t = rickshaw->transform();
+    Vector3 out = Vec(job["passenger"]["position"]) - t->position();
+    EXPECT_LT(Vector3::Dot(Flat(out), Flat(t->right())), -1.5f) << "out on the left";
+    // The autosave keeps the fare.
+    world.StepSeconds(4);
+    std::optional<PlayerData> saved = SaveSystem::LoadPlayer(GameManager::Instance()->saveSlot);
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_EQ(saved->playerMoney, 150 + fare);
+}
+
+}  // namespace
