@@ -60,7 +60,7 @@ void BuildPedestrians(KodravaContext& ctx);  // PedestriansBuilder.cpp
 void BuildJobs(KodravaContext& ctx);
 // The passenger job of an "AutoRickshaw": its seat, roof arrow and passengers (JobsBuilder.cpp).
 void AddRickshawJob(GameObject* root);
-void BuildPolice(KodravaContext& ctx);       // PoliceBuilder.cpp
+void BuildPolice(KodravaContext& ctx);  // PoliceBuilder.cpp
 // The "TrafficCar" template: the parked car with its controller off until the player takes it,
 // its origin at tyre contact, and the two AI components.
 GameObject* BuildTrafficCar();
