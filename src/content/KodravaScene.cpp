@@ -139,6 +139,7 @@ void BuildKodrava(Scene&) {
     BuildHud(ctx);
     BuildOverlays(ctx);
     BuildVehicles(ctx);
+    BuildMetro(ctx);
     BuildTraffic(ctx);
     BuildPedestrians(ctx);
     BuildJobs(ctx);

@@ -61,6 +61,8 @@ void BuildJobs(KodravaContext& ctx);
 // The passenger job of an "AutoRickshaw": its seat, roof arrow and passengers (JobsBuilder.cpp).
 void AddRickshawJob(GameObject* root);
 void BuildPolice(KodravaContext& ctx);  // PoliceBuilder.cpp
+// The metro's trains, stations' gates and fences, its manager and HUD (MetroBuilder.cpp).
+void BuildMetro(KodravaContext& ctx);
 // The "TrafficCar" template: the parked car with its controller off until the player takes it,
 // its origin at tyre contact, and the two AI components.
 GameObject* BuildTrafficCar();
