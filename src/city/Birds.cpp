@@ -1,13 +1,23 @@
 #include "city/Birds.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace kd {
 
 void Birds::Start() {
-    angle = Random::Range(0.0f, 360.0f);
-    radius += Random::Range(-5.0f, 5.0f);
-    heightOffset += Random::Range(-2.0f, 2.0f);
+    // Decoration draws from a stream of its own, seeded by where the bird circles: adding or
+    // moving birds changes no other draw of the game.
+    uint32_t seed = 0x9E3779B9u;
+    for (float v : {center.x, center.y, center.z, radius, speed}) {
+        uint32_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        seed = (seed ^ bits) * 0x01000193u;
+    }
+    RandomSource r(seed);
+    angle = r.Range(0.0f, 360.0f);
+    radius += r.Range(-5.0f, 5.0f);
+    heightOffset += r.Range(-2.0f, 2.0f);
 }
 
 void Birds::Update() {
