@@ -2,8 +2,8 @@
 #include "content/GameReport.h"
 
 #include "content/report/JobsReport.h"
-#include "content/report/PedestriansReport.h"
 #include "content/report/MetroReport.h"
+#include "content/report/PedestriansReport.h"
 
 #include <algorithm>
 
