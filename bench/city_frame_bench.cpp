@@ -10,6 +10,10 @@
 // printing `bt` and continuing.
 // trains, train_stops and train_speed (m/s, the faster at the end) show the metro running through the measured frames.
 // Budget: median <= 1 ms, p99 <= 3 ms.
+//
+// The chase (BM_KodravaHeadlessChase): the same, with two kills at the start of the warm-up, so
+// the police cars come, stop by the player and let out officers who shoot at him while more cars
+// come (his health is topped up each frame, so the run stays in the chase).
 #include <benchmark/benchmark.h>
 
 #include "HeadlessCity.h"
@@ -19,6 +23,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "city/NPCSpawner.h"
 #include "metro/Train.h"
 #include "platform/app/Application.h"
 #include "platform/app/FrameStats.h"
@@ -26,6 +31,9 @@
 #include "platform/scene/FrameTimings.h"
 #include "platform/scene/Time.h"
 #include "platform/storage/DataFolder.h"
+#include "player/PlayerMovement.h"
+#include "police/PoliceManager.h"
+#include "police/WantedLevel.h"
 
 namespace {
 using namespace kd;
@@ -35,12 +43,31 @@ constexpr float kStep = 1.0f / 60.0f;
 constexpr int kWarmUp = 60 * 20;
 constexpr int kFrames = 3000;
 
-void BM_KodravaHeadlessFrame(benchmark::State& state) {
+PlayerMovement* ChasedPlayer() {
+    GameObject* p = GameObject::FindWithTag("Player");
+    return p ? p->GetComponent<PlayerMovement>() : nullptr;
+}
+
+void Run(benchmark::State& state, bool chase) {
     if (!bench::StartHeadlessCity(state, "kodrava-frame-bench")) return;
+    PoliceManager* police = PoliceManager::Instance.get();
+    PlayerMovement* player = chase ? ChasedPlayer() : nullptr;
     Engine::Frame(kStep);
     // Three passengers out in the city: one waiting, two walking along the road.
     const size_t passengers = bench::PlacePassengers(3).size();
-    for (int i = 0; i < kWarmUp; ++i) Engine::Frame(kStep);
+    if (chase) {
+        WantedLevel* wanted = police ? police->wantedLevelScript.get() : nullptr;
+        if (!wanted || !player) {
+            state.SkipWithError("the city has no police");
+            return;
+        }
+        wanted->RegisterKill();
+        wanted->RegisterKill();
+    }
+    for (int i = 0; i < kWarmUp; ++i) {
+        if (player) player->presentHealth = 100;
+        Engine::Frame(kStep);
+    }
 
     FrameStats::Reset();
     FrameTimings::Reset();
@@ -48,8 +75,15 @@ void BM_KodravaHeadlessFrame(benchmark::State& state) {
     const std::uint64_t scansBefore = SceneLookups::Scans();
     using Clock = std::chrono::steady_clock;
     int allocatingFrames = 0;
+    double pursuing = 0, officers = 0;
+    const int shotsBefore = police ? police->stats.shotsFired : 0;
     for (auto _ : state) {
         for (int i = 0; i < kFrames; ++i) {
+            if (player) player->presentHealth = 100;
+            if (police) {
+                pursuing += static_cast<double>(police->activePoliceCars.size());
+                officers += static_cast<double>(police->activeOfficers.size());
+            }
             const auto frameAllocs = AllocationCount();
             auto t0 = Clock::now();
             Engine::Frame(kStep);
@@ -74,7 +108,21 @@ void BM_KodravaHeadlessFrame(benchmark::State& state) {
         state.counters["allocs_per_frame"] = static_cast<double>(*allocsAfter - *allocsBefore) / frames;
     if (allocsBefore) state.counters["allocating_frames"] = allocatingFrames;
     state.counters["passengers"] = static_cast<double>(passengers);
+    // The city's people in the measured frames.
+    if (NPCSpawner* peds = NPCSpawner::Instance.get()) {
+        state.counters["pedestrians"] = static_cast<double>(peds->activeCityNpcs.size() + peds->activeBeachNpcs.size());
+        int bystanders = 0;
+        for (const Ref<GameObject>& b : peds->staticNpcs)
+            if (b && b->activeInHierarchy()) ++bystanders;
+        state.counters["bystanders"] = bystanders;
+    }
     state.counters["scans_per_frame"] = static_cast<double>(SceneLookups::Scans() - scansBefore) / frames;
+    if (police) {
+        state.counters["police_pursuing"] = pursuing / frames;
+        state.counters["police_officers"] = officers / frames;
+        state.counters["police_shots"] = police->stats.shotsFired - shotsBefore;
+        state.counters["police_dispatched"] = police->stats.dispatched;
+    }
     // The metro's trains run through the measured frames with the rest of the city.
     int trains = 0, stops = 0;
     float speed = 0;
@@ -91,6 +139,9 @@ void BM_KodravaHeadlessFrame(benchmark::State& state) {
     Time::SetRealClock(nullptr);
     DataFolder::SetOverride("");
 }
+void BM_KodravaHeadlessFrame(benchmark::State& state) { Run(state, false); }
+void BM_KodravaHeadlessChase(benchmark::State& state) { Run(state, true); }
 BENCHMARK(BM_KodravaHeadlessFrame)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_KodravaHeadlessChase)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "content/report/JobsReport.h"
 #include "content/report/MetroReport.h"
+#include "content/report/PedestriansReport.h"
 
 #include <algorithm>
 
@@ -289,6 +290,7 @@ void GameReport::Register() {
     Report::AddContributor("input", AddInput);
     Report::AddContributor("traffic", AddTraffic);
     Report::AddContributor("fuel-damage", AddFuelAndDamage);
+    Report::AddContributor("pedestrians", content::AddPedestriansReport);
     Report::AddContributor("metro", AddMetroReport);
     Report::AddContributor("jobs", content::AddJobsReport);
 }

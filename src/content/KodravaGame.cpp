@@ -2,6 +2,7 @@
 
 #include "content/GameReport.h"
 #include "content/kodrava/PhoneBuilder.h"
+#include "content/report/PoliceReport.h"
 #include "core/DisableRenderingDebuggerUI.h"
 #include "platform/audio/AudioClip.h"
 
@@ -16,12 +17,15 @@ void RegisterKodravaGame() {
     RegisterCityTemplates();
     RegisterVehicleTemplates();
     RegisterWeaponTemplates();
+    RegisterPedestrianTemplates();
     RegisterJobTemplates();
+    RegisterPoliceTemplates();
 
     // The report: the game state, input and ads, then the city.
     GameReport::Register();
     RegisterCityReport();
     RegisterPhoneReport();
+    RegisterPoliceReport();
 
     DisableRenderingDebuggerUI::Init();
 }

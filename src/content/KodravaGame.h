@@ -12,7 +12,9 @@ void RegisterKodravaScene();
 void RegisterCityTemplates();
 void RegisterVehicleTemplates();
 void RegisterWeaponTemplates();
+void RegisterPedestrianTemplates();
 void RegisterJobTemplates();
+void RegisterPoliceTemplates();
 void RegisterCityReport();
 
 }  // namespace kd::content

@@ -9,7 +9,6 @@
 #include "core/MobileFrameRate.h"
 #include "platform/app/Application.h"
 #include "player/InputManager.h"
-#include "police/WantedLevel.h"
 
 namespace kd::content {
 namespace {
@@ -142,11 +141,10 @@ void BuildKodrava(Scene&) {
     BuildVehicles(ctx);
     BuildMetro(ctx);
     BuildTraffic(ctx);
+    BuildPedestrians(ctx);
     BuildJobs(ctx);
+    BuildPolice(ctx);
     BuildPhone(ctx);
-
-    // The wanted level counts the kills of this scene life.
-    GameObject::Create("WantedLevel")->AddComponent<WantedLevel>();
 
     GameObject::Create("InterstitialTimer")->AddComponent<InterstitialTimer>();
     // The frame rate is asked for here too: the city can be the first scene (--scene Kodrava).

@@ -21,10 +21,10 @@ TEST(CityTemplates, EachMakesItsNamedChildren) {
     const Case cases[] = {
         {"TrafficCar", nullptr, car},
         {"PoliceCar", "Car", police},
-        {"Pedestrian", "NPC", {"Body", "Head"}},
-        {"BeachPedestrian", "NPC", {"Body", "Head"}},
+        {"Pedestrian", "NPC", {"Body"}},
+        {"BeachPedestrian", "NPC", {"Body"}},
         {"Passenger", "NPC", {"Body", "Head"}},
-        {"Officer", "Police", {"Body", "Head", "GunPoint"}},
+        {"Officer", "Police", {"Hips", "Spine", "Head", "GunPoint"}},
         {"MoneyNote", nullptr, {"Visual"}},
         {"Ragdoll", nullptr, {"Hips", "Spine", "Head", "LeftArm", "RightArm", "LeftLeg", "RightLeg"}},
         {"Marker", nullptr, {"Beam"}},

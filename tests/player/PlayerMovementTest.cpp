@@ -138,18 +138,28 @@ TEST_F(OnFoot, FallDamageByLandingSpeed) {
 TEST_F(OnFoot, AFatalFallRunsTheDeathRoad) {
     Build();
     WantedLevel* wanted = GameObject::Create("Wanted")->AddComponent<WantedLevel>();
+    world.Step();
+    wanted->RegisterKill();
+    wanted->RegisterKill();
+    ASSERT_EQ(wanted->currentWantedLevel(), 2);
     p.movement->characterHitDamage(50);
     p.body->SetPosition({0, 20, 0});
     Dropper* d = GameObject::Create("Dropper")->AddComponent<Dropper>();
     d->body = p.body;
     d->movement = p.movement;
     d->speed = 30;
-    world.StepSeconds(2.5f);
+    for (int i = 0; i < 150 && !p.movement->isDead; ++i) world.Step();
+    ASSERT_TRUE(p.movement->isDead);
+    // The stars and the kill count go on the frame after the death.
+    world.Step();
+    EXPECT_EQ(wanted->currentWantedLevel(), 0);
+    EXPECT_EQ(wanted->totalKills, 0);
+    EXPECT_FALSE(wanted->isPlayerDead);
+    world.StepSeconds(1.0f);
     EXPECT_TRUE(p.movement->isDead);
     EXPECT_FLOAT_EQ(p.movement->presentHealth, 0);
     EXPECT_TRUE(p.body->isKinematic());
     EXPECT_TRUE(p.manager->isInteracting);
-    EXPECT_EQ(wanted->resets, 1);
     // The landing stopped before its anti-bounce steps.
     EXPECT_LT(p.movement->highestDownSpeed, -29.9f);
     world.StepSeconds(1.0f);

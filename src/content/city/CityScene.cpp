@@ -135,6 +135,7 @@ void AddTris(NavMeshBuildInput& in, const Tris& t, int area) {
     for (size_t k = 0; k + 2 < t.i.size(); k += 3) in.AddTriangle(t.v[t.i[k]], t.v[t.i[k + 1]], t.v[t.i[k + 2]], area);
 }
 
+constexpr float kFootpathRaiseForCrossing = citygen::kFootpathRaise;
 constexpr float kLaneWaypointWidth = 4.4f;  // a 5 m two-way road, measured between the lane bands
 constexpr Color kRoad{0.22f, 0.22f, 0.24f, 1};
 constexpr Color kFootpath{0.62f, 0.6f, 0.56f, 1};
@@ -202,6 +203,52 @@ void BuildRoads(const CityLayout& city) {
         MeshObject("Footpath_" + std::to_string(f + 1), Strip(city, fp.points, fp.width * 0.5f, 0, false), kFootpath,
                    roads->transform(), true);
     }
+}
+
+// Zebra crossings: at each junction end of a road, a strip across it from the end of one footpath
+// to the end of the other, just on the junction's side of the footpaths' ends (overlapping them a
+// little, so it meets both), clear of the road's first waypoint a metre further in.
+struct Crossing {
+    Vector3 a, b;   // the two footpath ends
+    Vector3 along;  // flat unit direction along the road, away from the junction
+};
+constexpr float kCrossingWidth = 2.0f;
+constexpr float kCrossingShift = -0.75f;  // along the road, from the footpaths' ends
+
+std::vector<Crossing> Crossings(const CityLayout& city) {
+    std::vector<Crossing> out;
+    for (size_t f = 0; f + 1 < city.footpaths.size(); ++f) {
+        const CityFootpath& l = city.footpaths[f];
+        const CityFootpath& r = city.footpaths[f + 1];
+        if (l.road != r.road || l.road < 0 || l.points.size() < 2 || r.points.size() < 2) continue;
+        ++f;  // the two sides of a road come one after the other
+        const CityRoad& road = city.roads[static_cast<size_t>(l.road)];
+        auto flat = [](Vector3 v) { return Vector3{v.x, 0, v.z}.normalized(); };
+        if (road.from >= 0 && city.nodes[static_cast<size_t>(road.from)].roads.size() > 1)
+            out.push_back({l.points.front(), r.points.front(), flat(l.points[1] - l.points[0])});
+        const size_t n = l.points.size(), m = r.points.size();
+        if (road.to >= 0 && city.nodes[static_cast<size_t>(road.to)].roads.size() > 1)
+            out.push_back({l.points[n - 1], r.points[m - 1], flat(l.points[n - 2] - l.points[n - 1])});
+    }
+    return out;
+}
+
+void BuildCrossings(const CityLayout& city) {
+    Tris t;
+    for (const Crossing& c : Crossings(city)) {
+        const Vector3 across = c.b - c.a;
+        const float len = Vector3{across.x, 0, across.z}.magnitude();
+        if (len < 1) continue;
+        const Vector3 side = Vector3{across.x, 0, across.z} / len;
+        const Vector3 mid = (c.a + c.b) * 0.5f + c.along * kCrossingShift;
+        // White bars along the road, half a metre wide, a metre apart, over the carriageway.
+        for (float x = -2.25f; x <= 2.26f; x += 1.0f) {
+            const Vector3 o = mid + side * x + Vector3{0, 0.05f - kFootpathRaiseForCrossing, 0};
+            const Vector3 s = side * 0.25f, u = c.along * (kCrossingWidth * 0.5f);
+            t.Quad(o - s - u, o - s + u, o + s + u, o + s - u);
+        }
+    }
+    if (!t.empty()) MeshObject("ZebraCrossings", t, {0.92f, 0.92f, 0.9f, 1}, nullptr, false);
 }
 
 void BuildWaypoints(const CityLayout& city) {
@@ -353,6 +400,18 @@ NavMeshBuildInput CityScene::NavInput(const CityLayout& city) {
         AddTris(in, Strip(city, r.points, r.width * 0.5f + 0.5f, 0.0f, true), NavArea::Road);
     for (const CityFootpath& f : city.footpaths)
         AddTris(in, Strip(city, f.points, f.width * 0.5f, 0, false), NavArea::Footpath);
+    // The zebra crossings are footpath across the road: people who keep off the carriageway cross
+    // there, and walkers of footpaths and roads alike pass over them.
+    for (const Crossing& c : Crossings(city)) {
+        const float y0 = std::min(c.a.y, c.b.y) - 0.6f, y1 = std::max(c.a.y, c.b.y) + 0.6f;
+        const Vector3 across = c.b - c.a;
+        const int steps = std::max(1, static_cast<int>(std::ceil(Vector3{across.x, 0, across.z}.magnitude() / 0.7f)));
+        for (int k = 0; k <= steps; ++k) {
+            const Vector3 p = c.a + across * (static_cast<float>(k) / steps) + c.along * kCrossingShift;
+            const float h = kCrossingWidth * 0.5f;
+            in.volumes.push_back({{p.x - h, y0, p.z - h}, {p.x + h, y1, p.z + h}, NavArea::Footpath});
+        }
+    }
     for (const CityBox& b : city.buildings) in.AddBox(b.center, b.size, NavArea::NotWalkable);
     for (const CityBox& b : city.marketStalls) in.AddBox(b.center, b.size, NavArea::NotWalkable);
     in.AddBox(city.policeStation.center, city.policeStation.size, NavArea::NotWalkable);
@@ -375,6 +434,7 @@ void CityScene::Build(KodravaContext& ctx, const CityBuildOptions& options) {
 
     BuildTerrain(city);
     BuildRoads(city);
+    BuildCrossings(city);
     BuildBuildings(city);
     BuildWaypoints(city);
     BuildPoints(city, ctx);

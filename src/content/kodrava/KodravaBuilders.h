@@ -56,9 +56,11 @@ void BuildWeapons(KodravaContext& ctx);
 void BuildOverlays(KodravaContext& ctx);
 void BuildVehicles(KodravaContext& ctx);
 void BuildTraffic(KodravaContext& ctx);
+void BuildPedestrians(KodravaContext& ctx);  // PedestriansBuilder.cpp
 void BuildJobs(KodravaContext& ctx);
 // The passenger job of an "AutoRickshaw": its seat, roof arrow and passengers (JobsBuilder.cpp).
 void AddRickshawJob(GameObject* root);
+void BuildPolice(KodravaContext& ctx);  // PoliceBuilder.cpp
 // The metro's trains, stations' gates and fences, its manager and HUD (MetroBuilder.cpp).
 void BuildMetro(KodravaContext& ctx);
 // The "TrafficCar" template: the parked car with its controller off until the player takes it,

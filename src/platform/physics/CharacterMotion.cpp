@@ -26,6 +26,18 @@ struct SweepHit {
     ColliderRec* collider = nullptr;
 };
 
+// A lone collider on a layer the controller does not meet, or one it ignores, is left out before
+// the narrow phase: a body's own hit box stands inside its controller, and sweeping against it
+// anyway costs a penetration solve on every sweep. Bodies of several colliders are still sorted
+// out per shape in the result callbacks.
+bool SkippedBeforeNarrowPhase(const WorldImpl& w, const ColliderRec& self, const btCollisionObject* o) {
+    if (o->getUserIndex() != kObjCollider) return false;
+    const auto* c = static_cast<const ColliderRec*>(o->getUserPointer());
+    if (!c) return false;
+    if (!((w.owner.LayerCollisionMask(self.layer) >> c->layer) & 1u)) return true;
+    return self.ignoreCount > 0 && w.Ignored(self.id, c->id);
+}
+
 struct ControllerSweep : btCollisionWorld::ConvexResultCallback {
     const WorldImpl& w;
     const ColliderRec& self;
@@ -37,7 +49,7 @@ struct ControllerSweep : btCollisionWorld::ConvexResultCallback {
     bool needsCollision(btBroadphaseProxy* p) const override {
         auto* o = static_cast<const btCollisionObject*>(p->m_clientObject);
         if (o == self.object.get() || !o->hasContactResponse()) return false;
-        return true;
+        return !SkippedBeforeNarrowPhase(w, self, o);
     }
 
     btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorldSpace) override {
@@ -75,6 +87,7 @@ struct PenetrationCollector : btCollisionWorld::ContactResultCallback {
     bool needsCollision(btBroadphaseProxy* p) const override {
         auto* o = static_cast<const btCollisionObject*>(p->m_clientObject);
         if (o == self.object.get() || !o->hasContactResponse()) return false;
+        if (SkippedBeforeNarrowPhase(w, self, o)) return false;
         // Our own moves never end inside static geometry.
         return !movingOnly || WorldImpl::MotionOf(o) != Motion::Fixed;
     }

@@ -143,7 +143,13 @@ TEST_F(CityScene_, CarvedObstacleBlocksAFootpath) {
         NavMesh::CalculatePath(from, to, kFootpath, path);
         return path.status;
     };
+    auto length = [&] {
+        NavMeshPath path;
+        NavMesh::CalculatePath(from, to, kFootpath, path);
+        return path.Length();
+    };
     ASSERT_EQ(status(), NavMeshPathStatus::PathComplete);
+    const float direct = length();
     GameObject* g = world.Make("Barrier");
     g->transform()->SetPosition(mid + Vector3{0, 0.5f, 0});
     g->transform()->SetRotation(w.rotation);
@@ -152,7 +158,8 @@ TEST_F(CityScene_, CarvedObstacleBlocksAFootpath) {
     ob->SetSize({4, 2, 1});
     ob->SetCarving(true);
     world.Step(2);
-    EXPECT_EQ(status(), NavMeshPathStatus::PathPartial);
+    // Blocked: no way along this footpath; only the long way over the zebra crossings, if any.
+    EXPECT_TRUE(status() == NavMeshPathStatus::PathPartial || length() > direct + 20) << length();
     // With the road allowed, walkers step round it.
     NavMeshPath round;
     NavMesh::CalculatePath(from, to, kFootpath | kRoad, round);

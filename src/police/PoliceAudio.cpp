@@ -1,0 +1,87 @@
+#include "police/PoliceAudio.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/AudioLanguageSettings.h"
+#include "platform/audio/AudioSource.h"
+#include "player/ShuffleBag.h"
+#include "police/PoliceManager.h"
+
+namespace kd {
+
+void PoliceAudio::Awake() {
+    if (!voiceSource) {
+        AudioSource* s = GetComponent<AudioSource>();
+        if (!s) s = gameObject()->AddComponent<AudioSource>();
+        voiceSource = s;
+    }
+    AudioSource* s = voiceSource.get();
+    s->playOnAwake = false;
+    s->loop = false;
+    s->spatialBlend = 1;
+    s->rolloffMode = AudioRolloffMode::Linear;
+    s->minDistance = std::max(minDistance, 0.01f);
+    s->maxDistance = std::max(s->minDistance + 0.01f, maxDistance);
+    s->dopplerLevel = 0;
+    bag.reserve(16);
+}
+
+const std::vector<AudioClipPtr>& PoliceAudio::GetActiveExitList() const {
+    if (lastLang == static_cast<int>(AudioLanguage::English))
+        return englishExitClips.empty() ? exitClips : englishExitClips;
+    return exitClips.empty() ? englishExitClips : exitClips;
+}
+
+void PoliceAudio::RefillBag() { ShuffleBag::Refill(bag, bagPtr, GetActiveExitListCount()); }
+
+AudioClipPtr PoliceAudio::PickFromBag() {
+    const auto& list = GetActiveExitList();
+    const int i = ShuffleBag::Next(bag, bagPtr, static_cast<int>(list.size()));
+    return i < 0 ? nullptr : list[static_cast<size_t>(i)];
+}
+
+void PoliceAudio::PlayExitLineOnce() {
+    if (exitPlayed) return;
+    exitPlayed = true;
+    lastLang = static_cast<int>(AudioLanguageSettings::Get());
+    RefillBag();
+    if (GetActiveExitListCount() > 0 && gameObject()->activeInHierarchy())
+        StartSequence(PlayExitRoutine(), "PlayExitRoutine");
+}
+
+Sequence PoliceAudio::PlayExitRoutine() {
+    const float deadline = Time::time() + std::max(maxWaitForSlot, 0.05f);
+    while (true) {
+        NPCAudioManager* limiter = NPCAudioManager::Instance();
+        if (Time::time() > deadline || !limiter) co_return;
+        const int lang = static_cast<int>(AudioLanguageSettings::Get());
+        if (lang != lastLang) {
+            lastLang = lang;
+            RefillBag();
+        }
+        AudioClipPtr clip = PickFromBag();
+        if (!clip) co_return;
+        const float pitch = std::clamp(Random::Range(pitchRange.x, pitchRange.y), -3.0f, 3.0f);
+        const float duration = clip->length() / std::max(std::fabs(pitch), 0.01f);
+        if (limiter->TryLockPoliceLine(GetInstanceID(), duration, this)) {
+            if (AudioSource* s = voiceSource.get()) {
+                const float v = std::clamp(volume, 0.0f, 1.0f);
+                s->volume = v;
+                s->pitch = pitch;
+                s->clip = clip;
+                s->Play();
+                lineStarted = true;
+                if (PoliceManager* m = PoliceManager::Instance.get()) ++m->stats.exitLines;
+            }
+            co_return;
+        }
+        co_await WaitSeconds(0.08f);
+    }
+}
+
+void PoliceAudio::ForceStop() {
+    if (AudioSource* s = voiceSource.get()) s->Stop();
+}
+
+}  // namespace kd

@@ -1,0 +1,271 @@
+// Whole game, headless: the wanted level, police cars and officers as a player meets them.
+// - In the game binary (real city, --seed 7, a save made by the test: the pistol, 7 m from the
+//   standing bystanders nearest the start lot, facing them): fire until two fall, then stand; the report
+//   shows two stars, two pursuers with the siren on the last, a car stopping within 10 m and
+//   converting, its officer speaking and shooting.
+// - In-process, once for each way of playing (keys, pad, touch), as a player who reads only the
+//   report: two kills (the script's probe, so the run does not hang on who is on the street), two
+//   pursuers with the siren on the last, a car stopping by the player, its officer's first hit;
+//   then E into the nearest car and the guns stop. And: a police car converts beside the player,
+//   who takes it with E as its officer gets out: his car now, an ordinary one, 40 m on the
+//   accelerator.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "city/TrafficSpawner.h"
+#include "city/Waypoint.h"
+#include "content/city/CityScene.h"
+#include "core/GameManager.h"
+#if __has_include("city/NPCStable.h")
+#include "city/NPCStable.h"
+#endif
+#include "platform/input/InputState.h"
+#include "platform/input/VirtualInput.h"
+#include "platform/physics/Rigidbody.h"
+#include "platform/ui/Ui.h"
+#include "police/PoliceCar.h"
+#include "support/GameRun.h"
+#include "support/SmallCityGame.h"
+#include "vehicles/CarInteraction.h"
+
+#if __has_include("city/NPCStable.h")
+#define KODRAVA_HAS_BYSTANDERS 1
+#else
+#define KODRAVA_HAS_BYSTANDERS 0
+#endif
+
+using namespace kd;
+
+namespace {
+
+using Json = Report::Json;
+
+class PoliceRun : public test::SmallCityGame {
+protected:
+    PoliceRun() : SmallCityGame("") {}
+};
+
+TEST_F(PoliceRun, FireUntilTwoFallThenThePoliceComeStopAndShoot) {
+#if !KODRAVA_HAS_BYSTANDERS
+    GTEST_SKIP() << "needs standing bystanders that die by shots (the pedestrians' part of the city)";
+#else
+    // The save, made in the same city as the binary's: the pistol owned, beside the start lot's
+    // first car, facing the nearest bystanders.
+    content::CityScene::options().size = content::CityBuildOptions{}.size;
+    Boot("Kodrava");
+    GameObject* lotCar = GameObject::Find("CarSpot_1");
+    ASSERT_NE(lotCar, nullptr);
+    const Vector3 lot = lotCar->transform()->position();
+    // The standing bystanders nearest the lot, and a spot 7 m from the nearest, facing them.
+    NPCStable* nearest = nullptr;
+    for (NPCStable* b : FindObjectsOfType<NPCStable>())
+        if (!nearest ||
+            (b->transform()->position() - lot).magnitude() < (nearest->transform()->position() - lot).magnitude())
+            nearest = b;
+    ASSERT_NE(nearest, nullptr);
+    const Vector3 crowd = nearest->transform()->position();
+    const std::string crowdName = nearest->gameObject()->name();
+    Vector3 away = Vector3{lot.x - crowd.x, 0, lot.z - crowd.z};
+    away = away.sqrMagnitude() > 0.01f ? away.normalized() : Vector3::back();
+    GameManager* hub = GameManager::Instance();
+    const Vector3 at = crowd + away * 7 + Vector3{0, 0.2f, 0};
+    hub->playerGameObject->SetPositionAndRotation(at, Quaternion::LookRotation(-away));
+    hub->Gun1Owned = true;
+    hub->SaveNow();
+    Quit();
+
+    std::string script = R"([{"at": 1.0, "key": "C"}, {"at": 1.5, "mouseButton": 1, "hold": 14},)";
+    for (int i = 0; i < 24; ++i)
+        script += R"({"at": )" + std::to_string(2.0 + 0.5 * i) + R"(, "mouseButton": 0, "hold": 0.1},)";
+    for (int t = 5; t <= 60; t += 5)
+        script += R"({"at": )" + std::to_string(t) + R"(, "report": "t)" + std::to_string(t) + "\"},";
+    script += R"({"at": 60.5, "quit": true}])";
+    const test::GameRun game = test::RunGame(data, "--scene Kodrava --seed 7", script);
+    ASSERT_EQ(game.exitCode, 0) << game.command;
+    ASSERT_GE(game.report["snapshots"].size(), 1u);
+    if (game.report["snapshots"][0]["bystanders"]["active"].get<int>() == 0)
+        GTEST_SKIP() << "no standing bystander is out beside the player (" << crowdName
+                     << " 7 m away is switched off by the bystander culling); the run needs them to fire at";
+    bool two = false, pursued = false, converted = false, spoke = false, hurt = false;
+    for (const Json& s : game.report["snapshots"]) {
+        two = two || s["wanted"]["level"] == 2;
+        const Json& p = s["police"];
+        if (p["pursuing"] == 2) {
+            int sirens = 0;
+            for (const Json& c : p["cars"]) sirens += c["sirenPlaying"].get<bool>();
+            pursued = pursued || sirens == 1;
+        }
+        for (const Json& c : p["cars"])
+            converted = converted || (c["state"] == "Converted" && c["distanceM"].get<double>() < 12);
+        spoke = spoke || p["exitLines"].get<int>() >= 1;
+        hurt = hurt || (p["shots"]["player"].get<int>() > 0 && s["player"]["health"].get<double>() < 100);
+    }
+    EXPECT_TRUE(two) << "stood at " << at.x << "," << at.z << " by " << crowd.x << "," << crowd.z << " (" << crowdName
+                     << ") " << game.report["snapshots"][0]["player"].dump()
+                     << game.report["snapshots"][0]["bystanders"].dump();
+    EXPECT_TRUE(pursued);
+    EXPECT_TRUE(converted);
+    EXPECT_TRUE(spoke);
+    EXPECT_TRUE(hurt);
+#endif
+}
+
+enum class Way { Keys, Pad, Touch };
+
+class PoliceEscape : public test::SmallCityGame, public ::testing::WithParamInterface<Way> {
+protected:
+    PoliceEscape() : SmallCityGame("") {}
+    void BootWithNavigation(const std::string& script) {
+        content::CityScene::options().buildNavMesh = true;
+        Boot("Kodrava", 3, Play{script, GetParam() == Way::Touch});
+        if (GetParam() == Way::Pad) InputState::SetGamepadConnected(0, true);
+    }
+    void Tap(const std::string& name) {
+        auto at = UiQuery::ScreenCenterOf(UiQuery::FindActiveByName(name));
+        ASSERT_TRUE(at.has_value()) << name;
+        InputState::TouchDown(1, *at);
+        world.Step();
+        InputState::TouchUp(1, *at);
+        world.Step(2);
+    }
+    // E, the pad's north button, or the on-screen E.
+    void Enter() {
+        switch (GetParam()) {
+            case Way::Keys:
+                TapKey(KeyCode::E);
+                break;
+            case Way::Pad:
+                InputState::SetGamepadButton(0, GamepadButton::North, true);
+                world.Step();
+                InputState::SetGamepadButton(0, GamepadButton::North, false);
+                world.Step();
+                break;
+            case Way::Touch:
+                Tap("EKeyButton");
+                break;
+        }
+    }
+    // W, the right trigger, or the on-screen "Acceleration" held.
+    void Accelerate(bool on) {
+        switch (GetParam()) {
+            case Way::Keys:
+                InputState::SetKey(KeyCode::W, on);
+                break;
+            case Way::Pad:
+                InputState::SetGamepadAxis(0, GamepadAxis::RightTrigger, on ? 1.0f : 0.0f);
+                break;
+            case Way::Touch:
+                VirtualInput::SetButton("Acceleration", on);
+                break;
+        }
+    }
+    Json Now() const { return Report::Build(); }
+    CarInteraction* Cars() const { return CarInteraction::Instance.get(); }
+    GameObject* Player() const { return Cars() ? Cars()->player1.get() : nullptr; }
+
+    // Steps until pred holds on the report (checked every 10 frames), or the seconds run out.
+    template <typename Pred>
+    bool StepUntil(float seconds, Pred pred) {
+        const float until = Time::time() + seconds;
+        while (Time::time() < until) {
+            world.Step(10);
+            if (pred(Now())) return true;
+        }
+        return false;
+    }
+
+    void PutPlayer(Vector3 at) {
+        GameObject* p = Player();
+        if (auto* rb = p->GetComponent<Rigidbody>()) {
+            rb->SetVelocity({});
+            rb->SetPosition(at);
+        }
+        p->transform()->SetPosition(at);
+    }
+};
+
+TEST_P(PoliceEscape, TwoKillsBringTwoPursuersTheirOfficersShootAndStopWhenThePlayerDrives) {
+    BootWithNavigation(R"([{"at": 1.0, "button": "DebugWantedKill"}, {"at": 1.4, "button": "DebugWantedKill"}])");
+    CarInteraction* ci = Cars();
+    ASSERT_NE(ci, nullptr);
+    GameObject* lotCar = GameObject::Find("CarSpot_1");
+    ASSERT_NE(lotCar, nullptr);
+    PutPlayer(lotCar->transform()->position() + lotCar->transform()->right() * 2.2f + Vector3{0, 0.3f, 0});
+
+    // Two kills, two stars, two pursuers; the first hit comes from an officer out of a car.
+    ASSERT_TRUE(StepUntil(3, [](const Json& r) { return r["wanted"]["level"] == 2; }));
+    bool pursued = false, stopped = false;
+    ASSERT_TRUE(StepUntil(90, [&](const Json& r) {
+        const Json& p = r["police"];
+        int sirens = 0;
+        for (const Json& c : p["cars"]) {
+            sirens += c["sirenPlaying"].get<bool>();
+            stopped = stopped || (c["state"] != "Travelling" && c["distanceM"].get<double>() <= 12);
+        }
+        if (p["pursuing"] == 2 && sirens == 1) pursued = p["cars"].back()["sirenPlaying"].get<bool>() || pursued;
+        return p["shots"]["player"].get<int>() > 0;
+    })) << Now()["police"].dump();
+    EXPECT_TRUE(pursued) << "two pursuers, the siren on the one sent last";
+    EXPECT_TRUE(stopped) << "a car stopped by the player";
+    EXPECT_GE(Now()["police"]["officers"].size(), 1u);
+    EXPECT_LT(Now()["player"]["health"].get<double>(), 100);
+
+    // E into the car: the guns stop.
+    Enter();
+    // The nearest car: the lot's, or a police car that stopped closer.
+    ASSERT_TRUE(StepUntil(3, [](const Json& r) { return r["player"]["vehicle"].is_string(); }));
+    const std::string driven = Now()["player"]["vehicle"].get<std::string>();
+    GameObject* car = GameObject::Find(driven);
+    ASSERT_NE(car, nullptr);
+    world.Step(2);
+    const Json inCar = Now();
+    for (const Json& o : inCar["police"]["officers"]) EXPECT_FALSE(o["firing"].get<bool>());
+}
+
+// A police car that stopped by the player converts; the player runs to its side and, as its
+// officer gets out, takes it with E: his car now, no police behaviour left on it, and it drives
+// 40 m on "Acceleration" (the open way ahead of where it stopped is not always longer).
+TEST_P(PoliceEscape, AConvertedPoliceCarIsTakenAndDrivenLikeAnyCar) {
+    BootWithNavigation(R"([{"at": 1.0, "button": "DebugWantedKill"}])");
+    GameObject* lotCar = GameObject::Find("CarSpot_1");
+    ASSERT_NE(lotCar, nullptr);
+    // Out on the open square beside the lot, away from the parked cars.
+    PutPlayer(lotCar->transform()->position() + lotCar->transform()->forward() * 14 + Vector3{0, 0.3f, 0});
+    std::string name;
+    ASSERT_TRUE(StepUntil(60, [&](const Json& r) {
+        for (const Json& c : r["police"]["cars"])
+            if (c["state"] == "ConvertingToNormal") name = c["name"].get<std::string>();
+        return !name.empty();
+    })) << Now()["police"].dump();
+    GameObject* police = GameObject::Find(name);
+    ASSERT_NE(police, nullptr);
+    GameObject* p = Player();
+    const Vector3 side = police->transform()->position() + police->transform()->right() * 2.2f + Vector3{0, 0.3f, 0};
+    while ((p->transform()->position() - side).magnitude() > 0.3f) {
+        const Vector3 at = p->transform()->position();
+        PutPlayer(at + (side - at).normalized() * std::min(6.0f * world.frameStep(), (side - at).magnitude()));
+        world.Step();
+    }
+    // The car joins the vehicle lists when its officer gets out.
+    ASSERT_TRUE(StepUntil(4, [&](const Json&) { return police->GetComponent<PoliceCar>() == nullptr; }));
+    world.Step(2);
+    Enter();
+    ASSERT_TRUE(StepUntil(3, [&](const Json& r) { return r["player"]["vehicle"] == name; })) << Now()["player"].dump();
+    EXPECT_EQ(police->GetComponent<PoliceCar>(), nullptr);
+    const Vector3 from = police->transform()->position();
+    Accelerate(true);
+    StepUntil(15, [&](const Json&) { return (police->transform()->position() - from).magnitude() >= 40; });
+    Accelerate(false);
+    EXPECT_GE((police->transform()->position() - from).magnitude(), 40);
+    EXPECT_EQ(Now()["player"]["vehicle"], name);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachWayOfPlaying, PoliceEscape, ::testing::Values(Way::Keys, Way::Pad, Way::Touch),
+                         [](const ::testing::TestParamInfo<Way>& info) {
+                             return info.param == Way::Keys ? "Keys" : info.param == Way::Pad ? "Pad" : "Touch";
+                         });
+
+}  // namespace
