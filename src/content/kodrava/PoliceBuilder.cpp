@@ -70,7 +70,7 @@ GameObject* BuildPoliceCar() {
         ctl->SetEnabled(false);  // the controller wakes when the car converts or the player takes it
     }
     // Police white with a blue stripe, never a random paint.
-    if (auto* paint = root->GetComponent<ColorRandomizer>()) paint->targetRenderer = nullptr;
+    if (auto* paint = root->GetComponent<ColorRandomizer>()) DestroyImmediate(paint);
     if (Transform* body = t->Find("Body"))
         if (auto* r = body->GetComponent<MeshRenderer>())
             if (MaterialPtr m = r->material()) m->SetColor("_Color", {0.95f, 0.95f, 0.95f, 1});
