@@ -8,16 +8,19 @@
 // To find where a frame allocates, run the release bench under gdb with a breakpoint on
 // `operator new(unsigned long)` set from one on kd::FrameStats::Reset (the end of the warm-up),
 // printing `bt` and continuing.
+// trains, train_stops and train_speed (m/s, the faster at the end) show the metro running through the measured frames.
 // Budget: median <= 1 ms, p99 <= 3 ms.
 #include <benchmark/benchmark.h>
 
 #include "HeadlessCity.h"
 #include "JobsInCity.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 
 #include "city/NPCSpawner.h"
+#include "metro/Train.h"
 #include "platform/app/Application.h"
 #include "platform/app/FrameStats.h"
 #include "platform/scene/Core.h"
@@ -81,6 +84,17 @@ void BM_KodravaHeadlessFrame(benchmark::State& state) {
         state.counters["bystanders"] = bystanders;
     }
     state.counters["scans_per_frame"] = static_cast<double>(SceneLookups::Scans() - scansBefore) / frames;
+    // The metro's trains run through the measured frames with the rest of the city.
+    int trains = 0, stops = 0;
+    float speed = 0;
+    for (Train* t : FindObjectsOfType<Train>()) {
+        ++trains;
+        stops += t->stops;
+        speed = std::max(speed, t->currentSpeed);
+    }
+    state.counters["trains"] = trains;
+    state.counters["train_stops"] = stops;
+    state.counters["train_speed"] = speed;
 
     Engine::Reset();
     Time::SetRealClock(nullptr);

@@ -2,6 +2,7 @@
 #include "content/GameReport.h"
 
 #include "content/report/JobsReport.h"
+#include "content/report/MetroReport.h"
 #include "content/report/PedestriansReport.h"
 
 #include <algorithm>
@@ -290,6 +291,7 @@ void GameReport::Register() {
     Report::AddContributor("traffic", AddTraffic);
     Report::AddContributor("fuel-damage", AddFuelAndDamage);
     Report::AddContributor("pedestrians", content::AddPedestriansReport);
+    Report::AddContributor("metro", AddMetroReport);
     Report::AddContributor("jobs", content::AddJobsReport);
 }
 

@@ -140,6 +140,7 @@ void BuildKodrava(Scene&) {
     BuildHud(ctx);
     BuildOverlays(ctx);
     BuildVehicles(ctx);
+    BuildMetro(ctx);
     BuildTraffic(ctx);
     BuildPedestrians(ctx);
     BuildJobs(ctx);

@@ -4,6 +4,8 @@
 // reads as "no" (not swimming, not in a vehicle, not in the shop).
 #include <string>
 
+#include "platform/base/Math.h"
+
 namespace kd {
 
 // The swim system (player folder).
@@ -48,6 +50,14 @@ public:
     virtual ~CameraSnap() = default;
     virtual void SnapToNormal() = 0;
     virtual void ResetFollowVelocity() = 0;
+};
+
+// The metro ride (metro folder, on the player): while the player rides a train, a save stores the
+// platform of the station the train runs to instead of a spot inside the moving coach.
+class RideSavePose {
+public:
+    virtual ~RideSavePose() = default;
+    virtual bool TryGetSavePose(Vector3& position, Quaternion& rotation) const = 0;
 };
 
 }  // namespace kd

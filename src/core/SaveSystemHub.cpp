@@ -3,6 +3,7 @@
 // checks) stands without the game.
 #include "core/GameManager.h"
 #include "core/PlayerData.h"
+#include "core/PlayerStateView.h"
 #include "core/SaveSystem.h"
 #include "platform/scene/Scene.h"
 #include "platform/storage/Files.h"
@@ -26,6 +27,8 @@ void PlayerData::Capture(const GameManager& hub) {
     gun3Owned = hub.Gun3Owned;
     Vector3 p = hub.GetPlayerPosition();
     Quaternion r = hub.GetPlayerRotation();
+    if (Transform* player = hub.playerGameObject.get())
+        if (auto* ride = player->gameObject()->GetComponent<RideSavePose>()) ride->TryGetSavePose(p, r);
     Put(position, p);
     Put(rotation, r);
     Vector3 sp;

@@ -1,11 +1,14 @@
 // Whole game in this process, the real city on seed 7, from the save beside the start lot's first
 // auto-rickshaw: E in, J starts a job, and the job is played out on the keys. The test reads the
 // pickup and the drop from the report only. It may carry the rickshaw (stopped, upright, the
-// player in it) to a lane point of the road graph at least 40 m short of where it goes, and drives
-// the rest with W, A, D and Space. It writes nothing of the job, the passenger, the markers or the
-// wallet. The passenger walks up with its greeting, boards and talks, is carried to a drop 120 to
-// 280 m away, and pays the fare there: "+{fare} Received", the money saved, a thank-you, and the
-// passenger out on the rickshaw's left.
+// player in it) to a lane point of the road graph at least 35 m short of where it goes, from where
+// the road on is roughly level (never below a bridge ramp: a rickshaw held to a crawl stalls on
+// the steepest part and rolls back off the edge), and drives the rest with W, A, D and Space. It
+// writes nothing of the job, the passenger, the markers or the wallet. It holds only weak handles
+// to the scene and fails, saying so, if the scene is reloaded under it (the player killed and the
+// game restarted). The passenger walks up with its greeting, boards and talks, is carried to a
+// drop 120 to 280 m away, and pays the fare there: "+{fare} Received", the money saved, a
+// thank-you, and the passenger out on the rickshaw's left.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -62,8 +65,9 @@ protected:
         rickshaw = nullptr;
         if (CarInteraction* ci = CarInteraction::Instance.get())
             for (const Ref<GameObject>& c : ci->enterableCars)
-                if (c && c->name() == "RickshawSpot_1") rickshaw = c.get();
+                if (c && c->name() == "RickshawSpot_1") rickshaw = c;
         if (!rickshaw) return false;
+        body = rickshaw->GetComponent<Rigidbody>();
         if (!writeSave) return true;
         Transform* r = rickshaw->transform();
         CarInteraction* ci = CarInteraction::Instance.get();
@@ -75,7 +79,7 @@ protected:
             p.y = 0.06f;
             float other = 1e9f;
             for (const Ref<GameObject>& c : ci->enterableCars)
-                if (c && c.get() != rickshaw) other = std::min(other, Vector3::Distance(c->transform()->position(), p));
+                if (c && c != rickshaw) other = std::min(other, Vector3::Distance(c->transform()->position(), p));
             float margin = other - Vector3::Distance(r->position(), p);
             if (margin > bestMargin) {
                 bestMargin = margin;
@@ -103,12 +107,26 @@ protected:
         return Json();
     }
 
+    // Steps one frame; false, with `why` set, once the scene has been unloaded under the test (the
+    // rickshaw it drives is gone).
+    bool StepAlive(int frames = 1) {
+        for (int i = 0; i < frames; ++i) {
+            world.Step();
+            if (!rickshaw) {
+                why = "the scene was reloaded during the drive (the rickshaw is gone; the player died?), at " +
+                      std::to_string(Time::time()) + " s";
+                return false;
+            }
+        }
+        return true;
+    }
+
     // Steps until the job's report satisfies the test, at most `seconds`.
     template <typename F>
     Json StepUntil(float seconds, F ok) {
         Json j;
         for (int i = 0; i < static_cast<int>(seconds * 60); ++i) {
-            world.Step();
+            if (!StepAlive()) return Json();
             j = JobReport();
             if (!j.is_null() && ok(j)) return j;
         }
@@ -121,9 +139,35 @@ protected:
         return w->transform()->position() + Flat(left).normalized() * (w->waypointWidth * 0.35f);
     }
 
+    // How steeply the road climbs from one node to the next (rise over run; falling is negative).
+    static float Climb(const Waypoint* from, const Waypoint* to) {
+        Vector3 d = to->transform()->position() - from->transform()->position();
+        return d.y / std::max(0.01f, Flat(d).magnitude());
+    }
+
+    // The node before `w` along the road: its own link back, else (at a junction) the node leading
+    // into it most nearly straight on.
+    static Waypoint* Before(Waypoint* w) {
+        if (Waypoint* p = w->previousWaypoint.get()) return p;
+        Waypoint* best = nullptr;
+        float straightest = -2;
+        for (Waypoint* p : FindObjectsOfType<Waypoint>())
+            for (const Ref<Waypoint>& n : p->nextWaypoints)
+                if (n.get() == w) {
+                    float d = Vector3::Dot(Flat(p->transform()->forward()).normalized(),
+                                           Flat(w->transform()->forward()).normalized());
+                    if (d > straightest) {
+                        straightest = d;
+                        best = p;
+                    }
+                }
+        return best;
+    }
+
     // The nodes leading to the node nearest `target`, back along the road at least `back` metres
-    // straight-line from it, first node first.
-    static std::vector<Waypoint*> RoadTo(Vector3 target, float back) {
+    // straight-line from it, first node first. Empty when that stretch climbs a bridge ramp: the
+    // rickshaw is set down only where it then drives on roughly level road.
+    static std::vector<Ref<Waypoint>> RoadTo(Vector3 target, float back) {
         Waypoint* nearest = nullptr;
         float best = 1e9f;
         for (Waypoint* w : FindObjectsOfType<Waypoint>()) {
@@ -133,8 +177,9 @@ protected:
                 nearest = w;
             }
         }
-        std::vector<Waypoint*> chain;
-        for (Waypoint* w = nearest; w && chain.size() < 200; w = w->previousWaypoint.get()) {
+        std::vector<Ref<Waypoint>> chain;
+        for (Waypoint* w = nearest; w && chain.size() < 200; w = Before(w)) {
+            if (!chain.empty() && Climb(w, chain.front().get()) > 0.1f) return {};
             chain.insert(chain.begin(), w);
             if (Vector3::Distance(w->transform()->position(), target) >= back) break;
         }
@@ -145,26 +190,30 @@ protected:
     // player in it) and drives it there on the keys, braking to a stop within `stopWithin` metres.
     // False when it did not get there.
     bool DriveTo(Vector3 target, float stopWithin) {
-        std::vector<Waypoint*> road = RoadTo(target, 40);
-        if (road.size() < 2) {
-            why = "no road leads there";
+        if (!rickshaw) {
+            why = "the rickshaw is gone";
             return false;
         }
-        Vector3 start = Lane(road[0]);
+        std::vector<Ref<Waypoint>> road = RoadTo(target, 35);
+        if (road.size() < 2) {
+            why = "no level road leads there";
+            return false;
+        }
+        Vector3 start = Lane(road[0].get());
         if (Vector3::Distance(start, target) < 30) {
             why = "the road there is shorter than 30 m";
             return false;
         }
-        Vector3 facing = Flat(Lane(road[1]) - start).normalized();
-        if (auto* rb = rickshaw->GetComponent<Rigidbody>()) {
+        Vector3 facing = Flat(Lane(road[1].get()) - start).normalized();
+        if (Rigidbody* rb = body.get()) {
             rb->SetVelocity(Vector3::zero());
             rb->SetAngularVelocity(Vector3::zero());
         }
         rickshaw->transform()->SetPositionAndRotation(start + Vector3{0, 0.75f, 0}, Quaternion::LookRotation(facing));
-        world.Step(60);
+        if (!StepAlive(60)) return false;
         size_t next = 1;
-        const Rigidbody* rb = rickshaw->GetComponent<Rigidbody>();
         for (int i = 0; i < 60 * 60; ++i) {
+            const Rigidbody* rb = body.get();
             Transform* t = rickshaw->transform();
             Vector3 at = t->position();
             float left = Vector3::Distance(Flat(at), Flat(target));
@@ -175,16 +224,15 @@ protected:
                 InputState::SetKey(KeyCode::D, false);
                 InputState::SetKey(KeyCode::Space, true);
                 if (kmh < 0.3f) {
-                    world.Step(30);
+                    if (!StepAlive(30)) return false;
                     InputState::SetKey(KeyCode::Space, false);
-                    world.Step();
-                    return true;
+                    return StepAlive();
                 }
-                world.Step();
+                if (!StepAlive()) return false;
                 continue;
             }
-            while (next < road.size() && Vector3::Distance(Flat(at), Flat(Lane(road[next]))) < 6) ++next;
-            Vector3 aim = next < road.size() ? Lane(road[next]) : target;
+            while (next < road.size() && Vector3::Distance(Flat(at), Flat(Lane(road[next].get()))) < 6) ++next;
+            Vector3 aim = next < road.size() ? Lane(road[next].get()) : target;
             Vector3 local = t->InverseTransformDirection(Flat(aim - at));
             float angle = std::atan2(local.x, local.z) * Mathf::Rad2Deg;
             InputState::SetKey(KeyCode::D, angle > 4);
@@ -192,7 +240,7 @@ protected:
             float wanted = left < 15 ? 8.0f : 18.0f;
             InputState::SetKey(KeyCode::W, kmh < wanted);
             InputState::SetKey(KeyCode::Space, kmh > wanted + 6);
-            world.Step();
+            if (!StepAlive()) return false;
         }
         Vector3 at = rickshaw->transform()->position();
         why = "still " + std::to_string(Vector3::Distance(Flat(at), Flat(target))) + " m away at node " +
@@ -205,7 +253,8 @@ protected:
 
     test::TempDataFolder data;
     test::TestWorld world;
-    GameObject* rickshaw = nullptr;
+    Ref<GameObject> rickshaw;
+    Ref<Rigidbody> body;
     Json last;
 
 private:
@@ -225,7 +274,7 @@ TEST_F(RickshawDrive, PickUpCarryAndGetPaidOnTheKeys) {
     // To the passenger: it walks up with its greeting and boards after the still hold.
     ASSERT_TRUE(DriveTo(pickup, 6)) << why;
     job = StepUntil(20, [](const Json& j) { return j["state"] == "ToDrop"; });
-    ASSERT_EQ(job["state"], "ToDrop") << job.dump();
+    ASSERT_EQ(job["state"], "ToDrop") << job.dump() << why;
     EXPECT_EQ(job["passenger"]["phase"], "Seated");
     ASSERT_FALSE(job["lines"].empty());
     EXPECT_EQ(job["lines"][0].get<std::string>().rfind("passenger_greet_", 0), 0u);
@@ -248,7 +297,7 @@ TEST_F(RickshawDrive, PickUpCarryAndGetPaidOnTheKeys) {
     // To the drop: 2.5 s within 6 m pays.
     ASSERT_TRUE(DriveTo(drop, 3)) << why;
     job = StepUntil(4, [](const Json& j) { return j["state"] == "None"; });
-    ASSERT_EQ(job["state"], "None") << job.dump();
+    ASSERT_EQ(job["state"], "None") << job.dump() << why;
     ASSERT_TRUE(last["jobs"]["message"].is_object());
     EXPECT_EQ(last["jobs"]["message"]["text"], "+" + std::to_string(fare) + " Received");
     EXPECT_EQ(last["money"], 150 + fare);
@@ -258,7 +307,7 @@ TEST_F(RickshawDrive, PickUpCarryAndGetPaidOnTheKeys) {
     Vector3 out = Vec(job["passenger"]["position"]) - t->position();
     EXPECT_LT(Vector3::Dot(Flat(out), Flat(t->right())), -1.5f) << "out on the left";
     // The autosave keeps the fare.
-    world.StepSeconds(4);
+    ASSERT_TRUE(StepAlive(4 * 60)) << why;
     std::optional<PlayerData> saved = SaveSystem::LoadPlayer(GameManager::Instance()->saveSlot);
     ASSERT_TRUE(saved.has_value());
     EXPECT_EQ(saved->playerMoney, 150 + fare);

@@ -60,6 +60,8 @@ void BuildPedestrians(KodravaContext& ctx);  // PedestriansBuilder.cpp
 void BuildJobs(KodravaContext& ctx);
 // The passenger job of an "AutoRickshaw": its seat, roof arrow and passengers (JobsBuilder.cpp).
 void AddRickshawJob(GameObject* root);
+// The metro's trains, stations' gates and fences, its manager and HUD (MetroBuilder.cpp).
+void BuildMetro(KodravaContext& ctx);
 // The "TrafficCar" template: the parked car with its controller off until the player takes it,
 // its origin at tyre contact, and the two AI components.
 GameObject* BuildTrafficCar();

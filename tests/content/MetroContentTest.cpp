@@ -1,0 +1,130 @@
+// The metro as the city builds it: each stopped train fits its platform with its doorways on the
+// platform side, coaches are no-cheat areas, the street reaches the stairs only through a gate,
+// and an exit gate stays shut to the street.
+#include <gtest/gtest.h>
+
+#include "content/city/CityLayout.h"
+#include "content/city/CityScene.h"
+#include "metro/MetroStationEntry.h"
+#include "metro/Train.h"
+#include "phone/CheatRestrictedArea.h"
+#include "platform/physics/Physics.h"
+#include "platform/physics/Rigidbody.h"
+#include "support/SmallCityGame.h"
+
+namespace kd {
+namespace {
+
+class MetroContent : public test::SmallCityGame {};
+
+// A station's frame: along the travel past it and out to the platform side, from the stairs' foot.
+struct Frame {
+    Vector3 foot, dir, out;
+    explicit Frame(const content::CityStation& st) {
+        foot = {st.stairs.bottom.x, 0, st.stairs.bottom.z};
+        dir = Vector3{st.stairs.bottom.x - st.stairs.top.x, 0, st.stairs.bottom.z - st.stairs.top.z}.normalized();
+        out = Vector3{st.exitGate.x - st.entryGate.x, 0, st.exitGate.z - st.entryGate.z}.normalized();
+    }
+    Vector3 At(float u, float v, float y) const { return foot + dir * u + out * v + Vector3{0, y, 0}; }
+};
+
+TEST_F(MetroContent, AStoppedTrainFitsItsPlatformWithTheDoorwaysOnThePlatformSide) {
+    auto city = content::CityScene::current();
+    ASSERT_TRUE(city);
+    auto trains = FindObjectsOfType<Train>();
+    ASSERT_EQ(trains.size(), 2u);
+    world.StepSeconds(1.2f);  // the first stops are aligned
+    for (Train* t : trains) {
+        ASSERT_EQ(t->coaches.size(), 3u);
+        ASSERT_TRUE(t->isDoorCycleRunning);
+        const content::CityMetroLine* line = nullptr;
+        for (const auto& l : city->metroLines)
+            if (l.name == t->gameObject()->name()) line = &l;
+        ASSERT_NE(line, nullptr);
+        const content::CityStation* st = nullptr;
+        for (const auto& s : line->stations)
+            if (s.name == t->TargetStation()->name) st = &s;
+        ASSERT_NE(st, nullptr);
+        const Frame f(*st);
+        const Vector3 pc = st->platform.center;
+        const float halfLen = std::abs(Vector3::Dot(st->platform.size, f.dir)) * 0.5f;
+        const float top = st->platform.max().y;
+        for (size_t k = 0; k < 3; ++k) {
+            Transform* m = t->coaches[k].model.get();
+            const float along = Vector3::Dot(m->position() - pc, f.dir);
+            EXPECT_LT(std::abs(along), halfLen - 1) << t->gameObject()->name() << " coach " << k;
+            EXPECT_GT(Vector3::Dot(m->right(), f.out), 0.99f) << "doorway towards the platform";
+            EXPECT_NEAR(m->position().y, top, 0.05f) << "floor level with the platform";
+            EXPECT_NE(m->GetComponent<CheatRestrictedArea>(), nullptr);
+        }
+        EXPECT_NEAR(Vector3::Dot(t->coaches[1].model->position() - pc, f.dir), 0, 0.5f) << "middle coach mid-platform";
+    }
+}
+
+TEST_F(MetroContent, TheStreetReachesTheStairsOnlyThroughTheGates) {
+    auto city = content::CityScene::current();
+    const int solid = LayerMask::GetMask({"Building"});
+    for (const auto& line : city->metroLines)
+        for (const auto& st : line.stations) {
+            const Frame f(st);
+            const Vector3 target = f.At(-0.6f, 0, 1);
+            // From every point of a ring round the pen, the way to the stairs' foot is barred.
+            int open = 0;
+            for (float v = -4; v <= 6; v += 0.5f)
+                for (float u : {5.0f, 3.0f}) {
+                    const Vector3 from = f.At(u, v, 1);
+                    RaycastHit hit;
+                    const Vector3 d = target - from;
+                    if (!Physics::Raycast(from, d.normalized(), hit, d.magnitude(), solid,
+                                          QueryTriggerInteraction::Ignore))
+                        ++open;
+                }
+            for (float u = -2; u <= 2; u += 0.5f)
+                for (float side : {-4.0f, 6.0f}) {
+                    const Vector3 from = f.At(u, side, 1);
+                    RaycastHit hit;
+                    const Vector3 d = target - from;
+                    if (!Physics::Raycast(from, d.normalized(), hit, d.magnitude(), solid,
+                                          QueryTriggerInteraction::Ignore))
+                        ++open;
+                }
+            EXPECT_EQ(open, 0) << st.name;
+            // From inside the pen the way is free.
+            const Vector3 from = f.At(1, 0.8f, 1);
+            RaycastHit hit;
+            const Vector3 d = target - from;
+            EXPECT_FALSE(
+                Physics::Raycast(from, d.normalized(), hit, d.magnitude(), solid, QueryTriggerInteraction::Ignore))
+                << st.name;
+        }
+}
+
+TEST_F(MetroContent, AnExitGateStaysShutFromTheStreetAndOpensFromInside) {
+    auto city = content::CityScene::current();
+    const auto& st = city->metroLines[0].stations[1];
+    const Frame f(st);
+    GameObject* player = GameObject::FindWithTag("Player");
+    ASSERT_NE(player, nullptr);
+    Transform* station = GameObject::Find(st.name)->transform();
+    auto* exit = station->Find("ExitGateDoors")->gameObject()->GetComponent<MetroStationEntry>();
+    auto* entry = station->Find("EntryGateDoors")->gameObject()->GetComponent<MetroStationEntry>();
+    ASSERT_TRUE(exit && entry);
+    auto put = [&](Vector3 at) {
+        if (auto* rb = player->GetComponent<Rigidbody>()) rb->SetVelocity({});
+        player->transform()->SetPosition(at);
+        world.Step(10);
+    };
+    put(f.At(2.6f, 1.5f, 0.1f));  // on the street, against the exit gate
+    EXPECT_FALSE(exit->isOpen);
+    EXPECT_FALSE(exit->playerInside);
+    put(f.At(2.6f, 0, 0.1f));  // against the entry gate: the fare panel
+    EXPECT_TRUE(entry->playerInside);
+    EXPECT_EQ(MetroStationEntry::uiOwner.get(), entry);
+    EXPECT_TRUE(entry->PanelShown());
+    put(f.At(1.2f, 1.5f, 0.1f));  // inside, walking out
+    EXPECT_TRUE(exit->isOpen);
+    EXPECT_FALSE(entry->PanelShown());
+}
+
+}  // namespace
+}  // namespace kd
