@@ -80,13 +80,16 @@ TEST_F(PoliceRun, FireUntilTwoFallThenThePoliceComeStopAndShoot) {
     Vector3 away = Vector3{lot.x - crowd.x, 0, lot.z - crowd.z};
     away = away.sqrMagnitude() > 0.01f ? away.normalized() : Vector3::back();
     GameManager* hub = GameManager::Instance();
-    const Vector3 at = crowd + away * 7 + Vector3{0, 0.2f, 0};
+    // The aiming camera looks over the right shoulder: stand that far to the left of the line.
+    const Vector3 right{-away.z, 0, away.x};
+    const Vector3 at = crowd + away * 7 - right * 0.85f + Vector3{0, 0.2f, 0};
     hub->playerGameObject->SetPositionAndRotation(at, Quaternion::LookRotation(-away));
     hub->Gun1Owned = true;
     hub->SaveNow();
     Quit();
 
-    std::string script = R"([{"at": 1.0, "key": "C"}, {"at": 1.5, "mouseButton": 1, "hold": 14},)";
+    std::string script = R"([{"at": 1.0, "key": "C"}, {"at": 1.5, "mouseButton": 1, "hold": 14},)"
+                         R"({"at": 1.8, "mouse": {"dy": 260}},)";
     for (int i = 0; i < 24; ++i)
         script += R"({"at": )" + std::to_string(2.0 + 0.5 * i) + R"(, "mouseButton": 0, "hold": 0.1},)";
     for (int t = 5; t <= 60; t += 5)
@@ -97,8 +100,8 @@ TEST_F(PoliceRun, FireUntilTwoFallThenThePoliceComeStopAndShoot) {
     ASSERT_GE(game.report["snapshots"].size(), 1u);
     ASSERT_GT(game.report["snapshots"][0]["bystanders"]["active"].get<int>(), 0)
         << "no standing bystander is out beside the player (" << crowdName << " 7 m away)";
-    // The shots do not fell the bystanders in this run yet (aimed at them, 7 m, the camera 10 degrees
-    // down): until they do, the police part of the run has nothing to answer.
+    // The first bystander on the line falls; the other two of the group stand off it, and the
+    // script does not turn to them yet: until two fall, the police part has nothing to answer.
     if (game.report["snapshots"].back()["bystanders"]["dead"].get<int>() < 2)
         GTEST_SKIP() << "the pistol's shots felled " << game.report["snapshots"].back()["bystanders"]["dead"]
                      << " of the bystanders " << crowdName << " stands with; the run needs two to fall";
