@@ -173,7 +173,8 @@ void CameraManager::AimStep(float dt) {
         if (TouchField* tf = touchField.get(); tf && tf->Pressed)
             deltas(tf->TouchDist.x, tf->TouchDist.y, aimTouchYaw, aimTouchPitch);
     } else {
-        deltas(Input::GetAxis("Mouse X"), Input::GetAxis("Mouse Y"), aimMouseYaw, aimMousePitch);
+        const Vector2 look = DesktopLook();
+        deltas(look.x, look.y, aimMouseYaw, aimMousePitch);
     }
     yaw = Mathf::Clamp(yaw, -maxAimYawStepPerFrame, maxAimYawStepPerFrame);
     pitch = Mathf::Clamp(pitch, -maxAimYawStepPerFrame, maxAimYawStepPerFrame);
@@ -201,6 +202,13 @@ void CameraManager::AimStep(float dt) {
     }
 }
 
+Vector2 CameraManager::DesktopLook() const {
+    Vector2 look{Input::GetAxis("Mouse X"), Input::GetAxis("Mouse Y")};
+    const Vector2 stick = Input::GetGamepadStick(GamepadStick::Right);
+    if (stick.magnitude() > padLookDeadZone) look += stick * (padLookUnitsPerSecond * Time::deltaTime());
+    return look;
+}
+
 void CameraManager::OrbitStep() {
     if (GameManager* gm = gameManager.get()) {
         auto orbit = [&](float x, float y, float rate) {
@@ -217,7 +225,8 @@ void CameraManager::OrbitStep() {
             if (!dragged && in && (Mathf::Abs(in->cameraInputX) > 0.01f || Mathf::Abs(in->cameraInputY) > 0.01f))
                 orbit(in->cameraInputX, in->cameraInputY, orbitSpeedMouse);
         } else {
-            orbit(Input::GetAxis("Mouse X"), Input::GetAxis("Mouse Y"), orbitSpeedMouse);
+            const Vector2 look = DesktopLook();
+            orbit(look.x, look.y, orbitSpeedMouse);
         }
     }
     curPivotYaw = orbitYaw;

@@ -70,6 +70,10 @@ public:
     // Orbit
     float orbitSpeedTouch = 0.005f;
     float orbitSpeedMouse = 2;
+    // On desktop a pad's right stick looks too, as mouse units a second at full tilt (60: the
+    // orbit turns 120 degrees a second).
+    float padLookUnitsPerSecond = 60;
+    float padLookDeadZone = 0.15f;
     float touchDeadZone = 0.01f;
     float minPitch = -80;
     float maxPitch = 80;
@@ -172,6 +176,8 @@ private:
     float PlayerYaw() const;
     void AimStep(float dt);
     void OrbitStep();
+    // This frame's look on desktop, in mouse units: the mouse and the pad's right stick.
+    Vector2 DesktopLook() const;
     void ZoomStep();
     void AimMarkers(float dt);
     void ViewBlend(float dt);

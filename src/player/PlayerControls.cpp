@@ -426,7 +426,29 @@ constexpr std::string_view kPlayerControlsJson = R"json({
         {
           "name": "",
           "id": "",
+          "path": "<Gamepad>/rightTrigger",
+          "interactions": "",
+          "processors": "",
+          "groups": "",
+          "action": "Shoot",
+          "isComposite": false,
+          "isPartOfComposite": false
+        },
+        {
+          "name": "",
+          "id": "",
           "path": "<Mouse>/rightButton",
+          "interactions": "",
+          "processors": "",
+          "groups": "",
+          "action": "Scope",
+          "isComposite": false,
+          "isPartOfComposite": false
+        },
+        {
+          "name": "",
+          "id": "",
+          "path": "<Gamepad>/leftTrigger",
           "interactions": "",
           "processors": "",
           "groups": "",

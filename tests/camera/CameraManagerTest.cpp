@@ -141,6 +141,17 @@ TEST_F(PlayerCamera, MouseUnitsToDegrees) {
     EXPECT_NEAR(cam->curPivotPitch, 10 - 8, 1e-4f);
 }
 
+TEST_F(PlayerCamera, ThePadsRightStickLooksAtASteadyRate) {
+    InputState::SetGamepadConnected(0, true);
+    InputState::SetGamepadAxis(0, GamepadAxis::RightX, 0.1f);  // inside the dead zone
+    world.Step();
+    EXPECT_NEAR(cam->orbitYaw, 30, 1e-4f);
+    InputState::SetGamepadAxis(0, GamepadAxis::RightX, 1);
+    world.StepSeconds(0.5f);
+    EXPECT_NEAR(cam->orbitYaw, 30 + 60, 1.0f);  // 120 degrees a second at full tilt
+    InputState::SetGamepadAxis(0, GamepadAxis::RightX, 0);
+}
+
 TEST_F(PlayerCamera, AimYawLeadIsPulledBackTo65Degrees) {
     gun->SetActive(true);
     Aim(true);

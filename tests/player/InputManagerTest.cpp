@@ -114,6 +114,24 @@ TEST_F(Input, AimToggleNeedsAGunAndIsDroppedWhenTheGunGoes) {
     EXPECT_FALSE(input->scopeInput);
 }
 
+// A pad plays on foot too: the left trigger toggles the aim, the right trigger fires while held.
+TEST_F(Input, ThePadsTriggersAimAndFire) {
+    InputState::SetGamepadConnected(0, true);
+    world.Step();
+    gun->SetActive(true);  // after the hub's first frame, which starts on fists
+    InputState::SetGamepadAxis(0, GamepadAxis::LeftTrigger, 1);
+    world.Step();
+    InputState::SetGamepadAxis(0, GamepadAxis::LeftTrigger, 0);
+    world.Step();
+    EXPECT_TRUE(input->isAiming);
+    InputState::SetGamepadAxis(0, GamepadAxis::RightTrigger, 1);
+    world.Step();
+    EXPECT_TRUE(input->shootInput);
+    InputState::SetGamepadAxis(0, GamepadAxis::RightTrigger, 0);
+    world.Step();
+    EXPECT_FALSE(input->shootInput);
+}
+
 TEST_F(Input, ReloadWaitsForAGunAndReleaseClearsIt) {
     Key(KeyCode::R, true);
     world.Step(2);
