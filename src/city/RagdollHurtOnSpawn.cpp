@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/PositionalVoice.h"
 #include "platform/audio/AudioSource.h"
 
 namespace kd {
@@ -13,17 +14,7 @@ void RagdollHurtOnSpawn::OnEnable() {
         SetEnabled(false);
         return;
     }
-    AudioSource* s = source.get();
-    if (!s) s = GetComponent<AudioSource>();
-    if (!s) s = gameObject()->AddComponent<AudioSource>();
-    source = s;
-    s->playOnAwake = false;
-    s->loop = false;
-    s->spatialBlend = 1;
-    s->rolloffMode = AudioRolloffMode::Linear;
-    s->minDistance = std::max(minDistance, 0.01f);
-    s->maxDistance = std::max(s->minDistance + 0.01f, maxDistance);
-    s->dopplerLevel = 0;
+    SetUpPositionalVoice(*this, source, minDistance, maxDistance);
     PlayOnce();
     played_ = true;
     SetEnabled(false);

@@ -232,31 +232,10 @@ void MetroStationEntry::OnAdWatchedSuccess() {
 }
 
 void MetroStationEntry::ShowStatus(const std::string& message) {
-    Text* t = statusText.get();
-    if (!t) return;
-    t->SetEnabled(true);
-    if (statusRoutine_) StopSequence(statusRoutine_);
-    t->text = message;
-    statusRoutine_ = StartSequence(StatusTimer(statusTextDuration));
+    status_.Show(*this, statusText.get(), message, statusTextDuration);
 }
 
-Sequence MetroStationEntry::StatusTimer(float seconds) {
-    co_await WaitRealSeconds(seconds);
-    statusRoutine_ = {};
-    if (Text* t = statusText.get()) {
-        t->text.clear();
-        t->SetEnabled(false);
-    }
-}
-
-void MetroStationEntry::ClearStatus() {
-    if (statusRoutine_) StopSequence(statusRoutine_);
-    statusRoutine_ = {};
-    if (Text* t = statusText.get()) {
-        t->text.clear();
-        t->SetEnabled(false);
-    }
-}
+void MetroStationEntry::ClearStatus() { status_.Clear(*this, statusText.get()); }
 
 void MetroStationEntry::OnPauseChanged(bool paused) {
     isPaused = paused;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/TimedStatusLine.h"
 #include "platform/audio/AudioClip.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/scene/Core.h"
@@ -100,10 +101,9 @@ private:
     void SetButtonsInteractable(bool on);
     bool OwnsPanel() const { return uiOwner.get() == this; }
     Sequence CloseAfterDelay();
-    Sequence StatusTimer(float seconds);
     Sequence UnlockButtons(float seconds);
     SequenceHandle closeRoutine_;
-    SequenceHandle statusRoutine_;
+    TimedStatusLine status_;
     EventToken pauseToken_ = 0;
     bool subscribed_ = false;
     double lockedUntil_ = -1;  // real time until which the ad lock holds the buttons

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/AudioLanguageSettings.h"
+#include "core/PositionalVoice.h"
 #include "platform/audio/AudioSource.h"
 #include "player/ShuffleBag.h"
 #include "police/PoliceManager.h"
@@ -11,19 +12,7 @@
 namespace kd {
 
 void PoliceAudio::Awake() {
-    if (!voiceSource) {
-        AudioSource* s = GetComponent<AudioSource>();
-        if (!s) s = gameObject()->AddComponent<AudioSource>();
-        voiceSource = s;
-    }
-    AudioSource* s = voiceSource.get();
-    s->playOnAwake = false;
-    s->loop = false;
-    s->spatialBlend = 1;
-    s->rolloffMode = AudioRolloffMode::Linear;
-    s->minDistance = std::max(minDistance, 0.01f);
-    s->maxDistance = std::max(s->minDistance + 0.01f, maxDistance);
-    s->dopplerLevel = 0;
+    SetUpPositionalVoice(*this, voiceSource, minDistance, maxDistance);
     bag.reserve(16);
 }
 

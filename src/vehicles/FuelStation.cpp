@@ -149,21 +149,7 @@ void FuelStation::ApplyAdRefuelReward(const Ref<VehicleFuel>& ref) {
 }
 
 void FuelStation::ShowStatus(const std::string& message) {
-    Text* t = statusText.get();
-    if (!t) return;
-    t->SetEnabled(true);
-    if (statusRoutine_) StopSequence(statusRoutine_);
-    t->text = message;
-    statusRoutine_ = StartSequence(StatusTimer(statusTextDuration));
-}
-
-Sequence FuelStation::StatusTimer(float seconds) {
-    co_await WaitRealSeconds(seconds);
-    statusRoutine_ = {};
-    if (Text* t = statusText.get()) {
-        t->text.clear();
-        t->SetEnabled(false);
-    }
+    status_.Show(*this, statusText.get(), message, statusTextDuration);
 }
 
 void FuelStation::HideButtons() {
@@ -171,14 +157,7 @@ void FuelStation::HideButtons() {
     SetShown(adFuelButton.get(), false);
 }
 
-void FuelStation::ClearStatus() {
-    if (statusRoutine_) StopSequence(statusRoutine_);
-    statusRoutine_ = {};
-    if (Text* t = statusText.get()) {
-        t->text.clear();
-        t->SetEnabled(false);
-    }
-}
+void FuelStation::ClearStatus() { status_.Clear(*this, statusText.get()); }
 
 void FuelStation::SetShown(GameObject* g, bool on) {
     if (g && g->activeSelf() != on) g->SetActive(on);

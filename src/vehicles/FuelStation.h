@@ -4,6 +4,7 @@
 // station drives its own two buttons and status line; all are hidden while the game is paused.
 #include <string>
 
+#include "core/TimedStatusLine.h"
 #include "platform/scene/Core.h"
 #include "platform/scene/Event.h"
 
@@ -57,8 +58,7 @@ private:
     void HideButtons();
     void ClearStatus();
     static void SetShown(GameObject* g, bool on);
-    Sequence StatusTimer(float seconds);
-    SequenceHandle statusRoutine_;
+    TimedStatusLine status_;
     EventToken pauseToken_ = 0;
     bool subscribed_ = false;
     // The driven vehicle whose body entered the trigger; the flag holds only while it is still

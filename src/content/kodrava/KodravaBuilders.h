@@ -63,6 +63,11 @@ void AddRickshawJob(GameObject* root);
 void BuildPolice(KodravaContext& ctx);  // PoliceBuilder.cpp
 // The metro's trains, stations' gates and fences, its manager and HUD (MetroBuilder.cpp).
 void BuildMetro(KodravaContext& ctx);
+// A car that drives the lanes (traffic, police): the parked "Car" with every part lifted by
+// kLaneCarContactLift so its origin is at tyre contact (spawners place it just above the road), its
+// controller off until someone takes it. Defined in TrafficBuilder.cpp.
+inline constexpr float kLaneCarContactLift = 0.85f;
+GameObject* BuildLaneCar(const std::string& name);
 // The "TrafficCar" template: the parked car with its controller off until the player takes it,
 // its origin at tyre contact, and the two AI components.
 GameObject* BuildTrafficCar();

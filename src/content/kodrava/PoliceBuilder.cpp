@@ -38,8 +38,7 @@
 namespace kd::content {
 namespace {
 
-// As the traffic car: the parked car's parts lifted so its origin is at tyre contact.
-constexpr float kContactLift = 0.85f;
+constexpr float kContactLift = kLaneCarContactLift;
 constexpr float kBandMin = 120, kBandMax = 250;
 constexpr int kPointsInBand = 3;
 
@@ -53,22 +52,9 @@ std::vector<AudioClipPtr> Clips(const char* prefix, int count) {
 }
 
 GameObject* BuildPoliceCar() {
-    Template parked = Templates::Get("Car");
-    if (!parked.valid()) return nullptr;
-    GameObject* root = parked.builder()();
+    GameObject* root = BuildLaneCar("PoliceCar");  // the controller wakes when the car converts
     if (!root) return nullptr;
-    root->SetName("PoliceCar");
     Transform* t = root->transform();
-    for (int i = 0; i < t->childCount(); ++i) {
-        Transform* c = t->GetChild(i);
-        c->SetLocalPosition(c->localPosition() + Vector3{0, kContactLift, 0});
-    }
-    if (auto* box = root->GetComponent<BoxCollider>()) box->SetCenter(box->center() + Vector3{0, kContactLift, 0});
-    auto* ctl = root->GetComponent<VortenaCarController>();
-    if (ctl) {
-        ctl->bodyMassCenter.y += kContactLift;
-        ctl->SetEnabled(false);  // the controller wakes when the car converts or the player takes it
-    }
     // Police white with a blue stripe, never a random paint.
     if (auto* paint = root->GetComponent<ColorRandomizer>()) DestroyImmediate(paint);
     if (Transform* body = t->Find("Body"))

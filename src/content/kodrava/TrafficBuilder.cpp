@@ -21,9 +21,7 @@
 namespace kd::content {
 namespace {
 
-// The parked car's root sits at its body's centre; a traffic car's origin is at tyre contact
-// (the spawner places it just above the road), so every part is lifted by this much.
-constexpr float kContactLift = 0.85f;
+constexpr float kContactLift = kLaneCarContactLift;
 
 struct Look {
     const char* name;
@@ -56,12 +54,12 @@ Template LookTemplate(const Look& look, int paintSeed) {
 
 }  // namespace
 
-GameObject* BuildTrafficCar() {
+GameObject* BuildLaneCar(const std::string& name) {
     Template parked = Templates::Get("Car");
     if (!parked.valid()) return nullptr;
     GameObject* root = parked.builder()();
     if (!root) return nullptr;
-    root->SetName("TrafficCar");
+    root->SetName(name);
     Transform* t = root->transform();
     for (int i = 0; i < t->childCount(); ++i) {
         Transform* c = t->GetChild(i);
@@ -70,8 +68,15 @@ GameObject* BuildTrafficCar() {
     if (auto* box = root->GetComponent<BoxCollider>()) box->SetCenter(box->center() + Vector3{0, kContactLift, 0});
     if (auto* ctl = root->GetComponent<VortenaCarController>()) {
         ctl->bodyMassCenter.y += kContactLift;
-        ctl->SetEnabled(false);  // the player's controller wakes when he takes the car
+        ctl->SetEnabled(false);  // the controller wakes when someone takes the car
     }
+    return root;
+}
+
+GameObject* BuildTrafficCar() {
+    GameObject* root = BuildLaneCar("TrafficCar");
+    if (!root) return nullptr;
+    Transform* t = root->transform();
 
     auto* obstacle = root->AddComponent<NavMeshObstacle>();
     obstacle->SetShape(NavMeshObstacleShape::Box);
