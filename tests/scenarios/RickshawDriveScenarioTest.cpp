@@ -114,12 +114,31 @@ protected:
             world.Step();
             if (!rickshaw) {
                 why = "the scene was reloaded during the drive (the rickshaw is gone; the player died?), at " +
-                      std::to_string(Time::time()) + " s";
+                      std::to_string(Time::time()) + " s; last seconds:" + trace;
                 return false;
             }
+            if (++frame % 60 == 0) Trace();
         }
         return true;
     }
+
+    // A line a second of what could end the drive: the player's and the vehicle's health, the
+    // wanted level, the police and the pedestrians run over. The last few go into `why`.
+    void Trace() {
+        Json r = Report::Build();
+        auto get = [](const Json& j, const char* a, const char* b) {
+            return j.contains(a) && j[a].contains(b) ? j[a][b].dump() : std::string("-");
+        };
+        std::string line = "\n  t=" + std::to_string(Time::time()) + " hp=" + get(r, "player", "health") +
+                           " veh=" + get(r, "vehicle", "health") + " wanted=" + get(r, "wanted", "level") +
+                           " kills=" + get(r, "wanted", "kills") + " police=" + get(r, "police", "pursuing") +
+                           " nearest=" + get(r, "police", "nearestM") + " pedDead=" + get(r, "pedestrians", "dead") +
+                           " shots=" + (r.contains("police") ? r["police"]["shots"].dump() : std::string("-"));
+        trace += line;
+        if (trace.size() > 4000) trace.erase(0, trace.size() - 4000);
+    }
+    std::string trace;
+    int frame = 0;
 
     // Steps until the job's report satisfies the test, at most `seconds`.
     template <typename F>
