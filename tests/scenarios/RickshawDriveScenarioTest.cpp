@@ -23,9 +23,10 @@
 #include "platform/app/Report.h"
 #include "platform/input/InputState.h"
 #include "platform/physics/Rigidbody.h"
+#include "support/RickshawStart.h"
+#include "support/SavedStart.h"
 #include "support/TempDataFolder.h"
 #include "support/TestWorld.h"
-#include "vehicles/CarInteraction.h"
 
 using namespace kd;
 using Json = Report::Json;
@@ -50,46 +51,26 @@ protected:
         content::CityScene::options() = saved_;
     }
 
-    // The city with the player where the save put them; false without the start lot's rickshaw.
-    bool Boot(bool writeSave) {
+    // The city with the player where the save beside the start lot's first rickshaw put them, the
+    // game's random numbers on seed 7 as `--seed 7` sets them; false without that rickshaw.
+    bool Boot() {
+        if (!test::WriteSavedStart(test::BesideTheFirstLotRickshaw)) return false;
         Engine::Reset();
         InputState::Reset();
+        // The save's own world set the clock back; this run keeps the fixed frame clock.
+        Time::SetRealClock([] { return Time::unscaledTimeAsDouble(); });
         Options o;
         o.headless = true;
         o.seed = 7;
+        Random::InitState(*o.seed);
         Report::StartRun();
         Application::SetUpServices(o, true);
         if (!SceneManager::LoadSceneNow("Kodrava")) return false;
         world.Step(3);
-        // The vehicle (the lot's spot marker carries the same name).
-        rickshaw = nullptr;
-        if (CarInteraction* ci = CarInteraction::Instance.get())
-            for (const Ref<GameObject>& c : ci->enterableCars)
-                if (c && c->name() == "RickshawSpot_1") rickshaw = c;
+        rickshaw = test::FirstLotRickshaw();
         if (!rickshaw) return false;
         body = rickshaw->GetComponent<Rigidbody>();
-        if (!writeSave) return true;
-        Transform* r = rickshaw->transform();
-        CarInteraction* ci = CarInteraction::Instance.get();
-        float bestMargin = -1;
-        Vector3 at;
-        for (Vector3 dir : {r->right(), -r->right(), r->forward(), -r->forward()}) {
-            dir = Flat(dir).normalized();
-            Vector3 p = r->position() + dir * 2.2f;
-            p.y = 0.06f;
-            float other = 1e9f;
-            for (const Ref<GameObject>& c : ci->enterableCars)
-                if (c && c != rickshaw) other = std::min(other, Vector3::Distance(c->transform()->position(), p));
-            float margin = other - Vector3::Distance(r->position(), p);
-            if (margin > bestMargin) {
-                bestMargin = margin;
-                at = p;
-            }
-        }
-        GameManager::Instance()->playerGameObject->SetPosition(at);
-        GameManager::Instance()->SaveNow();
-        Engine::SendApplicationQuit();
-        return Boot(false);
+        return true;
     }
 
     void TapKey(KeyCode k) {
@@ -281,7 +262,7 @@ private:
 };
 
 TEST_F(RickshawDrive, PickUpCarryAndGetPaidOnTheKeys) {
-    ASSERT_TRUE(Boot(true)) << "no start lot rickshaw";
+    ASSERT_TRUE(Boot()) << "no start lot rickshaw";
     TapKey(KeyCode::E);
     world.Step(60);
     ASSERT_EQ(Report::Build()["player"]["vehicle"], "RickshawSpot_1");
