@@ -276,6 +276,7 @@ TEST_F(RickshawDrive, PickUpCarryAndGetPaidOnTheKeys) {
     job = StepUntil(20, [](const Json& j) { return j["state"] == "ToDrop"; });
     ASSERT_EQ(job["state"], "ToDrop") << job.dump() << why;
     EXPECT_EQ(job["passenger"]["phase"], "Seated");
+    EXPECT_TRUE(job["passengerArrow"].is_null()) << "the arrow over the passenger goes when it boards";
     ASSERT_FALSE(job["lines"].empty());
     EXPECT_EQ(job["lines"][0].get<std::string>().rfind("passenger_greet_", 0), 0u);
     Vector3 boardedAt = Vec(last["player"]["position"]);

@@ -1,8 +1,8 @@
 // Whole game, headless, the real city on seed 7: the player stands beside the start lot's first
 // auto-rickshaw (a save the test writes), gets in and starts a passenger job, once for each way of
 // playing (keys: E and J; gamepad: north and east; touch: taps on the E button and the mission
-// button). "Mission Started" shows, a passenger is placed at a pickup and the roof arrow turns
-// green and points at it. Left during the job, the rickshaw's return timer runs out: 25 are taken,
+// button). "Mission Started" shows, a passenger is placed at a pickup with its arrow over it, and
+// the roof arrow turns green and points at it. Left during the job, the rickshaw's return timer runs out: 25 are taken,
 // the cancel message shows and the passenger left by the road walks off.
 #include <gtest/gtest.h>
 
@@ -70,6 +70,9 @@ Json Job(const Json& snap) {
     return Json();
 }
 
+Vector3 Vec(const Json& a) { return {a[0].get<float>(), a[1].get<float>(), a[2].get<float>()}; }
+Vector3 Flat(Vector3 v) { return {v.x, 0, v.z}; }
+
 float AngleApart(float a, float b) {
     float d = std::fmod(std::fabs(a - b), 360.0f);
     return d > 180 ? 360 - d : d;
@@ -108,6 +111,16 @@ TEST_P(RickshawJobScenario, GetInStartAJobAndTheArrowFindsThePassenger) {
     ASSERT_TRUE(job["passenger"].is_object());
     EXPECT_EQ(job["roofArrow"]["shown"], true);
     EXPECT_EQ(job["roofArrow"]["colour"], Json::array({0.0, 1.0, 0.0, 1.0}));
+    // The roof arrow stands on the canopy, within the rickshaw's length of the driver; the
+    // passenger's arrow floats 1.9 m over the passenger.
+    Vector3 driver = Vec(placed["player"]["position"]), roof = Vec(job["roofArrow"]["position"]);
+    EXPECT_LT(Flat(roof - driver).magnitude(), 3.0f) << job.dump();
+    EXPECT_GT(roof.y - driver.y, 1.0f) << job.dump();
+    ASSERT_TRUE(job["passengerArrow"].is_object()) << job.dump();
+    EXPECT_EQ(job["passengerArrow"]["shown"], true);
+    Vector3 over = Vec(job["passengerArrow"]["position"]) - Vec(job["passenger"]["position"]);
+    EXPECT_LT(Flat(over).magnitude(), 0.05f) << job.dump();
+    EXPECT_NEAR(over.y, 1.9f, 0.05f) << job.dump();
 
     Json aimed = Job(Snap(run.report, "aimed"));
     ASSERT_TRUE(aimed["roofArrow"]["bearing"].is_number());
