@@ -13,7 +13,8 @@
 // a spike of load moves the median little). The ratio of the two medians is "ratio_120_to_30".
 // The police stay out (a pedestrian a car runs over is a kill): their cost is the police bench's.
 // Targets: <= 0.3 ms per frame for 30 pedestrians, 120 pedestrians <= 4.4 times that; no
-// allocation in a steady frame ("allocsPerFrame", over the full blocks).
+// allocation in a steady frame ("pedestrianAllocsPerFrame": the full blocks' allocations a frame
+// less the baseline blocks'; "allocsPerFrame" is the whole scene's).
 #include <benchmark/benchmark.h>
 
 #include "HeadlessCity.h"
@@ -156,8 +157,8 @@ void BM_Pedestrians(benchmark::State& state) {
     constexpr Setup kSetups[] = {{kSmall, true}, {kSmall, false}, {kLarge, true}, {kLarge, false}};
     using Clock = std::chrono::steady_clock;
     std::vector<double> blockMs[4];
-    std::uint64_t fullAllocs = 0;
-    long fullFrames = 0;
+    std::uint64_t fullAllocs = 0, plainAllocs = 0;
+    long fullFrames = 0, plainFrames = 0;
     int walking = 0;
     for (auto _ : state) {
         for (int r = 0; r < kRounds; ++r) {
@@ -174,10 +175,8 @@ void BM_Pedestrians(benchmark::State& state) {
                 const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
                 const auto a1 = AllocationCount();
                 blockMs[s].push_back(ms / kBlock);
-                if (kSetups[s].full) {
-                    fullFrames += kBlock;
-                    if (a0 && a1) fullAllocs += *a1 - *a0;
-                }
+                if (a0 && a1) (kSetups[s].full ? fullAllocs : plainAllocs) += *a1 - *a0;
+                (kSetups[s].full ? fullFrames : plainFrames) += kBlock;
             }
         }
         if (!SetUp(peds, kLarge, true)) {
@@ -211,12 +210,63 @@ void BM_Pedestrians(benchmark::State& state) {
     };
     state.counters["spread_ms_30"] = spread(small);
     state.counters["spread_ms_120"] = spread(large);
-    if (AllocationCount() && fullFrames)
-        state.counters["allocsPerFrame"] = static_cast<double>(fullAllocs) / static_cast<double>(fullFrames);
+    // The whole scene's allocations with the pedestrians walking, and with only their controllers
+    // moved: the traffic's spawns (a car out of its pool registers its bodies again) fall on both.
+    if (AllocationCount() && fullFrames && plainFrames) {
+        const double full = static_cast<double>(fullAllocs) / static_cast<double>(fullFrames);
+        const double plain = static_cast<double>(plainAllocs) / static_cast<double>(plainFrames);
+        state.counters["allocsPerFrame"] = full;
+        state.counters["baselineAllocsPerFrame"] = plain;
+        state.counters["pedestrianAllocsPerFrame"] = full - plain;
+    }
     Engine::Reset();
     Time::SetRealClock(nullptr);
     DataFolder::SetOverride("");
 }
 BENCHMARK(BM_Pedestrians)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The spawner's churn: every city pedestrian back to its pool and the pool emptied again by the
+// spawner's own spawns, round after round, as the player's walk does to it. "allocsPerSpawn"
+// counts the heap allocations of one spawn and its return (goal 0: the pools are made at start).
+void BM_PedestrianPooling(benchmark::State& state) {
+    if (!bench::StartHeadlessCity(state, "kodrava-pedestrian-bench")) return;
+    for (int i = 0; i < 3; ++i) Engine::Frame(kStep);
+    NPCSpawner* spawner = NPCSpawner::Instance.get();
+    if (!spawner || !spawner->playerTransform || spawner->cityWaypoints.empty()) {
+        state.SkipWithError("no pedestrian spawner with a player and waypoints");
+        return;
+    }
+    if (WantedLevel* wanted = FindObjectOfType<WantedLevel>(true)) wanted->manualControl = true;
+    spawner->SetEnabled(false);  // only the rounds below spawn
+    spawner->citySpawnReuseCooldown = 0;
+    std::vector<GameObject*> out;
+    out.reserve(static_cast<size_t>(spawner->maxActiveCityNpcs) + spawner->activeCityNpcs.size());
+    auto round = [&] {
+        int spawns = 0;
+        out.clear();
+        for (const Ref<GameObject>& g : spawner->activeCityNpcs)
+            if (g) out.push_back(g.get());
+        for (GameObject* g : out) spawner->ReturnNpcToPool(g);
+        for (int i = 0; i < spawner->maxActiveCityNpcs; ++i) spawns += spawner->SpawnCity() ? 1 : 0;
+        Engine::Frame(kStep);
+        return spawns;
+    };
+    for (int i = 0; i < 5; ++i) round();  // every pooled body has come out once
+    std::uint64_t allocs = 0;
+    long spawns = 0;
+    for (auto _ : state) {
+        const auto a0 = AllocationCount();
+        const int n = round();
+        const auto a1 = AllocationCount();
+        spawns += n;
+        if (a0 && a1) allocs += *a1 - *a0;
+    }
+    state.counters["spawnsPerRound"] = static_cast<double>(spawns) / static_cast<double>(state.iterations());
+    if (AllocationCount() && spawns) state.counters["allocsPerSpawn"] = static_cast<double>(allocs) / spawns;
+    Engine::Reset();
+    Time::SetRealClock(nullptr);
+    DataFolder::SetOverride("");
+}
+BENCHMARK(BM_PedestrianPooling)->Iterations(50)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
