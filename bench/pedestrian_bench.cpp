@@ -10,23 +10,25 @@
 // run, one block of frames each per round, in an order that turns every round, so the machine's
 // load falls on all alike; each block's mean frame is kept, and each figure is the median over the
 // rounds of the difference of the full block and its baseline block of that round (a round hit by
-// a spike of load moves the median little). The ratio of the two medians is "ratio_120_to_30".
+// a spike of load moves the median little). Blocks are timed in processor time (all the process's
+// threads), not on the wall clock. The ratio of the two medians is "ratio_120_to_30".
 // The police stay out (a pedestrian a car runs over is a kill): their cost is the police bench's.
 // Targets: <= 0.3 ms per frame for 30 pedestrians, 120 pedestrians <= 4.4 times that; no
-// allocation in a steady frame ("pedestrianAllocsPerFrame": the full blocks' allocations a frame
-// less the baseline blocks'; "allocsPerFrame" is the whole scene's).
+// allocation in a steady frame ("allocsPerFrame", over the full blocks; the traffic's spawns are
+// held, as its own bench measures them).
 #include <benchmark/benchmark.h>
 
 #include "HeadlessCity.h"
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <vector>
 
 #include "city/NPCAudio.h"
 #include "city/NPCNavigator.h"
 #include "city/NPCSpawner.h"
 #include "city/NPCWaypointNavigator.h"
+#include "city/TrafficSpawner.h"
 #include "city/Waypoint.h"
 #include "platform/anim/Animator.h"
 #include "platform/anim/HumanoidBody.h"
@@ -94,6 +96,15 @@ bool SetUp(std::vector<Ped>& peds, int count, bool full) {
     return true;
 }
 
+// The processor time the process has used, in milliseconds: a block's cost without the time the
+// machine's other work kept it waiting (the wall clock counts that too, and on a shared machine it
+// is most of the noise).
+double CpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) * 1e-6;
+}
+
 double Median(std::vector<double> v) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
@@ -113,6 +124,9 @@ void BM_Pedestrians(benchmark::State& state) {
         wanted->manualControl = true;
         wanted->manualLevel = 0;
     }
+    // The cars already out keep driving, but none comes out of the traffic's pool or goes back
+    // (a car coming out registers its bodies again: the traffic bench's allocations, not these).
+    if (TrafficSpawner* traffic = TrafficSpawner::Instance.get()) traffic->SetEnabled(false);
     // The scene's own pedestrians stay in their pools: only the ones placed here walk.
     spawner->SetEnabled(false);
     for (const Ref<GameObject>& g : spawner->activeCityNpcs)
@@ -155,7 +169,6 @@ void BM_Pedestrians(benchmark::State& state) {
         bool full;
     };
     constexpr Setup kSetups[] = {{kSmall, true}, {kSmall, false}, {kLarge, true}, {kLarge, false}};
-    using Clock = std::chrono::steady_clock;
     std::vector<double> blockMs[4];
     std::uint64_t fullAllocs = 0, plainAllocs = 0;
     long fullFrames = 0, plainFrames = 0;
@@ -170,9 +183,9 @@ void BM_Pedestrians(benchmark::State& state) {
                 }
                 for (int i = 0; i < kSwitchFrames; ++i) Engine::Frame(kStep);
                 const auto a0 = AllocationCount();
-                const auto t0 = Clock::now();
+                const double t0 = CpuMs();
                 for (int i = 0; i < kBlock; ++i) Engine::Frame(kStep);
-                const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+                const double ms = CpuMs() - t0;
                 const auto a1 = AllocationCount();
                 blockMs[s].push_back(ms / kBlock);
                 if (a0 && a1) (kSetups[s].full ? fullAllocs : plainAllocs) += *a1 - *a0;
@@ -210,14 +223,11 @@ void BM_Pedestrians(benchmark::State& state) {
     };
     state.counters["spread_ms_30"] = spread(small);
     state.counters["spread_ms_120"] = spread(large);
-    // The whole scene's allocations with the pedestrians walking, and with only their controllers
-    // moved: the traffic's spawns (a car out of its pool registers its bodies again) fall on both.
+    // The scene's allocations a frame with the pedestrians walking, and with only their controllers
+    // moved (what the rest of the city allocates, the autosave, a train's status).
     if (AllocationCount() && fullFrames && plainFrames) {
-        const double full = static_cast<double>(fullAllocs) / static_cast<double>(fullFrames);
-        const double plain = static_cast<double>(plainAllocs) / static_cast<double>(plainFrames);
-        state.counters["allocsPerFrame"] = full;
-        state.counters["baselineAllocsPerFrame"] = plain;
-        state.counters["pedestrianAllocsPerFrame"] = full - plain;
+        state.counters["allocsPerFrame"] = static_cast<double>(fullAllocs) / static_cast<double>(fullFrames);
+        state.counters["baselineAllocsPerFrame"] = static_cast<double>(plainAllocs) / static_cast<double>(plainFrames);
     }
     Engine::Reset();
     Time::SetRealClock(nullptr);
