@@ -102,6 +102,11 @@ bool MakePlan(Plan& plan) {
                 InputState::SetKey(KeyCode::S, false);
                 plan.cameraForward = -plan.second.dir;
                 plan.cameraRight = Vector3::Cross(Vector3::up(), plan.cameraForward);
+                // The trains keep to their own schedule whatever the streets do: with the rest of
+                // the city switched off it runs the same, and quickly.
+                const GameObject* hubRoot = hub->transform()->root()->gameObject();
+                for (GameObject* g : SceneManager::GetActiveScene().GetRootGameObjects())
+                    if (g->name() != "Metro" && g != hubRoot && g != player->gameObject()) g->SetActive(false);
                 std::vector<float> opened, closed;
                 train->OnDoorsOpened.Subscribe([&] { opened.push_back(Time::time()); });
                 train->OnDoorsClosed.Subscribe([&] { closed.push_back(Time::time()); });
