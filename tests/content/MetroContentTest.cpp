@@ -1,13 +1,18 @@
 // The metro as the city builds it: each stopped train fits its platform with its doorways on the
 // platform side, coaches are no-cheat areas, the street reaches the stairs only through a gate,
-// and an exit gate stays shut to the street.
+// and an exit gate stays shut to the street; a running train keeps on only the coach colliders
+// that can matter.
 #include <gtest/gtest.h>
 
 #include "content/city/CityLayout.h"
 #include "content/city/CityScene.h"
+#include "core/GameManager.h"
 #include "metro/MetroStationEntry.h"
+#include "metro/PlayerTrainController.h"
+#include "metro/SeatSpot.h"
 #include "metro/Train.h"
 #include "phone/CheatRestrictedArea.h"
+#include "platform/physics/Collider.h"
 #include "platform/physics/Physics.h"
 #include "platform/physics/Rigidbody.h"
 #include "support/SmallCityGame.h"
@@ -124,6 +129,57 @@ TEST_F(MetroContent, AnExitGateStaysShutFromTheStreetAndOpensFromInside) {
     put(f.At(1.2f, 1.5f, 0.1f));  // inside, walking out
     EXPECT_TRUE(exit->isOpen);
     EXPECT_FALSE(entry->PanelShown());
+}
+
+}  // namespace
+}  // namespace kd
+
+namespace kd {
+namespace {
+
+// Whether a ray from 1.5 m outside the coach's doorway side, level with the coach's middle, at
+// `along` metres from its centre, meets a wall on its way in.
+bool WallAt(Transform* coach, float along) {
+    const Vector3 from = coach->TransformPoint({3.5f, 1.2f, along});
+    RaycastHit hit;
+    return Physics::Raycast(from, -coach->right(), hit, 2.5f, LayerMask::GetMask({"Building"}),
+                            QueryTriggerInteraction::Ignore);
+}
+
+std::vector<bool> SeatsOn(const Train& t) {
+    std::vector<bool> on;
+    for (const Train::Coach& c : t.coaches)
+        for (SeatSpot* s : c.model->GetComponentsInChildren<SeatSpot>(true))
+            on.push_back(s->GetComponent<Collider>()->enabled());
+    return on;
+}
+
+TEST_F(MetroContent, TheDoorwayIsSolidOnlyWhileShutAndOnlyTheRiddenCoachKeepsItsSeatsWhileRunning) {
+    Train* a = nullptr;
+    for (Train* t : FindObjectsOfType<Train>())
+        if (t->gameObject()->name() == "TrainA") a = t;
+    ASSERT_TRUE(a && a->coaches.size() == 3);
+    Transform* player = GameManager::Instance()->playerGameObject.get();
+    world.StepSeconds(3.0f);  // the first stop's doors have opened
+    ASSERT_STREQ(a->DoorState(), "open");
+    Transform* middle = a->coaches[1].model.get();
+    if (auto* rb = player->GetComponent<Rigidbody>()) rb->SetVelocity({});
+    player->SetPosition(middle->TransformPoint({0, 0.05f, -2}));
+    world.StepSeconds(0.5f);
+    for (const Train::Coach& c : a->coaches) {
+        EXPECT_FALSE(WallAt(c.model.get(), 0)) << c.coachName << ": the doorway is open";
+        EXPECT_TRUE(WallAt(c.model.get(), 3)) << c.coachName << ": the wall beside it is solid";
+    }
+    EXPECT_EQ(SeatsOn(*a), std::vector<bool>(6, true)) << "at the station every seat can be taken";
+
+    world.StepSeconds(13.0f);  // shut at 13.5 s and away
+    ASSERT_EQ(player->GetComponent<PlayerTrainController>()->RidingCoachIndex(), 1);
+    ASSERT_GT(a->currentSpeed, 1.0f);
+    for (const Train::Coach& c : a->coaches) {
+        EXPECT_TRUE(WallAt(c.model.get(), 0)) << c.coachName << ": the shut doorway is solid";
+        EXPECT_TRUE(WallAt(c.model.get(), 3)) << c.coachName;
+    }
+    EXPECT_EQ(SeatsOn(*a), (std::vector<bool>{false, false, true, true, false, false}));
 }
 
 }  // namespace
