@@ -10,7 +10,7 @@
 //   stopped, started or changed what it does (target 0); door_cycles the stops made during the measured frames.
 // BM_CoachColliderSync: one physics step of the city with the six coaches placed anew before it
 //   against one without, both trains near the player with their colliders as a running train has
-//   them (shells, shut doorways, the seats of the player's coach in TrainA; colliders_moved counts
+//   them (shells, shut doorways, the triggers inside the player's coach in TrainA; colliders_moved counts
 //   them): sync_ms_per_step is the difference, and sync_ms_per_train half of it (target <= 0.05
 //   ms). all_on_sync_ms_per_train is the same with every coach collider on (colliders_all), in
 //   turns with the first so both see the same machine. A train far from the player has its
@@ -112,7 +112,7 @@ bool Boot() {
 }
 
 // A running train's coach colliders as its culling keeps them: near the player the shells, the
-// doorways' shut walls and the seats of the coach the player rides (riddenCoach, -1 for none);
+// doorways' shut walls and the triggers inside the coach the player rides (riddenCoach, -1 for none);
 // far, none. Returns how many are on.
 int RunningColliders(Train* t, bool near, int riddenCoach) {
     int on = 0;
@@ -121,7 +121,7 @@ int RunningColliders(Train* t, bool near, int riddenCoach) {
     if (auto* culling = t->GetComponent<CoachColliderCulling>())
         for (size_t k = 0; k < culling->coachParts.size(); ++k) {
             for (const auto& c : culling->coachParts[k].doorwayOpen) c->SetEnabled(false);
-            for (const auto& c : culling->coachParts[k].seats)
+            for (const auto& c : culling->coachParts[k].inside)
                 c->SetEnabled(near && static_cast<int>(k) == riddenCoach);
         }
     for (const auto& coach : t->coaches)

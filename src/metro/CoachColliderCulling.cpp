@@ -16,7 +16,7 @@ void SetAll(const std::vector<Ref<Collider>>& list, bool on) {
 }
 
 bool Listed(const CoachColliderCulling::CoachParts& p, const Collider* c) {
-    for (const auto* list : {&p.doorwayShut, &p.doorwayOpen, &p.seats})
+    for (const auto* list : {&p.doorwayShut, &p.doorwayOpen, &p.inside})
         for (const Ref<Collider>& r : *list)
             if (r.get() == c) return true;
     return false;
@@ -31,10 +31,11 @@ void CoachColliderCulling::Start() {
     Train* t = train_.get();
     if (!t) return;
     coachParts.resize(std::max(coachParts.size(), t->coaches.size()));
+    shells_.resize(coachParts.size());
     for (size_t k = 0; k < t->coaches.size(); ++k)
         if (Transform* m = t->coaches[k].model.get())
             for (Collider* col : m->gameObject()->GetComponentsInChildren<Collider>(true))
-                if (!Listed(coachParts[k], col)) shell_.emplace_back(col);
+                if (!Listed(coachParts[k], col)) shells_[k].emplace_back(col);
     // Where the train is in its door cycle now.
     const char* doors = t->DoorState();
     doorwayOpen_ = std::strcmp(doors, "open") == 0;
@@ -47,23 +48,22 @@ void CoachColliderCulling::Start() {
     };
     opening_ = t->OnDoorsOpening.Subscribe(with([](CoachColliderCulling& c) {
         c.standing_ = true;
-        c.ApplySeats();
+        c.Apply();
     }));
     opened_ = t->OnDoorsOpened.Subscribe(with([](CoachColliderCulling& c) {
         c.doorwayOpen_ = true;
-        c.ApplyDoorways();
+        c.Apply();
     }));
     closing_ = t->OnDoorsClosing.Subscribe(with([](CoachColliderCulling& c) {
         c.doorwayOpen_ = false;
-        c.ApplyDoorways();
+        c.Apply();
     }));
-    // The player inside becomes a rider on the same event: the seats follow at the next check.
+    // The player inside becomes a rider on the same event: the triggers follow at the next check.
     closed_ = t->OnDoorsClosed.Subscribe(with([](CoachColliderCulling& c) {
         c.standing_ = false;
         c.nextCheck_ = 0;
     }));
-    ApplyDoorways();
-    ApplySeats();
+    Apply();
 }
 
 void CoachColliderCulling::OnDestroy() {
@@ -80,24 +80,17 @@ int CoachColliderCulling::RiddenCoach() const {
     return r && r->currentTrain.get() == train_.get() ? r->RidingCoachIndex() : -1;
 }
 
-void CoachColliderCulling::ApplyDoorways() {
-    for (const CoachParts& p : coachParts) {
-        SetAll(p.doorwayShut, on_ && !doorwayOpen_);
-        SetAll(p.doorwayOpen, on_ && doorwayOpen_);
-    }
-}
-
-void CoachColliderCulling::ApplySeats() {
+void CoachColliderCulling::Apply() {
     const int ridden = RiddenCoach();
-    for (size_t k = 0; k < coachParts.size(); ++k)
-        SetAll(coachParts[k].seats, on_ && (standing_ || static_cast<int>(k) == ridden));
-}
-
-void CoachColliderCulling::Switch(bool on) {
-    on_ = on;
-    SetAll(shell_, on);
-    ApplyDoorways();
-    ApplySeats();
+    for (size_t k = 0; k < coachParts.size(); ++k) {
+        const bool mine = static_cast<int>(k) == ridden;
+        // A rider is shut in a running coach: the others are out of reach.
+        const bool live = on_ && (standing_ || ridden < 0 || mine);
+        SetAll(shells_[k], live);
+        SetAll(coachParts[k].doorwayShut, live && !doorwayOpen_);
+        SetAll(coachParts[k].doorwayOpen, live && doorwayOpen_);
+        SetAll(coachParts[k].inside, on_ && (standing_ || mine));
+    }
 }
 
 void CoachColliderCulling::Update() {
@@ -111,11 +104,10 @@ void CoachColliderCulling::Update() {
     if (!mid) return;
     const float d = Vector3::Distance(p->position(), mid->position());
     if (on_ && d > offDistance)
-        Switch(false);
+        on_ = false;
     else if (!on_ && d < onDistance)
-        Switch(true);
-    else
-        ApplySeats();
+        on_ = true;
+    Apply();
 }
 
 }  // namespace kd

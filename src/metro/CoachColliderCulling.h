@@ -3,9 +3,11 @@
 // physics little. Far from the player (beyond offDistance of the middle coach, back on within
 // onDistance) every coach collider is off. Near, each coach has its shell and its inside trigger;
 // the doorway is one wall while the doors are shut and the two pieces beside it from the doors'
-// end of opening until they start closing; the seats' triggers are on while the train stands at a
-// station (from the doors' opening until they have closed) and, while it runs, only in the coach
-// the player rides. The coaches are high above the streets: nothing but the player ever touches them.
+// end of opening until they start closing; the triggers inside (the coach's own and its seats')
+// are on while the train stands at a station (from the doors' opening until they have closed) and,
+// while it runs, only in the coach the player rides: nobody gets into a running coach. While the
+// player rides one running coach, shut in, the train's other coaches have nothing on. The coaches
+// are high above the streets: nothing but the player ever touches them.
 #include <vector>
 
 #include "platform/scene/Core.h"
@@ -22,7 +24,7 @@ public:
     struct CoachParts {
         std::vector<Ref<Collider>> doorwayShut;  // across the doorway while the doors are shut
         std::vector<Ref<Collider>> doorwayOpen;  // beside the doorway while it is open
-        std::vector<Ref<Collider>> seats;        // the seats' triggers
+        std::vector<Ref<Collider>> inside;       // the coach's trigger and its seats' triggers
     };
 
     Ref<Transform> player;
@@ -40,13 +42,11 @@ public:
     bool DoorwaysOpen() const { return doorwayOpen_; }
 
 private:
-    void Switch(bool on);
-    void ApplyDoorways();
-    void ApplySeats();
+    void Apply();
     int RiddenCoach() const;
     Ref<Train> train_;
     Ref<PlayerTrainController> rider_;
-    std::vector<Ref<Collider>> shell_;
+    std::vector<std::vector<Ref<Collider>>> shells_;  // each coach's colliders not in its parts
     bool on_ = true;
     bool doorwayOpen_ = false;
     bool standing_ = false;  // at a station, from the doors' opening until they have closed

@@ -139,6 +139,7 @@ CoachParts BuildCoach(Transform* line, const std::string& name, float length, fl
     GameObject* inside = TriggerBox("CoachTrigger", m, {0, 1.2f, 0}, {w * 2 - 0.2f, 2.3f, length - 0.3f});
     inside->SetTag("TrainCoach");
     inside->AddComponent<TrainCoachTrigger>();
+    parts.colliders.inside.emplace_back(inside->GetComponent<BoxCollider>());
 
     // Two seats against the far wall, one at each end of the coach.
     for (int s = 0; s < 2; ++s) {
@@ -151,7 +152,7 @@ CoachParts BuildCoach(Transform* line, const std::string& name, float length, fl
         spotBox->SetIsTrigger(true);
         spotBox->SetCenter({0.5f, 1, 0});
         spotBox->SetSize({1.6f, 2, 1.6f});
-        parts.colliders.seats.emplace_back(spotBox);
+        parts.colliders.inside.emplace_back(spotBox);
         seat->SetLayer(LayerMask::IgnoreRaycast);
         auto* spot = seat->AddComponent<SeatSpot>();
         GameObject* sit = GameObject::Create("SitPoint", seat->transform());
