@@ -10,11 +10,12 @@
 //   stopped, started or changed what it does (target 0); door_cycles the stops made during the measured frames.
 // BM_CoachColliderSync: one physics step of the city with the six coaches placed anew before it
 //   against one without, both trains near the player with their colliders as a running train has
-//   them (shells, shut doorways, the triggers inside the player's coach in TrainA; colliders_moved counts
-//   them): sync_ms_per_step is the difference, and sync_ms_per_train half of it (target <= 0.05
-//   ms). all_on_sync_ms_per_train is the same with every coach collider on (colliders_all), in
-//   turns with the first so both see the same machine. A train far from the player has its
-//   coaches' colliders off (CoachColliderCulling) and costs the step nothing.
+//   them (TrainA carries the player in its middle coach: that coach only; TrainB has no rider: its
+//   shells and shut doorways; colliders_moved counts them): sync_ms_per_step is the difference,
+//   and sync_ms_per_train half of it (target <= 0.05 ms). all_on_sync_ms_per_train is the same
+//   with every coach collider on (colliders_all), in turns with the first so both see the same
+//   machine. A train far from the player has its coaches' colliders off (CoachColliderCulling)
+//   and costs the step nothing.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -111,13 +112,17 @@ bool Boot() {
     return SceneManager::LoadSceneNow("MetroBench") && FindTrain("TrainA") && FindTrain("TrainB");
 }
 
-// A running train's coach colliders as its culling keeps them: near the player the shells, the
-// doorways' shut walls and the triggers inside the coach the player rides (riddenCoach, -1 for none);
-// far, none. Returns how many are on.
+// A running train's coach colliders as its culling keeps them: near the player and without a
+// rider, each coach's shell with its doorway's shut wall; with the player riding coach
+// riddenCoach, that coach's shell, shut wall and inside triggers only; far, none. Returns how
+// many are on.
 int RunningColliders(Train* t, bool near, int riddenCoach) {
     int on = 0;
-    for (const auto& coach : t->coaches)
-        for (Collider* col : coach.model->gameObject()->GetComponentsInChildren<Collider>(true)) col->SetEnabled(near);
+    for (size_t k = 0; k < t->coaches.size(); ++k) {
+        const bool live = near && (riddenCoach < 0 || static_cast<int>(k) == riddenCoach);
+        for (Collider* col : t->coaches[k].model->gameObject()->GetComponentsInChildren<Collider>(true))
+            col->SetEnabled(live);
+    }
     if (auto* culling = t->GetComponent<CoachColliderCulling>())
         for (size_t k = 0; k < culling->coachParts.size(); ++k) {
             for (const auto& c : culling->coachParts[k].doorwayOpen) c->SetEnabled(false);
