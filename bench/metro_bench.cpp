@@ -9,9 +9,13 @@
 //   <= 0.05 ms); allocs_between_doors counts the heap allocations of frames in which no train
 //   stopped, started or changed what it does (target 0); door_cycles the stops made during the measured frames.
 // BM_CoachColliderSync: one physics step of the city with the six coaches placed anew before it
-//   against one without, every coach collider on: sync_ms_per_step is the difference, and
-//   sync_ms_per_train half of it (target <= 0.05 ms). A train far from the player has its coaches'
-//   colliders off (CoachColliderCulling) and costs the step nothing.
+//   against one without, both trains near the player with their colliders as a running train has
+//   them (TrainA carries the player in its middle coach: that coach only; TrainB has no rider: its
+//   shells and shut doorways; colliders_moved counts them): sync_ms_per_step is the difference,
+//   and sync_ms_per_train half of it (target <= 0.05 ms). all_on_sync_ms_per_train is the same
+//   with every coach collider on (colliders_all), in turns with the first so both see the same
+//   machine. A train far from the player has its coaches' colliders off (CoachColliderCulling)
+//   and costs the step nothing.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -108,15 +112,38 @@ bool Boot() {
     return SceneManager::LoadSceneNow("MetroBench") && FindTrain("TrainA") && FindTrain("TrainB");
 }
 
+// A running train's coach colliders as its culling keeps them: near the player and without a
+// rider, each coach's shell with its doorway's shut wall; with the player riding coach
+// riddenCoach, that coach's shell, shut wall and inside triggers only; far, none. Returns how
+// many are on.
+int RunningColliders(Train* t, bool near, int riddenCoach) {
+    int on = 0;
+    for (size_t k = 0; k < t->coaches.size(); ++k) {
+        const bool live = near && (riddenCoach < 0 || static_cast<int>(k) == riddenCoach);
+        for (Collider* col : t->coaches[k].model->gameObject()->GetComponentsInChildren<Collider>(true))
+            col->SetEnabled(live);
+    }
+    if (auto* culling = t->GetComponent<CoachColliderCulling>())
+        for (size_t k = 0; k < culling->coachParts.size(); ++k) {
+            for (const auto& c : culling->coachParts[k].doorwayOpen) c->SetEnabled(false);
+            for (const auto& c : culling->coachParts[k].inside)
+                c->SetEnabled(near && static_cast<int>(k) == riddenCoach);
+        }
+    for (const auto& coach : t->coaches)
+        for (Collider* col : coach.model->gameObject()->GetComponentsInChildren<Collider>(true)) on += col->enabled();
+    return on;
+}
+
 // Every metro component off, and the coaches handed to a bare loop. The coaches' colliders stay as
-// the metro run has them with the player aboard TrainA: TrainA's on, TrainB's (far) off; with
-// allColliders, all on.
-void MakeBaseline(bool allColliders = false) {
+// the metro run has them with the player in TrainA's middle coach: TrainA's on, TrainB's (far)
+// off; with bothNear, TrainB's on as well (no rider). Returns the colliders on.
+int MakeBaseline(bool bothNear = false) {
     for (CoachColliderCulling* c : FindObjectsOfType<CoachColliderCulling>()) c->SetEnabled(false);
-    for (Train* t : FindObjectsOfType<Train>())
-        for (const auto& coach : t->coaches)
-            for (Collider* col : coach.model->gameObject()->GetComponentsInChildren<Collider>(true))
-                col->SetEnabled(allColliders || t->gameObject()->name() == "TrainA");
+    int on = 0;
+    for (Train* t : FindObjectsOfType<Train>()) {
+        const bool a = t->gameObject()->name() == "TrainA";
+        on += RunningColliders(t, a || bothNear, a ? 1 : -1);
+    }
     for (Train* t : FindObjectsOfType<Train>()) {
         auto* mover = t->gameObject()->AddComponent<BareCoachMover>();
         mover->spline = t->spline;
@@ -136,6 +163,7 @@ void MakeBaseline(bool allColliders = false) {
     off(FindObjectsOfType<PlayerSeat>());
     off(FindObjectsOfType<SeatUI>());
     off(FindObjectsOfType<SeatSpot>());
+    return on;
 }
 
 // The player in TrainA's middle coach while the first stop runs: the doors' closing takes it.
@@ -221,32 +249,52 @@ void BM_MetroFrame(benchmark::State& state) {
 BENCHMARK(BM_MetroFrame)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_CoachColliderSync(benchmark::State& state) {
-    constexpr int kSteps = 3000;
-    double moved = 0, still = 0;
+    constexpr int kBlocks = 6, kSteps = 500;  // per block; the two set-ups take turns
+    double moved[2] = {0, 0}, still[2] = {0, 0};
+    int colliders[2] = {0, 0};
     for (auto _ : state) {
         if (!Boot()) {
             state.SkipWithError("the bench city cannot be built");
             return;
         }
-        MakeBaseline(true);
+        colliders[0] = MakeBaseline(true);
+        std::vector<std::pair<Collider*, bool>> kept;  // each coach collider and whether the culling keeps it on
+        for (Train* t : FindObjectsOfType<Train>(true))
+            for (const auto& coach : t->coaches)
+                for (Collider* col : coach.model->gameObject()->GetComponentsInChildren<Collider>(true))
+                    kept.emplace_back(col, col->enabled());
+        colliders[1] = static_cast<int>(kept.size());
         for (int i = 0; i < 60; ++i) Engine::Frame(kStep);
         PhysicsSystem* physics = PhysicsSystem::Current();
         std::vector<BareCoachMover*> movers = FindObjectsOfType<BareCoachMover>();
         for (BareCoachMover* m : movers) m->SetEnabled(false);
-        for (int i = 0; i < kSteps; ++i) {
-            for (BareCoachMover* m : movers) m->FixedUpdate();
-            const auto t0 = Clock::now();
-            physics->PhysicsStep(0.02f);
-            moved += std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-            const auto t1 = Clock::now();
-            physics->PhysicsStep(0.02f);
-            still += std::chrono::duration<double, std::milli>(Clock::now() - t1).count();
+        for (int block = 0; block < 2 * kBlocks; ++block) {
+            const int setUp = block % 2;  // 0: as the culling keeps them; 1: every coach collider on
+            for (auto [c, on] : kept) c->SetEnabled(on || setUp == 1);
+            for (int i = 0; i < 30; ++i) {
+                for (BareCoachMover* m : movers) m->FixedUpdate();
+                physics->PhysicsStep(0.02f);
+            }
+            for (int i = 0; i < kSteps; ++i) {
+                for (BareCoachMover* m : movers) m->FixedUpdate();
+                const auto t0 = Clock::now();
+                physics->PhysicsStep(0.02f);
+                moved[setUp] += std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+                const auto t1 = Clock::now();
+                physics->PhysicsStep(0.02f);
+                still[setUp] += std::chrono::duration<double, std::milli>(Clock::now() - t1).count();
+            }
         }
     }
-    state.counters["moved_ms_per_step"] = moved / kSteps;
-    state.counters["still_ms_per_step"] = still / kSteps;
-    state.counters["sync_ms_per_step"] = (moved - still) / kSteps;
-    state.counters["sync_ms_per_train"] = (moved - still) / kSteps / 2;
+    const double n = kBlocks * kSteps;
+    state.counters["moved_ms_per_step"] = moved[0] / n;
+    state.counters["still_ms_per_step"] = still[0] / n;
+    state.counters["sync_ms_per_step"] = (moved[0] - still[0]) / n;
+    state.counters["sync_ms_per_train"] = (moved[0] - still[0]) / n / 2;
+    state.counters["colliders_moved"] = colliders[0];
+    // For comparison: every collider of every coach on (colliders_all of them).
+    state.counters["all_on_sync_ms_per_train"] = (moved[1] - still[1]) / n / 2;
+    state.counters["colliders_all"] = colliders[1];
     Engine::Reset();
     Time::SetRealClock(nullptr);
     DataFolder::SetOverride("");

@@ -55,6 +55,9 @@ void PlayerTrainController::OnTriggerEnter(Collider& other) {
 
 void PlayerTrainController::OnTriggerExit(Collider& other) {
     if (!other.CompareTag("TrainCoach")) return;
+    // Going with the coach (the scene unloads, or the coach is destroyed with its rider): the
+    // hierarchy being torn down is left alone.
+    if (gameObject()->IsDestroying()) return;
     auto* coach = other.GetComponent<TrainCoachTrigger>();
     std::erase_if(inside_, [coach](const Ref<TrainCoachTrigger>& r) { return !r || r.get() == coach; });
     // Still inside another coach of the same train: the ride goes on there. A player carried by

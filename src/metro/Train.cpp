@@ -239,7 +239,14 @@ void Train::UpdateAllCoaches(bool forceAlign) {
         } else {
             const Quaternion cur = m->rotation();
             if (Quaternion::Dot(goal, cur) < 0) goal = {-goal.x, -goal.y, -goal.z, -goal.w};
-            m->SetPositionAndRotation(pos, Quaternion::Slerp(cur, goal, rate));
+            const Quaternion q = Quaternion::Slerp(cur, goal, rate);
+            // A coach standing still (at a stop, once turned in) is left alone: its colliders and
+            // everything under it keep their poses, and the physics has nothing to move.
+            if ((m->position() - pos).sqrMagnitude() < 1e-10f && Quaternion::Angle(cur, q) < 1e-3f) {
+                o += c.distanceOffset;
+                continue;
+            }
+            m->SetPositionAndRotation(pos, q);
         }
         o += c.distanceOffset;
     }

@@ -1,13 +1,19 @@
 // The metro as the city builds it: each stopped train fits its platform with its doorways on the
 // platform side, coaches are no-cheat areas, the street reaches the stairs only through a gate,
-// and an exit gate stays shut to the street.
+// and an exit gate stays shut to the street; a running train keeps on only the coach colliders
+// that can matter.
 #include <gtest/gtest.h>
 
 #include "content/city/CityLayout.h"
 #include "content/city/CityScene.h"
+#include "core/GameManager.h"
 #include "metro/MetroStationEntry.h"
+#include "metro/PlayerTrainController.h"
+#include "metro/SeatSpot.h"
 #include "metro/Train.h"
+#include "metro/TrainCoachTrigger.h"
 #include "phone/CheatRestrictedArea.h"
+#include "platform/physics/Collider.h"
 #include "platform/physics/Physics.h"
 #include "platform/physics/Rigidbody.h"
 #include "support/SmallCityGame.h"
@@ -125,6 +131,85 @@ TEST_F(MetroContent, AnExitGateStaysShutFromTheStreetAndOpensFromInside) {
     EXPECT_TRUE(exit->isOpen);
     EXPECT_FALSE(entry->PanelShown());
 }
+
+}  // namespace
+}  // namespace kd
+
+namespace kd {
+namespace {
+
+// Whether a ray from 1.5 m outside the coach's doorway side, level with the coach's middle, at
+// `along` metres from its centre, meets a wall on its way in.
+bool WallAt(Transform* coach, float along) {
+    const Vector3 from = coach->TransformPoint({3.5f, 1.2f, along});
+    RaycastHit hit;
+    return Physics::Raycast(from, -coach->right(), hit, 2.5f, LayerMask::GetMask({"Building"}),
+                            QueryTriggerInteraction::Ignore);
+}
+
+// For each coach, in order: its inside trigger, then its seats' triggers, whether on.
+std::vector<bool> TriggersOn(const Train& t) {
+    std::vector<bool> on;
+    for (const Train::Coach& c : t.coaches) {
+        on.push_back(c.model->GetComponentInChildren<TrainCoachTrigger>(true)->GetComponent<Collider>()->enabled());
+        for (SeatSpot* s : c.model->GetComponentsInChildren<SeatSpot>(true))
+            on.push_back(s->GetComponent<Collider>()->enabled());
+    }
+    return on;
+}
+
+struct RunningCase {
+    const char* where;
+    bool aboard;                 // in TrainA's middle coach at its first stop, or on the platform
+    std::vector<bool> walls;     // running: each coach's shut doorway and the wall beside it
+    std::vector<bool> triggers;  // running: as TriggersOn
+};
+
+// Running coaches keep on only what the player can reach; at the station everything is on.
+class MetroRunningCoaches : public MetroContent, public ::testing::WithParamInterface<RunningCase> {};
+
+TEST_P(MetroRunningCoaches, KeepOnlyWhatThePlayerCanReach) {
+    const RunningCase& c = GetParam();
+    Train* a = nullptr;
+    for (Train* t : FindObjectsOfType<Train>())
+        if (t->gameObject()->name() == "TrainA") a = t;
+    ASSERT_TRUE(a && a->coaches.size() == 3);
+    Transform* player = GameManager::Instance()->playerGameObject.get();
+    world.StepSeconds(3.0f);  // the first stop's doors have opened
+    ASSERT_STREQ(a->DoorState(), "open");
+    Vector3 platform;
+    for (const auto& st : content::CityScene::current()->metroLines[0].stations)
+        if (st.name == a->TargetStation()->name)
+            platform = {st.platform.center.x, st.platform.max().y, st.platform.center.z};
+    if (auto* rb = player->GetComponent<Rigidbody>()) rb->SetVelocity({});
+    player->SetPosition(c.aboard ? a->coaches[1].model->TransformPoint({0, 0.05f, -2})
+                                 : platform + Vector3{0, 0.05f, 0});
+    world.StepSeconds(0.5f);
+    for (const Train::Coach& coach : a->coaches) {
+        EXPECT_FALSE(WallAt(coach.model.get(), 0)) << coach.coachName << ": the doorway is open";
+        EXPECT_TRUE(WallAt(coach.model.get(), 3)) << coach.coachName << ": the wall beside it is solid";
+    }
+    EXPECT_EQ(TriggersOn(*a), std::vector<bool>(9, true)) << "at the station every coach and seat can be taken";
+
+    world.StepSeconds(13.0f);  // shut at 13.5 s and away
+    ASSERT_GT(a->currentSpeed, 1.0f);
+    ASSERT_EQ(player->GetComponent<PlayerTrainController>()->RidingCoachIndex(), c.aboard ? 1 : -1);
+    for (size_t k = 0; k < 3; ++k) {
+        Transform* m = a->coaches[k].model.get();
+        EXPECT_EQ(WallAt(m, 0), c.walls[k]) << "coach " << k << ": the shut doorway";
+        EXPECT_EQ(WallAt(m, 3), c.walls[k]) << "coach " << k;
+    }
+    EXPECT_EQ(TriggersOn(*a), c.triggers);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Where, MetroRunningCoaches,
+    ::testing::Values(
+        // Shut in the middle coach: the others are out of reach.
+        RunningCase{"Aboard", true, {false, true, false}, {false, false, false, true, true, true, false, false, false}},
+        // Beside the track: every coach's shell, and nobody can get in.
+        RunningCase{"OnThePlatform", false, {true, true, true}, std::vector<bool>(9, false)}),
+    [](const ::testing::TestParamInfo<RunningCase>& i) { return std::string(i.param.where); });
 
 }  // namespace
 }  // namespace kd

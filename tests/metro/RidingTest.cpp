@@ -11,6 +11,7 @@
 #include "platform/anim/AnimationSystem.h"
 #include "platform/anim/Animator.h"
 #include "platform/anim/AnimatorController.h"
+#include "platform/audio/AudioSource.h"
 #include "platform/input/InputState.h"
 #include "platform/input/InputSystem.h"
 
@@ -108,6 +109,23 @@ TEST(Riding, InsideWhenTheDoorsCloseRidesAlongAndFLeavesOnlyWhileOpen) {
     ASSERT_TRUE(w.ride->canLeaveTrain);
     w.TapF();
     EXPECT_EQ(w.player->transform()->parent(), nullptr);
+}
+
+// The coach going (a scene unloading, say) takes its rider along: the ride's end does not pull
+// the player out of the tree being destroyed, which would leave it behind half torn down.
+TEST(Riding, ARiderGoesWithItsCoachWhenTheCoachIsDestroyed) {
+    RideWorld w(2000, 3);
+    auto* voice = w.player->AddComponent<AudioSource>();
+    w.StandIn(0, {0, 0.05f, 0});
+    for (int i = 0; i < 50 * 8 && !w.player->transform()->parent(); ++i) w.tw.Step();
+    ASSERT_EQ(w.player->transform()->parent(), w.s.models[0]);
+    Ref<GameObject> player(w.player);
+    Destroy(w.s.models[0]->gameObject());
+    w.tw.Step();
+    EXPECT_FALSE(player);
+    const auto& sources = AudioSource::All();
+    EXPECT_EQ(std::find(sources.begin(), sources.end(), voice), sources.end())
+        << "the player's source is still playing";
 }
 
 TEST(Riding, FBeforeTheDoorsHaveOpenedDoesNothing) {

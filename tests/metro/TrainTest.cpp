@@ -33,6 +33,20 @@ TEST(Train, TheFirstStopRunsAtOnceOnItsFixedSchedule) {
     EXPECT_EQ(s.train->status, "En-route to A");
 }
 
+TEST(Train, CoachesStandingAtAStopAreNotMovedAgainUntilItLeaves) {
+    TestWorld tw;
+    auto s = MakeTrain(tw, 500, {{"A", 0.5f, 10}, {"B", 0.0f, 10}});
+    Go(s);
+    tw.StepSeconds(3);  // at B, the doors open
+    std::vector<uint64_t> seen;
+    for (const Train::Coach& c : s.train->coaches) seen.push_back(c.model->poseVersion());
+    tw.StepSeconds(7);
+    for (size_t k = 0; k < seen.size(); ++k) EXPECT_EQ(s.train->coaches[k].model->poseVersion(), seen[k]) << k;
+    tw.StepSeconds(6);  // away after 13.5 s
+    ASSERT_GT(s.train->currentSpeed, 0.0f);
+    for (size_t k = 0; k < seen.size(); ++k) EXPECT_NE(s.train->coaches[k].model->poseVersion(), seen[k]) << k;
+}
+
 TEST(Train, TargetChangesOnlyAfterTheDoorsClosed) {
     TestWorld tw;
     auto s = MakeTrain(tw, 300, {{"A", 0, 1}, {"B", 0.5f, 1}});

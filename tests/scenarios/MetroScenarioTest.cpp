@@ -3,7 +3,7 @@
 // the wallet), pays (100, the gate opens), goes up to the far end of the platform, steps into the
 // last coach when its doors open there, rides off, sits down, stands up at the next station and
 // walks out onto its platform. The script is timed from the trains' schedule, taken from the same
-// city beforehand.
+// city beforehand. A shorter run from the same spot pays the fare by the rewarded ad instead.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -17,6 +17,7 @@
 #include "platform/physics/Physics.h"
 #include "platform/physics/Rigidbody.h"
 #include "support/GameRun.h"
+#include "support/SavedStart.h"
 #include "support/TempDataFolder.h"
 #include "support/TestWorld.h"
 
@@ -101,6 +102,11 @@ bool MakePlan(Plan& plan) {
                 InputState::SetKey(KeyCode::S, false);
                 plan.cameraForward = -plan.second.dir;
                 plan.cameraRight = Vector3::Cross(Vector3::up(), plan.cameraForward);
+                // The trains keep to their own schedule whatever the streets do: with the rest of
+                // the city switched off it runs the same, and quickly.
+                const GameObject* hubRoot = hub->transform()->root()->gameObject();
+                for (GameObject* g : SceneManager::GetActiveScene().GetRootGameObjects())
+                    if (g->name() != "Metro" && g != hubRoot && g != player->gameObject()) g->SetActive(false);
                 std::vector<float> opened, closed;
                 train->OnDoorsOpened.Subscribe([&] { opened.push_back(Time::time()); });
                 train->OnDoorsClosed.Subscribe([&] { closed.push_back(Time::time()); });
@@ -186,6 +192,19 @@ struct Steps {
                 break;
         }
     }
+    void WatchAd(float t) {
+        switch (way) {
+            case Way::Keys:
+                s += At(t) + R"("key": "G"},)";
+                break;
+            case Way::Pad:
+                s += At(t) + R"("gamepad": {"button": "dpadDown"}},)";
+                break;
+            case Way::Touch:
+                s += At(t) + R"("tap": "AdButton"},)";
+                break;
+        }
+    }
     void Report(float t, const char* name) { s += At(t) + R"("report": ")" + name + R"("},)"; }
 };
 
@@ -202,6 +221,10 @@ const Json* TrainOf(const Json& snap, const std::string& name) {
 }
 
 class MetroScenario : public ::testing::TestWithParam<Way> {};
+
+std::string WayName(const ::testing::TestParamInfo<Way>& i) {
+    return i.param == Way::Keys ? std::string("Keys") : i.param == Way::Pad ? std::string("Pad") : std::string("Touch");
+}
 
 TEST_P(MetroScenario, PayRideSitAndGetOffAtTheNextStation) {
     TempDataFolder data;
@@ -296,11 +319,86 @@ TEST_P(MetroScenario, PayRideSitAndGetOffAtTheNextStation) {
     EXPECT_NEAR(at.y, hi.y, 0.3f);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, MetroScenario, ::testing::Values(Way::Keys, Way::Pad, Way::Touch),
-                         [](const ::testing::TestParamInfo<Way>& i) {
-                             return i.param == Way::Keys  ? std::string("Keys")
-                                    : i.param == Way::Pad ? std::string("Pad")
-                                                          : std::string("Touch");
-                         });
+INSTANTIATE_TEST_SUITE_P(Ways, MetroScenario, ::testing::Values(Way::Keys, Way::Pad, Way::Touch), WayName);
+
+// A player 5 m before the entry gate of the station TrainA serves second, from a saved start:
+// walks to the gate, asks for the rewarded ad (G, the pad's d-pad down, or a tap on "AdButton"),
+// the headless game's own ad network shows it on the game's clock, the gate opens once it has
+// been watched, and the player walks through with the wallet as it was; the gate shuts behind.
+class MetroAdGate : public ::testing::TestWithParam<Way> {};
+
+TEST_P(MetroAdGate, TheRewardedAdOpensTheGateAndTheWalletStaysAsItWas) {
+    TempDataFolder data;
+    StationSite site;
+    ASSERT_TRUE(test::WriteSavedStart([&](Vector3& at, Quaternion& facing) {
+        Train* train = nullptr;
+        for (Train* t : FindObjectsOfType<Train>())
+            if (t->gameObject()->name() == "TrainA") train = t;
+        auto city = content::CityScene::current();
+        if (!train || !city || train->stations.size() < 2) return false;
+        for (const auto& st : city->metroLines[0].stations)
+            if (st.name == train->stations[1].name) site = Site(st);
+        if (site.name.empty()) return false;
+        at = site.entryGate + site.dir * 5;
+        RaycastHit hit;
+        if (Physics::Raycast({at.x, 10, at.z}, Vector3::down(), hit, 20, LayerMask::GetMask({"Ground"}),
+                             QueryTriggerInteraction::Ignore))
+            at.y = hit.point.y + 0.06f;
+        facing = Quaternion::LookRotation(-site.dir);
+        return true;
+    })) << "no station for TrainA's second stop";
+    Plan view;  // the view stays behind the player, as the load put it
+    view.cameraForward = -site.dir;
+    view.cameraRight = Vector3::Cross(Vector3::up(), view.cameraForward);
+    Steps st{GetParam(), ""};
+    st.Move(view, 1.0f, -site.dir, 1.3f);  // to the closed gate
+    st.Report(2.6f, "gate");
+    st.WatchAd(2.8f);
+    st.Report(3.6f, "showing");
+    // The ad runs five seconds of game time; the gate waits for its reward.
+    st.Report(9.0f, "watched");
+    st.Move(view, 9.2f, -site.dir, 1.6f);  // through the open gate into the pen
+    st.Report(12.8f, "through");
+    const std::string script = "[" + st.s + R"({"at": 13.0, "quit": true}])";
+
+    const std::string mode = GetParam() == Way::Touch ? " --touch" : "";
+    GameRun run = RunGame(data, "--scene Kodrava --seed 7 --seconds 60" + mode, script);
+    ASSERT_EQ(run.exitCode, 0) << run.command << "\n" << script;
+    ASSERT_FALSE(run.report.is_discarded());
+    const Json* gate = Snap(run.report, "gate");
+    const Json* showing = Snap(run.report, "showing");
+    const Json* watched = Snap(run.report, "watched");
+    const Json* through = Snap(run.report, "through");
+    ASSERT_TRUE(gate && showing && watched && through) << script;
+    std::string trail;
+    for (const Json& snap : run.report["snapshots"])
+        trail += snap["label"].get<std::string>() + " " + snap["player"]["position"].dump() + " " +
+                 snap["metro"]["panel"].dump() + " " + snap["ads"].dump() + "\n";
+    SCOPED_TRACE(trail);
+
+    const std::string entry = "Metro/TrainA/" + site.name + "/EntryGateDoors";
+    EXPECT_EQ((*gate)["metro"]["panel"]["owner"], entry);
+    EXPECT_EQ((*gate)["metro"]["panel"]["ad"], true);
+    EXPECT_EQ((*gate)["ads"]["rewardedReady"], true);
+    EXPECT_EQ((*gate)["metro"]["openGates"], Json::array());
+
+    EXPECT_EQ((*showing)["ads"]["showing"], true);
+    EXPECT_EQ((*showing)["metro"]["openGates"], Json::array());
+
+    EXPECT_EQ((*watched)["ads"]["showing"], false);
+    EXPECT_EQ((*watched)["ads"]["rewardedReady"], true);  // the next ad is loaded again
+    EXPECT_EQ((*watched)["metro"]["openGates"], Json::array({entry}));
+    EXPECT_EQ((*watched)["metro"]["panel"]["shown"], false);
+
+    // Past the leaves, and the gate shut again behind the player.
+    const Json& p = (*through)["player"]["position"];
+    const Vector3 at{p[0].get<float>(), 0, p[2].get<float>()};
+    EXPECT_GT(Vector3::Dot(at - Vector3{site.entryGate.x, 0, site.entryGate.z}, -site.dir), 1.0f);
+    EXPECT_EQ((*through)["metro"]["openGates"], Json::array());
+
+    for (const Json* s : {gate, showing, watched, through}) EXPECT_EQ((*s)["money"], 150) << (*s)["label"];
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, MetroAdGate, ::testing::Values(Way::Keys, Way::Pad, Way::Touch), WayName);
 
 }  // namespace

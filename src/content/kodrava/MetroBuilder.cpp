@@ -84,7 +84,7 @@ void Rider(Transform* root, Vector3 at, bool seated, Color shirt) {
 
 struct CoachParts {
     Train::Coach coach;
-    GameObject* doorBlock = nullptr;
+    CoachColliderCulling::CoachParts colliders;
     Transform* speaker = nullptr;
     Transform* riders = nullptr;
 };
@@ -104,11 +104,17 @@ CoachParts BuildCoach(Transform* line, const std::string& name, float length, fl
     Box("Floor", m, {0.125f, -0.15f, 0}, {w * 2 + 0.25f, 0.3f, reach}, {0.3f, 0.3f, 0.32f, 1}, LayerMask::Ground);
     Box("Roof", m, {0, kCoachHeight + 0.05f, 0}, {w * 2, 0.1f, reach}, kCoachBody, -1);
     Box("WallLeft", m, {-w, kCoachHeight * 0.5f, 0}, {0.1f, kCoachHeight, reach}, kCoachBody, LayerMask::Building);
+    // The platform side: two wall pieces beside the doorway, solid while it is open; while the
+    // doors are shut one wall the whole length stands for them and the leaves.
     const float piece = reach * 0.5f - kDoorway * 0.5f;
-    Box("WallRightFront", m, {w, kCoachHeight * 0.5f, kDoorway * 0.5f + piece * 0.5f}, {0.1f, kCoachHeight, piece},
-        kCoachBody, LayerMask::Building);
-    Box("WallRightBack", m, {w, kCoachHeight * 0.5f, -kDoorway * 0.5f - piece * 0.5f}, {0.1f, kCoachHeight, piece},
-        kCoachBody, LayerMask::Building);
+    for (float side : {1.0f, -1.0f}) {
+        GameObject* g = Box(side > 0 ? "WallRightFront" : "WallRightBack", m,
+                            {w, kCoachHeight * 0.5f, side * (kDoorway * 0.5f + piece * 0.5f)},
+                            {0.1f, kCoachHeight, piece}, kCoachBody, LayerMask::Building);
+        auto* col = g->GetComponent<BoxCollider>();
+        col->SetEnabled(false);
+        parts.colliders.doorwayOpen.emplace_back(col);
+    }
     if (front)
         Box("EndFront", m, {0, kCoachHeight * 0.5f, half}, {w * 2, kCoachHeight, 0.1f}, kCoachBody,
             LayerMask::Building);
@@ -122,16 +128,18 @@ CoachParts BuildCoach(Transform* line, const std::string& name, float length, fl
                            {0.06f, kCoachHeight * 0.9f, leaf}, kDoorColor, -1);
     GameObject* right = Box("DoorRight", m, {w + 0.08f, kCoachHeight * 0.45f, leaf * 0.5f},
                             {0.06f, kCoachHeight * 0.9f, leaf}, kDoorColor, -1);
-    GameObject* block = GameObject::Create("DoorBlock", m);
-    block->transform()->SetLocalPosition({w, kCoachHeight * 0.5f, 0});
-    block->SetLayer(LayerMask::Building);
-    block->AddComponent<BoxCollider>()->SetSize({0.1f, kCoachHeight, kDoorway});
-    parts.doorBlock = block;
+    GameObject* shut = GameObject::Create("WallRightShut", m);
+    shut->transform()->SetLocalPosition({w, kCoachHeight * 0.5f, 0});
+    shut->SetLayer(LayerMask::Building);
+    auto* shutBox = shut->AddComponent<BoxCollider>();
+    shutBox->SetSize({0.1f, kCoachHeight, reach});
+    parts.colliders.doorwayShut.emplace_back(shutBox);
 
     // The coach's inside, for the ride.
     GameObject* inside = TriggerBox("CoachTrigger", m, {0, 1.2f, 0}, {w * 2 - 0.2f, 2.3f, length - 0.3f});
     inside->SetTag("TrainCoach");
     inside->AddComponent<TrainCoachTrigger>();
+    parts.colliders.inside.emplace_back(inside->GetComponent<BoxCollider>());
 
     // Two seats against the far wall, one at each end of the coach.
     for (int s = 0; s < 2; ++s) {
@@ -144,6 +152,7 @@ CoachParts BuildCoach(Transform* line, const std::string& name, float length, fl
         spotBox->SetIsTrigger(true);
         spotBox->SetCenter({0.5f, 1, 0});
         spotBox->SetSize({1.6f, 2, 1.6f});
+        parts.colliders.inside.emplace_back(spotBox);
         seat->SetLayer(LayerMask::IgnoreRaycast);
         auto* spot = seat->AddComponent<SeatSpot>();
         GameObject* sit = GameObject::Create("SitPoint", seat->transform());
@@ -386,11 +395,11 @@ void BuildMetro(KodravaContext& ctx) {
         MetroSystemManager::TrainNpcGroup& group = lineIndex == 0 ? manager->trainA : manager->trainB;
         group.train = train;
         std::array<Transform*, 3> speakers{};
-        std::vector<Ref<GameObject>> blocks;
+        std::vector<CoachColliderCulling::CoachParts> switched;
         for (int k = 0; k < kCoaches; ++k) {
             CoachParts parts = BuildCoach(lineT, line.name + "_Coach" + std::to_string(k + 1), coachLen, coachLen, true,
                                           true, k, true);
-            blocks.emplace_back(parts.doorBlock);
+            switched.push_back(parts.colliders);
             parts.coach.distanceOffset = spacing;
             train->coaches.push_back(parts.coach);
             speakers[static_cast<size_t>(k)] = parts.speaker;
@@ -409,16 +418,9 @@ void BuildMetro(KodravaContext& ctx) {
         train->SortStationsByDistance();
 
         // The doorways open from the doors' end of opening until they start closing.
-        train->OnDoorsOpened.Subscribe([blocks] {
-            for (const auto& b : blocks)
-                if (b) b->SetActive(false);
-        });
-        train->OnDoorsClosing.Subscribe([blocks] {
-            for (const auto& b : blocks)
-                if (b) b->SetActive(true);
-        });
         auto* culling = lineT->gameObject()->AddComponent<CoachColliderCulling>();
         if (ctx.player) culling->player = ctx.player->transform();
+        culling->coachParts = std::move(switched);
 
         auto* audio = lineT->gameObject()->AddComponent<TrainAudioController>();
         audio->train = train;
