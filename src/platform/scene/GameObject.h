@@ -74,6 +74,12 @@ public:
         CollectInChildren<T>(r, includeInactive);
         return r;
     }
+    // The same into the caller's list (cleared first), which keeps its storage between calls.
+    template <typename T>
+    void GetComponentsInChildren(std::vector<T*>& out, bool includeInactive = false) const {
+        out.clear();
+        CollectInChildren<T>(out, includeInactive);
+    }
     template <typename T>
     T* GetComponentInParent(bool includeInactive = false) const {
         for (const GameObject* g = this; g;
@@ -131,6 +137,10 @@ T* Component::GetComponentInParent(bool includeInactive) const {
 template <typename T>
 std::vector<T*> Component::GetComponentsInChildren(bool includeInactive) const {
     return gameObject_->GetComponentsInChildren<T>(includeInactive);
+}
+template <typename T>
+void Component::GetComponentsInChildren(std::vector<T*>& out, bool includeInactive) const {
+    gameObject_->GetComponentsInChildren<T>(out, includeInactive);
 }
 
 }  // namespace kd

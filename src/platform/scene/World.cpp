@@ -186,6 +186,17 @@ void World::RunStarts() {
 
 // ---- destruction -----------------------------------------------------------------------------
 
+World::TreeList::TreeList(World& w) : world_(w) {
+    if (w.treeListsInUse_ == w.treeLists_.size()) w.treeLists_.push_back(std::make_unique<std::vector<GameObject*>>());
+    list_ = w.treeLists_[w.treeListsInUse_++].get();
+    list_->clear();
+}
+
+World::TreeList::~TreeList() {
+    list_->clear();
+    --world_.treeListsInUse_;
+}
+
 void World::Destroy(Object* o, float delay) {
     if (!o || o->destroying_) return;
     destroyQueue_.push_back({Ref<Object>(o), Time::timeAsDouble() + std::max(0.0f, delay)});
@@ -201,13 +212,14 @@ void World::Destroy(Object* o, float delay) {
         }
     };
     if (auto* g = dynamic_cast<GameObject*>(o)) {
-        std::vector<GameObject*> stack{g};
-        while (!stack.empty()) {
-            GameObject* x = stack.back();
-            stack.pop_back();
+        TreeList stack(*this);
+        stack->push_back(g);
+        while (!stack->empty()) {
+            GameObject* x = stack->back();
+            stack->pop_back();
             x->destroying_ = true;
             for (auto& c : x->components_) stopPhases(*c);
-            for (Transform* t : x->transform_->children()) stack.push_back(t->gameObject());
+            for (Transform* t : x->transform_->children()) stack->push_back(t->gameObject());
         }
     } else if (auto* c = dynamic_cast<Component*>(o); c && !dynamic_cast<Transform*>(c)) {
         stopPhases(*c);
@@ -225,15 +237,15 @@ void World::DestroyNow(Object* o) {
             sib.erase(std::remove(sib.begin(), sib.end(), g->transform_), sib.end());
         }
         // Free children before the root; the tree is gone from its parent already.
-        std::vector<GameObject*> order;
-        std::vector<GameObject*> stack{g};
-        while (!stack.empty()) {
-            GameObject* x = stack.back();
-            stack.pop_back();
-            order.push_back(x);
-            for (Transform* c : x->transform_->children()) stack.push_back(c->gameObject());
+        TreeList order(*this), stack(*this);
+        stack->push_back(g);
+        while (!stack->empty()) {
+            GameObject* x = stack->back();
+            stack->pop_back();
+            order->push_back(x);
+            for (Transform* c : x->transform_->children()) stack->push_back(c->gameObject());
         }
-        for (auto it = order.rbegin(); it != order.rend(); ++it) FreeObject(**it);
+        for (auto it = order->rbegin(); it != order->rend(); ++it) FreeObject(**it);
         return;
     }
     auto* c = dynamic_cast<Component*>(o);
@@ -256,18 +268,18 @@ void World::DestroyNow(Object* o) {
 }
 
 void World::DestroyObjectTree(GameObject& root) {
-    std::vector<GameObject*> tree;
-    std::vector<GameObject*> stack{&root};
-    while (!stack.empty()) {
-        GameObject* g = stack.back();
-        stack.pop_back();
-        tree.push_back(g);
+    TreeList tree(*this), stack(*this);
+    stack->push_back(&root);
+    while (!stack->empty()) {
+        GameObject* g = stack->back();
+        stack->pop_back();
+        tree->push_back(g);
         g->destroying_ = true;
-        for (Transform* c : g->transform_->children()) stack.push_back(c->gameObject());
+        for (Transform* c : g->transform_->children()) stack->push_back(c->gameObject());
     }
     root.destroyed_ = true;
     RefreshActivation(root);  // OnDisable through the tree
-    for (GameObject* g : tree) {
+    for (GameObject* g : *tree) {
         g->destroyed_ = true;
         for (auto& c : g->components_) {
             if (c->destroyed_) continue;
@@ -292,15 +304,17 @@ void World::FreeObject(GameObject& g) {
 void World::ProcessDestroyQueue() {
     if (!destroyQueue_.empty()) {
         double now = Time::timeAsDouble();
-        auto queue = std::move(destroyQueue_);
-        destroyQueue_.clear();
-        for (auto& p : queue) {
+        // Destructions started meanwhile go to the (emptied) queue; both lists keep their storage.
+        destroyWork_.clear();
+        std::swap(destroyQueue_, destroyWork_);
+        for (auto& p : destroyWork_) {
             if (!p.target) continue;
             if (p.due <= now + 1e-9)
                 DestroyNow(p.target.get());
             else
                 destroyQueue_.push_back(std::move(p));
         }
+        destroyWork_.clear();
     }
     // Compact scenes with many holes.
     for (Scene* s : {active.get(), persistent.get()}) {
