@@ -25,6 +25,7 @@
 #include <filesystem>
 
 #include "city/NPCSpawner.h"
+#include "city/TrafficSpawner.h"
 #include "metro/Train.h"
 #include "platform/app/Application.h"
 #include "platform/app/FrameStats.h"
@@ -127,7 +128,9 @@ void Run(benchmark::State& state, bool chase) {
         state.counters["allocs_per_frame"] = static_cast<double>(*allocsAfter - *allocsBefore) / frames;
     if (allocsBefore) state.counters["allocating_frames"] = allocatingFrames;
     state.counters["passengers"] = static_cast<double>(passengers);
-    // The city's people in the measured frames.
+    // The city's traffic and people in the measured frames.
+    if (TrafficSpawner* traffic = TrafficSpawner::Instance.get())
+        state.counters["traffic"] = static_cast<double>(traffic->ActiveCars().size());
     if (NPCSpawner* peds = NPCSpawner::Instance.get()) {
         state.counters["pedestrians"] = static_cast<double>(peds->activeCityNpcs.size() + peds->activeBeachNpcs.size());
         int bystanders = 0;

@@ -196,18 +196,28 @@ void Animator::ResetRuntime() {
         params_[i].i = p.defaultInt;
         params_[i].b = p.defaultBool;
     }
-    layers_.clear();
+    // The layers are started afresh in place, so that switching an animator off and on again
+    // allocates nothing (a state's behaviours are still made anew).
     layers_.resize(bound_.layers.size());
     for (size_t l = 0; l < bound_.layers.size(); ++l) {
         const LayerData& L = bound_.layers[l];
         LayerRun& R = layers_[l];
         R.weight = l == 0 ? 1.0f : L.defaultWeight;
         R.current = L.defaultState;
+        R.currentTime = 0;
+        R.next = -1;
+        R.nextTime = 0;
+        R.duration = R.elapsed = 0;
+        R.anyState = false;
+        R.entered = false;
+        R.request = Request{};
         R.behaviours.resize(L.states.size());
-        for (size_t s = 0; s < L.states.size(); ++s)
+        for (size_t s = 0; s < L.states.size(); ++s) {
+            R.behaviours[s].clear();
             for (const auto& factory : L.states[s].data.behaviours)
                 if (factory)
                     if (auto b = factory()) R.behaviours[s].push_back(std::move(b));
+        }
     }
 }
 
@@ -219,7 +229,11 @@ void Animator::Rebind() {
     Bind();
 }
 
-void Animator::OnEnable() { AnimationSystem::Register(this); }
+void Animator::OnEnable() {
+    AnimationSystem::Register(this);
+    // Bound as it is switched on (made or taken from a pool), not at its first parameter.
+    EnsureBound();
+}
 
 void Animator::OnDisable() {
     AnimationSystem::Unregister(this);

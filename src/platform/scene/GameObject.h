@@ -55,10 +55,15 @@ public:
     template <typename T>
     std::vector<T*> GetComponents() const {
         std::vector<T*> r;
+        AppendComponents<T>(r);
+        return r;
+    }
+    // The same, added to the end of the caller's list.
+    template <typename T>
+    void AppendComponents(std::vector<T*>& out) const {
         for (auto& c : components_)
             if (!c->destroyed_)
-                if (auto* t = dynamic_cast<T*>(c.get())) r.push_back(t);
-        return r;
+                if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
     }
     template <typename T>
     T* GetComponentInChildren(bool includeInactive = false) const {

@@ -122,9 +122,11 @@ void World::RefreshActivation(GameObject& g) {
             }
         }
     }
-    auto kids = g.transform_->children();
-    for (Transform* t : kids)
-        if (t->parent() == g.transform_) RefreshActivation(*t->gameObject());
+    // The hooks may move children about, so the walk goes over a copy (in a kept list).
+    TreeList kids(*this);
+    for (Transform* t : g.transform_->children()) kids->push_back(t->gameObject());
+    for (GameObject* k : *kids)
+        if (k->transform_->parent() == g.transform_) RefreshActivation(*k);
 }
 
 void World::SetComponentEnabled(Component& c, bool e) {
@@ -166,9 +168,15 @@ void World::Disable(Component& c) {
 }
 
 void World::RunStarts() {
+    // The queue is worked through in a kept list (swapped, so both keep their storage); a Start
+    // that runs the starts again works through a list of its own.
+    const bool nested = runningStarts_;
+    runningStarts_ = true;
+    std::vector<Ref<Component>> own;
+    std::vector<Ref<Component>>& queue = nested ? own : startWork_;
     while (!startQueue.empty()) {
-        auto queue = std::move(startQueue);
-        startQueue.clear();
+        queue.clear();
+        std::swap(startQueue, queue);
         for (auto& r : queue) {
             Component* c = r.get();
             if (!c) continue;
@@ -181,7 +189,9 @@ void World::RunStarts() {
             if (c->phases_ & kPhaseLateUpdate) lateUpdate.Add(c);
             if (c->phases_ & kPhaseFixedUpdate) fixedUpdate.Add(c);
         }
+        queue.clear();
     }
+    runningStarts_ = nested;
 }
 
 // ---- destruction -----------------------------------------------------------------------------

@@ -116,6 +116,9 @@ private:
     std::vector<Pending> destroyQueue_;
     // The queue being worked through (swapped with destroyQueue_, so both keep their storage).
     std::vector<Pending> destroyWork_;
+    // The start queue being worked through, and whether it is.
+    std::vector<Ref<Component>> startWork_;
+    bool runningStarts_ = false;
     // Lists for walking an object tree, kept between frames; a destruction can start another
     // from an OnDestroy, so each walk borrows its own list (by depth) and gives it back.
     class TreeList {
