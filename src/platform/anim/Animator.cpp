@@ -196,21 +196,17 @@ void Animator::ResetRuntime() {
         params_[i].i = p.defaultInt;
         params_[i].b = p.defaultBool;
     }
-    // The layers are started afresh in place, so that switching an animator off and on again
-    // allocates nothing (a state's behaviours are still made anew).
+    // Each layer starts afresh in the storage it had, so a pooled character switched off and on
+    // again allocates nothing (unless its states make behaviours anew).
     layers_.resize(bound_.layers.size());
     for (size_t l = 0; l < bound_.layers.size(); ++l) {
         const LayerData& L = bound_.layers[l];
         LayerRun& R = layers_[l];
+        auto behaviours = std::move(R.behaviours);
+        R = LayerRun{};
+        R.behaviours = std::move(behaviours);
         R.weight = l == 0 ? 1.0f : L.defaultWeight;
         R.current = L.defaultState;
-        R.currentTime = 0;
-        R.next = -1;
-        R.nextTime = 0;
-        R.duration = R.elapsed = 0;
-        R.anyState = false;
-        R.entered = false;
-        R.request = Request{};
         R.behaviours.resize(L.states.size());
         for (size_t s = 0; s < L.states.size(); ++s) {
             R.behaviours[s].clear();
@@ -489,7 +485,8 @@ bool Animator::HasState(int layer, int stateNameHash) const {
 int Animator::ResolveState(const std::string& name, int hash, int layer, int& layerOut) const {
     if (NoController()) return -1;
     const bool byName = hash == 0;
-    const std::string label = byName ? "'" + name + "'" : "with id " + std::to_string(hash);
+    // Named only for a warning: a found state costs no string.
+    auto label = [&] { return byName ? "'" + name + "'" : "with id " + std::to_string(hash); };
     auto lookup = [&](const LayerData& L) -> int {
         if (byName) {
             auto it = L.byName.find(name);
@@ -502,8 +499,8 @@ int Animator::ResolveState(const std::string& name, int hash, int layer, int& la
         if (!ValidLayer(layer, "Play/CrossFade")) return -1;
         int s = lookup(bound_.layers[static_cast<size_t>(layer)]);
         if (s < 0)
-            Warn("state:" + std::to_string(layer) + ":" + label,
-                 fmt::format("layer '{}' has no state {}", bound_.layers[static_cast<size_t>(layer)].name, label));
+            Warn("state:" + std::to_string(layer) + ":" + label(),
+                 fmt::format("layer '{}' has no state {}", bound_.layers[static_cast<size_t>(layer)].name, label()));
         layerOut = layer;
         return s;
     }
@@ -514,7 +511,7 @@ int Animator::ResolveState(const std::string& name, int hash, int layer, int& la
             return s;
         }
     }
-    Warn("state:" + label, fmt::format("no layer has a state {}", label));
+    Warn("state:" + label(), fmt::format("no layer has a state {}", label()));
     return -1;
 }
 

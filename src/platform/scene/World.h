@@ -136,6 +136,7 @@ private:
     };
     std::vector<std::unique_ptr<std::vector<GameObject*>>> treeLists_;
     size_t treeListsInUse_ = 0;
+    std::vector<Transform*> activationChildren_;  // RefreshActivation's stack of children
 };
 
 }  // namespace kd
