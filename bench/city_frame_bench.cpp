@@ -13,7 +13,8 @@
 //
 // The chase (BM_KodravaHeadlessChase): the same, with two kills at the start of the warm-up, so
 // the police cars come, stop by the player and let out officers who shoot at him while more cars
-// come (his health is topped up each frame, so the run stays in the chase).
+// come (his health is kept far above what any frame's shots or impacts can take, so the run
+// stays in the chase; a run that loses its scene anyway stops with an error).
 #include <benchmark/benchmark.h>
 
 #include "HeadlessCity.h"
@@ -24,6 +25,7 @@
 #include <filesystem>
 
 #include "city/NPCSpawner.h"
+#include "city/TrafficSpawner.h"
 #include "metro/Train.h"
 #include "platform/app/Application.h"
 #include "platform/app/FrameStats.h"
@@ -42,6 +44,9 @@ constexpr float kStep = 1.0f / 60.0f;
 // Long enough for the traffic to fill its 14 places (two cars every two seconds).
 constexpr int kWarmUp = 60 * 20;
 constexpr int kFrames = 3000;
+
+// Far above what one frame of shots, impacts or blasts can take.
+constexpr float kChaseHealth = 1e6f;
 
 PlayerMovement* ChasedPlayer() {
     GameObject* p = GameObject::FindWithTag("Player");
@@ -65,8 +70,15 @@ void Run(benchmark::State& state, bool chase) {
         wanted->RegisterKill();
     }
     for (int i = 0; i < kWarmUp; ++i) {
-        if (player) player->presentHealth = 100;
+        if (player) player->presentHealth = kChaseHealth;
         Engine::Frame(kStep);
+    }
+    // The scene was built again (the player died or the game ended): what was measured is not
+    // the city's steady frame, and the pointers held here are gone.
+    auto sceneLost = [&] { return PoliceManager::Instance.get() != police; };
+    if (sceneLost()) {
+        state.SkipWithError("the scene was built again during the warm-up");
+        return;
     }
 
     FrameStats::Reset();
@@ -79,7 +91,7 @@ void Run(benchmark::State& state, bool chase) {
     const int shotsBefore = police ? police->stats.shotsFired : 0;
     for (auto _ : state) {
         for (int i = 0; i < kFrames; ++i) {
-            if (player) player->presentHealth = 100;
+            if (player) player->presentHealth = kChaseHealth;
             if (police) {
                 pursuing += static_cast<double>(police->activePoliceCars.size());
                 officers += static_cast<double>(police->activeOfficers.size());
@@ -89,7 +101,15 @@ void Run(benchmark::State& state, bool chase) {
             Engine::Frame(kStep);
             FrameStats::Record(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
             if (frameAllocs && *AllocationCount() != *frameAllocs) ++allocatingFrames;
+            if (sceneLost()) break;
         }
+    }
+    if (sceneLost()) {
+        state.SkipWithError("the scene was built again during the measured frames");
+        Engine::Reset();
+        Time::SetRealClock(nullptr);
+        DataFolder::SetOverride("");
+        return;
     }
     const auto allocsAfter = AllocationCount();
     const double frames = static_cast<double>(FrameStats::Count());
@@ -108,7 +128,9 @@ void Run(benchmark::State& state, bool chase) {
         state.counters["allocs_per_frame"] = static_cast<double>(*allocsAfter - *allocsBefore) / frames;
     if (allocsBefore) state.counters["allocating_frames"] = allocatingFrames;
     state.counters["passengers"] = static_cast<double>(passengers);
-    // The city's people in the measured frames.
+    // The city's traffic and people in the measured frames.
+    if (TrafficSpawner* traffic = TrafficSpawner::Instance.get())
+        state.counters["traffic"] = static_cast<double>(traffic->ActiveCars().size());
     if (NPCSpawner* peds = NPCSpawner::Instance.get()) {
         state.counters["pedestrians"] = static_cast<double>(peds->activeCityNpcs.size() + peds->activeBeachNpcs.size());
         int bystanders = 0;

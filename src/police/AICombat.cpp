@@ -229,6 +229,19 @@ bool AICombat::TryPlayGunshot3D() {
     return true;
 }
 
+void AICombat::PrepareImpacts() {
+    for (bool human : {true, false}) {
+        const Template& fx = human ? bloodImpactFX : worldImpactFX;
+        if (!fx.valid()) continue;
+        for (Ref<GameObject>& slot : (human ? blood_ : world_).pool)
+            if (!slot)
+                if (GameObject* g = Instantiate(fx, transform()->position(), Quaternion::identity())) {
+                    g->SetActive(false);
+                    slot = g;
+                }
+    }
+}
+
 void AICombat::SpawnImpact(const RaycastHit& hit, bool human) {
     const Template& fx = human ? bloodImpactFX : worldImpactFX;
     if (!fx.valid()) return;

@@ -58,6 +58,8 @@ public:
     void OnDestroy() override;
 
     void ShootOnce();
+    // Makes the impacts of both pools now, switched off, so the first shots make none.
+    void PrepareImpacts();
     Vector3 ComputeAimDirection(Vector3 origin) const;
     Vector3 ApplySpread(Vector3 direction) const;
     // The impacts made so far stay alive and are reused (at most kImpactPool of each kind).

@@ -1,6 +1,7 @@
 #include "police/PoliceManager.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "platform/physics/Physics.h"
 #include "police/AICombat.h"
@@ -73,9 +74,28 @@ GameObject* PoliceManager::MakePoolInstance(const Template& prefab) {
 
 void PoliceManager::InitPools() {
     if (policeCarPrefabs.empty()) return;
-    carPool.reserve(static_cast<size_t>(std::max(poolSize, 0)) * 2);
-    for (int i = 0; i < poolSize; ++i)
-        MakePoolInstance(policeCarPrefabs[static_cast<size_t>(i) % policeCarPrefabs.size()]);
+    // The whole pool, twice its size (the most cars a scene life sends), is made now, with an
+    // officer for each car, his ragdoll and his gun's impacts, all switched off: a chase then
+    // makes nothing while it is played.
+    const int cap = std::max(poolSize, 0) * 2;
+    carPool.reserve(static_cast<size_t>(cap));
+    officerPool.reserve(static_cast<size_t>(cap));
+    ragdolls_.reserve(static_cast<size_t>(cap));
+    for (int i = 0; i < cap; ++i) MakePoolInstance(policeCarPrefabs[static_cast<size_t>(i) % policeCarPrefabs.size()]);
+    for (size_t i = 0; i < carPool.size(); ++i) {
+        const PoliceCar* car = carPool[i] ? carPool[i]->GetComponent<PoliceCar>() : nullptr;
+        if (!car || !car->assignedOfficerPrefab.valid()) continue;
+        GameObject* officer = Instantiate(car->assignedOfficerPrefab, transform());
+        if (!officer) continue;
+        officer->SetActive(false);
+        officerPool.emplace_back(officer);
+        PoliceOfficer* o = officer->GetComponent<PoliceOfficer>();
+        if (!o) continue;
+        if (AICombat* gun = o->combat.get()) gun->PrepareImpacts();
+        if (o->ragdollPrefab.valid())
+            if (GameObject* doll = TakeRagdoll(o->ragdollPrefab, transform()->position(), Quaternion::identity(), 0))
+                doll->SetActive(false);
+    }
 }
 
 int PoliceManager::Level() const {
@@ -102,6 +122,35 @@ void PoliceManager::Update() {
         nextCleanupT_ = now + 2;
         CleanupDistantPolice();
     }
+    ExpireRagdolls(now);
+}
+
+void PoliceManager::ExpireRagdolls(float now) {
+    for (Ragdoll& r : ragdolls_)
+        if (GameObject* d = r.doll.get(); d && d->activeSelf() && now >= r.until) d->SetActive(false);
+}
+
+GameObject* PoliceManager::TakeRagdoll(const Template& prefab, Vector3 position, Quaternion rotation, float lifetime) {
+    const float until = lifetime > 0 ? Time::time() + lifetime : std::numeric_limits<float>::infinity();
+    for (Ragdoll& r : ragdolls_) {
+        GameObject* d = r.doll.get();
+        if (!d || d->activeSelf() || d->name() != prefab.name()) continue;
+        for (const PartPose& p : r.parts) p.part->SetLocalPositionAndRotation(p.position, p.rotation);
+        d->transform()->SetPositionAndRotation(position, rotation);
+        d->SetActive(true);
+        r.until = until;
+        return d;
+    }
+    GameObject* d = Instantiate(prefab, position, rotation);
+    if (!d) return nullptr;
+    Ragdoll r{Ref<GameObject>(d), until, {}};
+    Transform* root = d->transform();
+    for (int i = 0; i < root->childCount(); ++i) {
+        Transform* part = root->GetChild(i);
+        r.parts.push_back({part, part->localPosition(), part->localRotation()});
+    }
+    ragdolls_.push_back(std::move(r));
+    return d;
 }
 
 void PoliceManager::SpawnImmediateForKill() {
@@ -247,7 +296,8 @@ void PoliceManager::NotifyPoliceCarConverted(PoliceCar* car) {
 
 void PoliceManager::SpawnOfficerFromCar(PoliceCar* car) {
     if (!car || !player || !car->assignedOfficerPrefab.valid()) return;
-    GameObject* officer = Instantiate(car->assignedOfficerPrefab, transform());
+    GameObject* officer = TakePooledOfficer(car->assignedOfficerPrefab);
+    if (!officer) officer = Instantiate(car->assignedOfficerPrefab, transform());
     if (!officer) return;
     officer->SetActive(true);
     ++stats.officersMade;
@@ -257,7 +307,10 @@ void PoliceManager::SpawnOfficerFromCar(PoliceCar* car) {
         o->initiateCombat = true;
         o->ResetState();
     }
-    if (PoliceAudio* voice = officer->GetComponentInChildren<PoliceAudio>(true)) voice->PlayExitLineOnce();
+    if (PoliceAudio* voice = officer->GetComponentInChildren<PoliceAudio>(true)) {
+        voice->exitPlayed = false;  // a pooled officer speaks again as he gets out
+        voice->PlayExitLineOnce();
+    }
     bool listed = false;
     for (const Ref<GameObject>& r : activeOfficers) listed = listed || r.get() == officer;
     if (!listed) activeOfficers.emplace_back(officer);
@@ -334,7 +387,23 @@ void PoliceManager::ReturnPoliceCar(GameObject* car) {
 void PoliceManager::ReturnOfficer(GameObject* officer) {
     if (!officer) return;
     Drop(activeOfficers, officer);
-    Destroy(officer);
+    if (!officer->GetComponent<PoliceOfficer>()) {
+        Destroy(officer);
+        return;
+    }
+    officer->SetActive(false);
+    officer->transform()->SetParent(transform(), true);
+    bool pooled = false;
+    for (const Ref<GameObject>& r : officerPool) pooled = pooled || r.get() == officer;
+    if (!pooled) officerPool.emplace_back(officer);
+}
+
+GameObject* PoliceManager::TakePooledOfficer(const Template& prefab) {
+    for (const Ref<GameObject>& r : officerPool) {
+        GameObject* o = r.get();
+        if (o && !o->activeSelf() && o->name() == prefab.name()) return o;
+    }
+    return nullptr;
 }
 
 bool PoliceManager::CheckForNearbyPolice(float distance) const {

@@ -41,6 +41,9 @@ public:
     std::vector<Ref<GameObject>> activeOfficers;
     std::vector<Ref<GameObject>> activePoliceCars;
     std::vector<Ref<GameObject>> spawnedCars;
+    // Officers sent home (far away, or some seconds after they fell) wait here switched off for
+    // the next car that lets one out, so a chase makes each officer once.
+    std::vector<Ref<GameObject>> officerPool;
     Ref<PoliceCar> primarySirenCar;
     int rrPtr = 0;
     bool isSpawning = false;
@@ -53,6 +56,10 @@ public:
         int exitLines = 0;
         int shotsFired = 0, shotsPlayer = 0, shotsNpc = 0, shotsVehicle = 0, shotsSilent = 0;
     } stats;
+
+    // A fallen officer's ragdoll, placed and switched on: one whose time has run out if there is
+    // one, else a new one. It is switched off `lifetime` scaled seconds later (kept when <= 0).
+    GameObject* TakeRagdoll(const Template& prefab, Vector3 position, Quaternion rotation, float lifetime);
 
     bool IsWantedActive() const;
     void SpawnImmediateForKill();
@@ -92,12 +99,26 @@ private:
     void TrySpawnCar();
     static void Drop(std::vector<Ref<GameObject>>& list, const GameObject* g);
     GameObject* MakePoolInstance(const Template& prefab);
+    // A switched-off officer made from the template, or nullptr.
+    GameObject* TakePooledOfficer(const Template& prefab);
 
     struct Candidate {
         int index;
         float distance;
     };
     std::vector<Candidate> candidates_;
+    struct PartPose {
+        Transform* part;
+        Vector3 position;
+        Quaternion rotation;
+    };
+    struct Ragdoll {
+        Ref<GameObject> doll;
+        float until = 0;              // switched off then; infinity while kept
+        std::vector<PartPose> parts;  // its parts' poses as made, put back before each use
+    };
+    std::vector<Ragdoll> ragdolls_;
+    void ExpireRagdolls(float now);
     mutable std::array<Collider*, 16> overlap_{};
     EventToken wantedToken_{};
     Ref<WantedLevel> subscribedTo_;

@@ -406,20 +406,28 @@ void PoliceOfficer::SpawnRagdoll(Vector3 hitVelocity) {
         if (Collider* c = characterCollider.get()) c->SetEnabled(false);
     GunOff();
     if (Animator* anim = animator.get()) anim->SetEnabled(false);
-    GameObject* doll = Instantiate(ragdollPrefab, transform()->position(), transform()->rotation());
+    // The dispatcher keeps the ragdolls and uses them again once their time is up.
+    PoliceManager* m = manager.get();
+    GameObject* doll =
+        m ? m->TakeRagdoll(ragdollPrefab, transform()->position(), transform()->rotation(), ragdollLifetime)
+          : Instantiate(ragdollPrefab, transform()->position(), transform()->rotation());
     if (doll) {
         if (copySkinnedMaterials) {
-            const auto mine = GetComponentsInChildren<MeshRenderer>(true);
-            for (MeshRenderer* r : doll->GetComponentsInChildren<MeshRenderer>(true))
-                for (MeshRenderer* m : mine)
-                    if (m->gameObject()->name() == r->gameObject()->name()) {
-                        r->sharedMaterials = m->sharedMaterials;
+            doll->GetComponentsInChildren<MeshRenderer>(dollRenderers_, true);
+            for (MeshRenderer* r : dollRenderers_)
+                for (const Ref<MeshRenderer>& mine : renderers)
+                    if (MeshRenderer* own = mine.get(); own && own->gameObject()->name() == r->gameObject()->name()) {
+                        r->sharedMaterials = own->sharedMaterials;
                         break;
                     }
         }
         if (copyPoseToRagdoll) CopyPoseHierarchy(transform(), doll);
-        for (Rigidbody* body : doll->GetComponentsInChildren<Rigidbody>(true)) body->SetVelocity(hitVelocity * 1.5f);
-        if (ragdollLifetime > 0) Destroy(doll, ragdollLifetime);
+        doll->GetComponentsInChildren<Rigidbody>(dollBodies_, true);
+        for (Rigidbody* body : dollBodies_) {
+            body->SetVelocity(hitVelocity * 1.5f);
+            body->SetAngularVelocity({});
+        }
+        if (!m && ragdollLifetime > 0) Destroy(doll, ragdollLifetime);
     }
     SetVisuals(false);
     StartSequence(CoDespawnAfter(0.1f), "CoDespawnAfter");

@@ -20,6 +20,7 @@ class Collider;
 class MeshRenderer;
 class NavMeshAgent;
 class PoliceManager;
+class Rigidbody;
 
 class PoliceOfficer : public Component, public GunHitReceiver, public BlastReceiver {
 public:
@@ -130,6 +131,9 @@ private:
     void ReturnToPoolDelayed();
     static Transform* FindDeepChild(Transform* parent, const std::string& name);
     void CopyPoseHierarchy(Transform* from, GameObject* ragdoll);
+    // The ragdoll's renderers and bodies, refilled at each fall (the lists keep their storage).
+    std::vector<MeshRenderer*> dollRenderers_;
+    std::vector<Rigidbody*> dollBodies_;
 };
 
 }  // namespace kd

@@ -116,9 +116,10 @@ TEST_F(Dispatch, OneCarPerAttemptUntilAsManyPursueAsThereAreStars) {
 
 TEST_F(Dispatch, PoolInstancesAreNamedAfterTheirTemplateAndSwitchedOff) {
     Build({});
-    ASSERT_EQ(desk.manager->carPool.size(), 6u);
+    ASSERT_EQ(desk.manager->carPool.size(), 12u);
     EXPECT_EQ(desk.manager->carPool[0]->name(), "TestPoliceCar_Pool_0");
     EXPECT_EQ(desk.manager->carPool[5]->name(), "TestPoliceCar_Pool_5");
+    EXPECT_EQ(desk.manager->carPool[11]->name(), "TestPoliceCar_Pool_11");
     for (const Ref<GameObject>& c : desk.manager->carPool) EXPECT_FALSE(c->activeSelf());
 }
 
@@ -260,6 +261,70 @@ TEST_F(Dispatch, AConvertedCarGetsItsOfficerWhoSpeaksAndTheCarJoinsTheVehicleLis
     EXPECT_NE(std::find_if(ci->allCars.begin(), ci->allCars.end(),
                            [&](const Ref<GameObject>& r) { return r.get() == carObj; }),
               ci->allCars.end());
+}
+
+// Officers and their ragdolls come from the dispatcher's pools: a fallen officer is sent home,
+// then comes out of the next car whole (alive, seen, armed for the chase and speaking again), and
+// his ragdoll, switched off when its time is up, lies down again with its parts as made.
+TEST_F(Dispatch, AFallenOfficerComesBackWholeAndHisRagdollIsUsedAgain) {
+    Template officer("TestOfficer", [] {
+        GameObject* g = test::MakeOfficer();
+        GameObject::Create("Visual", g->transform())->AddComponent<MeshRenderer>();
+        PoliceOfficer* o = g->GetComponent<PoliceOfficer>();
+        o->ragdollLifetime = 1;
+        o->ragdollPrefab = Template("Doll", [] {
+            GameObject* d = GameObject::Create("Doll");
+            GameObject* part = GameObject::Create("Part", d->transform());
+            part->transform()->SetLocalPosition({0, 1, 0});
+            part->AddComponent<BoxCollider>();
+            part->AddComponent<Rigidbody>();
+            return d;
+        });
+        return g;
+    });
+    Build({{0, 0, 130}}, officer);
+    const size_t pooled = desk.manager->officerPool.size();
+    ASSERT_EQ(pooled, desk.manager->carPool.size()) << "one officer made for each car";
+    desk.wanted->RegisterKill();
+    ASSERT_EQ(Pursuing(), 1);
+    PoliceCar* car = desk.manager->activePoliceCars[0]->GetComponent<PoliceCar>();
+
+    desk.manager->SpawnOfficerFromCar(car);
+    ASSERT_EQ(desk.manager->activeOfficers.size(), 1u);
+    GameObject* first = desk.manager->activeOfficers[0].get();
+    PoliceOfficer* o = first->GetComponent<PoliceOfficer>();
+    world.Step(2);
+    o->SpawnRagdoll({8, 0, 0});
+    GameObject* doll = GameObject::Find("Doll");
+    ASSERT_NE(doll, nullptr);
+    ASSERT_TRUE(doll->activeSelf());
+    Transform* part = doll->transform()->GetChild(0);
+    world.StepSeconds(0.5f);
+    EXPECT_FALSE(first->activeSelf()) << "sent home after his fall";
+    EXPECT_TRUE(desk.manager->activeOfficers.empty());
+    world.StepSeconds(0.7f);
+    EXPECT_FALSE(doll->activeSelf()) << "the ragdoll's time is up";
+    EXPECT_GT((part->localPosition() - Vector3{0, 1, 0}).magnitude(), 0.01f) << "it fell while it lay";
+
+    PoliceOfficer::PendingSpawn::Set({4, 0, 20}, Quaternion::identity());
+    desk.manager->SpawnOfficerFromCar(car);
+    ASSERT_EQ(desk.manager->activeOfficers.size(), 1u);
+    EXPECT_EQ(desk.manager->activeOfficers[0].get(), first) << "the same officer, from the pool";
+    EXPECT_EQ(desk.manager->officerPool.size(), pooled) << "none made";
+    world.Step(2);
+    EXPECT_TRUE(first->activeSelf());
+    EXPECT_FALSE(o->dead);
+    EXPECT_EQ(o->currentHealth, o->maxHealth);
+    EXPECT_TRUE(o->initiateCombat);
+    EXPECT_TRUE(o->characterCollider->enabled());
+    EXPECT_TRUE(first->GetComponentInChildren<MeshRenderer>(true)->enabled());
+    EXPECT_TRUE(first->GetComponent<PoliceAudio>()->exitPlayed);
+    EXPECT_LT((first->transform()->position() - Vector3{4, 0, 20}).magnitude(), 0.1f);
+
+    o->SpawnRagdoll({8, 0, 0});
+    EXPECT_TRUE(doll->activeSelf()) << "the same ragdoll lies down again";
+    EXPECT_LT((part->localPosition() - Vector3{0, 1, 0}).magnitude(), 0.01f);
+    EXPECT_LT((doll->transform()->position() - first->transform()->position()).magnitude(), 0.01f);
 }
 
 }  // namespace

@@ -225,7 +225,11 @@ void Animator::Rebind() {
     Bind();
 }
 
-void Animator::OnEnable() { AnimationSystem::Register(this); }
+void Animator::OnEnable() {
+    AnimationSystem::Register(this);
+    // Bound as it is switched on (made or taken from a pool), not at its first parameter.
+    EnsureBound();
+}
 
 void Animator::OnDisable() {
     AnimationSystem::Unregister(this);

@@ -18,7 +18,7 @@ PhysicsWorld* WorldOf(const Rigidbody& b) { return b.physicsId() ? &PhysicsSyste
 template <typename T>
 void CollectOwned(Transform* t, Transform* root, std::vector<T*>& out) {
     if (t != root && t->gameObject()->GetComponent<Rigidbody>()) return;
-    for (T* c : t->gameObject()->GetComponents<T>()) out.push_back(c);
+    t->gameObject()->AppendComponents<T>(out);
     for (Transform* ch : t->children()) CollectOwned(ch, root, out);
 }
 }  // namespace
@@ -71,20 +71,27 @@ void Rigidbody::Register() {
 }
 
 void Rigidbody::ReattachColliders() {
-    std::vector<Collider*> colliders;
+    // The lists are kept between calls (taken out while in use, so a nested call is safe).
+    std::vector<Collider*> colliders = std::move(colliderScratch_);
+    colliders.clear();
     CollectOwned(transform(), transform(), colliders);
     for (Collider* c : colliders)
         if (c->isActiveAndEnabled()) {
             c->Unregister();
             c->Register();
         }
-    std::vector<WheelCollider*> wheels;
+    std::vector<WheelCollider*> wheels = std::move(wheelScratch_);
+    wheels.clear();
     CollectOwned(transform(), transform(), wheels);
     for (WheelCollider* wc : wheels)
         if (wc->isActiveAndEnabled()) {
             wc->Unregister();
             wc->Register();
         }
+    colliders.clear();
+    wheels.clear();
+    colliderScratch_ = std::move(colliders);
+    wheelScratch_ = std::move(wheels);
 }
 
 void Rigidbody::Unregister(bool dispatch) {
@@ -95,10 +102,12 @@ void Rigidbody::Unregister(bool dispatch) {
     PhysicsSystem& sys = *PhysicsSystem::Current();
     PhysicsWorld& w = sys.world();
     // Remember the motion, for the body that may come back.
-    std::vector<Collider*> attached;
+    std::vector<Collider*> attached = std::move(colliderScratch_);
+    attached.clear();
     for (Collider* c : sys.colliders_)
         if (c->body_.get() == this) attached.push_back(c);
-    std::vector<WheelCollider*> wheels;
+    std::vector<WheelCollider*> wheels = std::move(wheelScratch_);
+    wheels.clear();
     for (WheelCollider* wc : sys.wheels_)
         if (wc->body_.get() == this) wheels.push_back(wc);
     for (WheelCollider* wc : wheels) wc->Unregister();
@@ -113,14 +122,18 @@ void Rigidbody::Unregister(bool dispatch) {
     }
     if (!dispatch) {
         sys.DropDetached();
-        return;
+    } else {
+        sys.DispatchDetached();
+        // Colliders that stay enabled without us become static (or join a body above).
+        for (Collider* c : attached)
+            if (c->isActiveAndEnabled()) c->Register();
+        for (WheelCollider* wc : wheels)
+            if (wc->isActiveAndEnabled()) wc->Register();
     }
-    sys.DispatchDetached();
-    // Colliders that stay enabled without us become static (or join a body above).
-    for (Collider* c : attached)
-        if (c->isActiveAndEnabled()) c->Register();
-    for (WheelCollider* wc : wheels)
-        if (wc->isActiveAndEnabled()) wc->Register();
+    attached.clear();
+    wheels.clear();
+    colliderScratch_ = std::move(attached);
+    wheelScratch_ = std::move(wheels);
 }
 
 void Rigidbody::SetMass(float m) {

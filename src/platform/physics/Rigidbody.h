@@ -7,6 +7,8 @@
 
 namespace kd {
 
+class WheelCollider;
+
 class Rigidbody : public Component {
 public:
     ~Rigidbody() override;
@@ -76,6 +78,9 @@ private:
 
     BodyId id_ = 0;
     uint64_t generation_ = 0;
+    // Lists of its colliders and wheels for joining and leaving, kept between calls.
+    std::vector<Collider*> colliderScratch_;
+    std::vector<WheelCollider*> wheelScratch_;
     size_t systemIndex_ = 0;
     uint64_t writtenVersion_ = ~0ull;
     int seenLayer_ = -1;

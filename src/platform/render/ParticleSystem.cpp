@@ -27,6 +27,10 @@ float ParticleSystem::NextFloat() {
 
 void ParticleSystem::OnEnable() {
     Registry().push_back(this);
+    // Room for all it may hold, once: emitting then never allocates (the list keeps its storage
+    // through clears and switching off).
+    if (particles_.capacity() < static_cast<size_t>(std::max(0, maxParticles)))
+        particles_.reserve(static_cast<size_t>(std::max(0, maxParticles)));
     if (playOnAwake) Play();
 }
 

@@ -51,6 +51,8 @@ public:
     T* GetComponentInParent(bool includeInactive = false) const;
     template <typename T>
     std::vector<T*> GetComponentsInChildren(bool includeInactive = false) const;
+    template <typename T>
+    void GetComponentsInChildren(std::vector<T*>& out, bool includeInactive = false) const;
 
     // Timed sequences. They stop when this object is switched off or destroyed, not when only
     // this component is disabled.

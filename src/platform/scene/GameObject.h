@@ -55,10 +55,15 @@ public:
     template <typename T>
     std::vector<T*> GetComponents() const {
         std::vector<T*> r;
+        AppendComponents<T>(r);
+        return r;
+    }
+    // The same, added to the end of the caller's list.
+    template <typename T>
+    void AppendComponents(std::vector<T*>& out) const {
         for (auto& c : components_)
             if (!c->destroyed_)
-                if (auto* t = dynamic_cast<T*>(c.get())) r.push_back(t);
-        return r;
+                if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
     }
     template <typename T>
     T* GetComponentInChildren(bool includeInactive = false) const {
@@ -73,6 +78,12 @@ public:
         std::vector<T*> r;
         CollectInChildren<T>(r, includeInactive);
         return r;
+    }
+    // The same into the caller's list (cleared first), which keeps its storage between calls.
+    template <typename T>
+    void GetComponentsInChildren(std::vector<T*>& out, bool includeInactive = false) const {
+        out.clear();
+        CollectInChildren<T>(out, includeInactive);
     }
     template <typename T>
     T* GetComponentInParent(bool includeInactive = false) const {
@@ -131,6 +142,10 @@ T* Component::GetComponentInParent(bool includeInactive) const {
 template <typename T>
 std::vector<T*> Component::GetComponentsInChildren(bool includeInactive) const {
     return gameObject_->GetComponentsInChildren<T>(includeInactive);
+}
+template <typename T>
+void Component::GetComponentsInChildren(std::vector<T*>& out, bool includeInactive) const {
+    gameObject_->GetComponentsInChildren<T>(out, includeInactive);
 }
 
 }  // namespace kd

@@ -174,9 +174,15 @@ void World::Disable(Component& c) {
 }
 
 void World::RunStarts() {
+    // The queue is worked through in a kept list (swapped, so both keep their storage); a Start
+    // that runs the starts again works through a list of its own.
+    const bool nested = runningStarts_;
+    runningStarts_ = true;
+    std::vector<Ref<Component>> own;
+    std::vector<Ref<Component>>& queue = nested ? own : startWork_;
     while (!startQueue.empty()) {
-        auto queue = std::move(startQueue);
-        startQueue.clear();
+        queue.clear();
+        std::swap(startQueue, queue);
         for (auto& r : queue) {
             Component* c = r.get();
             if (!c) continue;
@@ -189,10 +195,23 @@ void World::RunStarts() {
             if (c->phases_ & kPhaseLateUpdate) lateUpdate.Add(c);
             if (c->phases_ & kPhaseFixedUpdate) fixedUpdate.Add(c);
         }
+        queue.clear();
     }
+    runningStarts_ = nested;
 }
 
 // ---- destruction -----------------------------------------------------------------------------
+
+World::TreeList::TreeList(World& w) : world_(w) {
+    if (w.treeListsInUse_ == w.treeLists_.size()) w.treeLists_.push_back(std::make_unique<std::vector<GameObject*>>());
+    list_ = w.treeLists_[w.treeListsInUse_++].get();
+    list_->clear();
+}
+
+World::TreeList::~TreeList() {
+    list_->clear();
+    --world_.treeListsInUse_;
+}
 
 void World::Destroy(Object* o, float delay) {
     if (!o || o->destroying_) return;
@@ -209,13 +228,14 @@ void World::Destroy(Object* o, float delay) {
         }
     };
     if (auto* g = dynamic_cast<GameObject*>(o)) {
-        std::vector<GameObject*> stack{g};
-        while (!stack.empty()) {
-            GameObject* x = stack.back();
-            stack.pop_back();
+        TreeList stack(*this);
+        stack->push_back(g);
+        while (!stack->empty()) {
+            GameObject* x = stack->back();
+            stack->pop_back();
             x->destroying_ = true;
             for (auto& c : x->components_) stopPhases(*c);
-            for (Transform* t : x->transform_->children()) stack.push_back(t->gameObject());
+            for (Transform* t : x->transform_->children()) stack->push_back(t->gameObject());
         }
     } else if (auto* c = dynamic_cast<Component*>(o); c && !dynamic_cast<Transform*>(c)) {
         stopPhases(*c);
@@ -233,15 +253,15 @@ void World::DestroyNow(Object* o) {
             sib.erase(std::remove(sib.begin(), sib.end(), g->transform_), sib.end());
         }
         // Free children before the root; the tree is gone from its parent already.
-        std::vector<GameObject*> order;
-        std::vector<GameObject*> stack{g};
-        while (!stack.empty()) {
-            GameObject* x = stack.back();
-            stack.pop_back();
-            order.push_back(x);
-            for (Transform* c : x->transform_->children()) stack.push_back(c->gameObject());
+        TreeList order(*this), stack(*this);
+        stack->push_back(g);
+        while (!stack->empty()) {
+            GameObject* x = stack->back();
+            stack->pop_back();
+            order->push_back(x);
+            for (Transform* c : x->transform_->children()) stack->push_back(c->gameObject());
         }
-        for (auto it = order.rbegin(); it != order.rend(); ++it) FreeObject(**it);
+        for (auto it = order->rbegin(); it != order->rend(); ++it) FreeObject(**it);
         return;
     }
     auto* c = dynamic_cast<Component*>(o);
@@ -264,18 +284,18 @@ void World::DestroyNow(Object* o) {
 }
 
 void World::DestroyObjectTree(GameObject& root) {
-    std::vector<GameObject*> tree;
-    std::vector<GameObject*> stack{&root};
-    while (!stack.empty()) {
-        GameObject* g = stack.back();
-        stack.pop_back();
-        tree.push_back(g);
+    TreeList tree(*this), stack(*this);
+    stack->push_back(&root);
+    while (!stack->empty()) {
+        GameObject* g = stack->back();
+        stack->pop_back();
+        tree->push_back(g);
         g->destroying_ = true;
-        for (Transform* c : g->transform_->children()) stack.push_back(c->gameObject());
+        for (Transform* c : g->transform_->children()) stack->push_back(c->gameObject());
     }
     root.destroyed_ = true;
     RefreshActivation(root);  // OnDisable through the tree
-    for (GameObject* g : tree) {
+    for (GameObject* g : *tree) {
         g->destroyed_ = true;
         for (auto& c : g->components_) {
             if (c->destroyed_) continue;
@@ -300,15 +320,17 @@ void World::FreeObject(GameObject& g) {
 void World::ProcessDestroyQueue() {
     if (!destroyQueue_.empty()) {
         double now = Time::timeAsDouble();
-        auto queue = std::move(destroyQueue_);
-        destroyQueue_.clear();
-        for (auto& p : queue) {
+        // Destructions started meanwhile go to the (emptied) queue; both lists keep their storage.
+        destroyWork_.clear();
+        std::swap(destroyQueue_, destroyWork_);
+        for (auto& p : destroyWork_) {
             if (!p.target) continue;
             if (p.due <= now + 1e-9)
                 DestroyNow(p.target.get());
             else
                 destroyQueue_.push_back(std::move(p));
         }
+        destroyWork_.clear();
     }
     // Compact scenes with many holes.
     for (Scene* s : {active.get(), persistent.get()}) {

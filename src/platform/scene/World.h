@@ -114,6 +114,28 @@ private:
         double due;
     };
     std::vector<Pending> destroyQueue_;
+    // The queue being worked through (swapped with destroyQueue_, so both keep their storage).
+    std::vector<Pending> destroyWork_;
+    // The start queue being worked through, and whether it is.
+    std::vector<Ref<Component>> startWork_;
+    bool runningStarts_ = false;
+    // Lists for walking an object tree, kept between frames; a destruction can start another
+    // from an OnDestroy, so each walk borrows its own list (by depth) and gives it back.
+    class TreeList {
+    public:
+        explicit TreeList(World& w);
+        ~TreeList();
+        TreeList(const TreeList&) = delete;
+        TreeList& operator=(const TreeList&) = delete;
+        std::vector<GameObject*>& operator*() { return *list_; }
+        std::vector<GameObject*>* operator->() { return list_; }
+
+    private:
+        World& world_;
+        std::vector<GameObject*>* list_;
+    };
+    std::vector<std::unique_ptr<std::vector<GameObject*>>> treeLists_;
+    size_t treeListsInUse_ = 0;
     std::vector<Transform*> activationChildren_;  // RefreshActivation's stack of children
 };
 
