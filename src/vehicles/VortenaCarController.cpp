@@ -10,6 +10,7 @@
 #include "platform/render/TrailRenderer.h"
 #include "vehicles/FuelBar.h"
 #include "vehicles/FuelTank.h"
+#include "vehicles/TyreGrip.h"
 
 namespace kd {
 
@@ -165,7 +166,8 @@ void VortenaCarController::DistributeMotorTorque(float T) {
         bool qualifies = w.drive && (driveType == CarDriveType::FourWheelDrive ||
                                      (driveType == CarDriveType::FrontWheelDrive && w.steer) ||
                                      (driveType == CarDriveType::RearWheelDrive && !w.steer));
-        w.collider->SetMotorTorque(qualifies ? T / static_cast<float>(n) : 0.0f);
+        float share = qualifies ? T / static_cast<float>(n) : 0.0f;
+        w.collider->SetMotorTorque(limitTorqueToGrip ? GripLimitedTorque(*w.collider, share) : share);
     }
 }
 
@@ -183,7 +185,9 @@ void VortenaCarController::DriveForwardOrReverse(bool goingForward, bool noFuel,
         DistributeMotorTorque(0);
         return;
     }
-    float T = baseMotorTorque * static_cast<float>(accelerationMultiplier);
+    float launch =
+        Mathf::Lerp(Mathf::Max(launchTorqueMultiplier, 0.0f), 1.0f, carSpeed / Mathf::Max(launchFadeSpeedKmh, 0.01f));
+    float T = baseMotorTorque * static_cast<float>(accelerationMultiplier) * launch;
     float torque = 0;
     if (throttleAxis > 0) {
         torque = carSpeed < static_cast<float>(maxSpeedKmh) ? T * throttleAxis : 0.0f;

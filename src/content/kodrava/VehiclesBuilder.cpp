@@ -344,10 +344,14 @@ GameObject* BuildCar() {
     auto* ctl = root->AddComponent<VortenaCarController>();
     ctl->maxSpeedKmh = 140;
     ctl->baseMotorTorque = 300;
+    // First gear: pulls away up the city's steepest ramps from a stop.
+    ctl->launchTorqueMultiplier = 1.6f;
+    ctl->launchFadeSpeedKmh = 30;
     ctl->brakeForce = 850;
     ctl->driveType = Drive::FrontWheelDrive;
     SubSteps(ctl);
-    ctl->bodyMassCenter = {0, -0.25f, 0.05f};
+    // The engine is in front, over the driven wheels: about 60 % of the weight on them.
+    ctl->bodyMassCenter = {0, -0.25f, 0.2f};
     const char* names[] = {"WheelFL", "WheelFR", "WheelRL", "WheelRR"};
     for (int i = 0; i < 4; ++i) AddWheel(root, s, s.wheelPositions[i], names[i], ctl, i < 2, i < 2);
     AddRearEffects(root, s, ctl);
@@ -392,6 +396,8 @@ GameObject* BuildRickshaw() {
     ctl->maxReverseSpeedKmh = 10;
     SubSteps(ctl);
     ctl->baseMotorTorque = 70;
+    ctl->launchTorqueMultiplier = 2;
+    ctl->launchFadeSpeedKmh = 30;
     ctl->brakeForce = 300;
     ctl->maxSteeringAngle = 28;
     ctl->driveType = Drive::RearWheelDrive;
