@@ -9,8 +9,8 @@
 #include "platform/input/InputSystem.h"
 #include "platform/input/VirtualInput.h"
 #include "platform/physics/BoxCollider.h"
-#include "support/TestWorld.h"
 #include "platform/physics/Rigidbody.h"
+#include "support/TestWorld.h"
 #include "vehicles/BikeController.h"
 #include "vehicles/VortenaCarController.h"
 
@@ -32,7 +32,7 @@ TEST(VehicleClimb, EveryVehiclePullsAwayUphillFromRest) {
         float metres;  // at least this far up the ramp after 8 s from rest
     } cases[] = {
         // The bridge ramps are about 20 degrees; a little steeper leaves a margin.
-        {"CheatCar", 10, 35},         {"CheatCar", 20, 12},         {"CheatCar", 22, 5},
+        {"CheatCar", 10, 35},          {"CheatCar", 20, 12},          {"CheatCar", 22, 5},
         {"CheatAutoRickshaw", 10, 30}, {"CheatAutoRickshaw", 20, 12}, {"CheatAutoRickshaw", 24, 5},
         {"CheatMotorbike", 10, 60},    {"CheatMotorbike", 20, 20},    {"CheatMotorbike", 24, 4},
     };
