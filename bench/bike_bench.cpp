@@ -10,7 +10,8 @@
 // fallen asleep again, as they stand in a lot; parked_awake is the share of the timed steps in
 // which a parked bike was still awake (0 when parked bikes sleep). riddenOnly:1 times the ridden
 // bike alone, and BM_CarPhysicsRatio a car driven at the same speed alone, for comparison: what a
-// ridden vehicle's own body and wheels cost against a scene where everything sleeps.
+// ridden vehicle's own body and wheels cost against a scene where everything sleeps. The goal
+// itself is measured in the whole game scene (BM_BikesInCity, bike_city_bench.cpp).
 // BM_ParkedBikesAsleep: what the four parked bikes cost while they sleep (their logic and the
 // physics step, parked_us per step; goal: next to nothing), and the contact events a step raises
 // with them on (contact_events: a bike asleep on its stand raises none).

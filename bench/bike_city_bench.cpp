@@ -6,8 +6,8 @@
 // frames, wheel sub-steps and collision callbacks included; the components' FixedUpdate not),
 // per step, with and without the bikes (goal: ratio at most 1.15), and what the four parked bikes
 // alone add while they sleep (parked_us), each the median over the iterations of blocks taken in
-// turn. Switching a bike on wakes it, so each block with bikes
-// starts once the parked ones have fallen asleep again, as they stand in the game.
+// turn. Switching a bike on wakes it, so each block with bikes starts once the parked ones have
+// fallen asleep again, as they stand in the game.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
