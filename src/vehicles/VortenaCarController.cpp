@@ -185,8 +185,16 @@ void VortenaCarController::DriveForwardOrReverse(bool goingForward, bool noFuel,
         DistributeMotorTorque(0);
         return;
     }
-    float launch =
-        Mathf::Lerp(Mathf::Max(launchTorqueMultiplier, 0.0f), 1.0f, carSpeed / Mathf::Max(launchFadeSpeedKmh, 0.01f));
+    // Pulling away uphill in first gear: the extra torque grows with the grade ahead (none on
+    // the level, all of it from launchFullGradeDegrees) and fades out with speed. Reversing
+    // keeps the plain torque.
+    float launch = 1;
+    if (throttleAxis > 0 && launchTorqueMultiplier != 1) {
+        float grade = Mathf::Clamp01(transform()->forward().y /
+                                     Mathf::Max(Mathf::Sin(launchFullGradeDegrees * Mathf::Deg2Rad), 0.01f));
+        float slow = 1 - Mathf::Clamp01(carSpeed / Mathf::Max(launchFadeSpeedKmh, 0.01f));
+        launch = 1 + (Mathf::Max(launchTorqueMultiplier, 0.0f) - 1) * grade * slow;
+    }
     float T = baseMotorTorque * static_cast<float>(accelerationMultiplier) * launch;
     float torque = 0;
     if (throttleAxis > 0) {

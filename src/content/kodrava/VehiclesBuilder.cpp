@@ -347,11 +347,11 @@ GameObject* BuildCar() {
     // First gear: pulls away up the city's steepest ramps from a stop.
     ctl->launchTorqueMultiplier = 1.6f;
     ctl->launchFadeSpeedKmh = 30;
+    ctl->limitTorqueToGrip = true;
     ctl->brakeForce = 850;
     ctl->driveType = Drive::FrontWheelDrive;
     SubSteps(ctl);
-    // The engine is in front, over the driven wheels: about 60 % of the weight on them.
-    ctl->bodyMassCenter = {0, -0.25f, 0.2f};
+    ctl->bodyMassCenter = {0, -0.25f, 0.05f};
     const char* names[] = {"WheelFL", "WheelFR", "WheelRL", "WheelRR"};
     for (int i = 0; i < 4; ++i) AddWheel(root, s, s.wheelPositions[i], names[i], ctl, i < 2, i < 2);
     AddRearEffects(root, s, ctl);
@@ -398,6 +398,7 @@ GameObject* BuildRickshaw() {
     ctl->baseMotorTorque = 70;
     ctl->launchTorqueMultiplier = 2;
     ctl->launchFadeSpeedKmh = 30;
+    ctl->limitTorqueToGrip = true;
     ctl->brakeForce = 300;
     ctl->maxSteeringAngle = 28;
     ctl->driveType = Drive::RearWheelDrive;
