@@ -10,9 +10,11 @@
 // fallen asleep again, as they stand in a lot; parked_awake is the share of the timed steps in
 // which a parked bike was still awake (0 when parked bikes sleep). riddenOnly:1 times the ridden
 // bike alone, and BM_CarPhysicsRatio a car driven at the same speed alone, for comparison: what a
-// ridden vehicle's own body and wheels cost against a scene where everything sleeps.
+// ridden vehicle's own body and wheels cost against a scene where everything sleeps. The goal
+// itself is measured in the whole game scene (BM_BikesInCity, bike_city_bench.cpp).
 // BM_ParkedBikesAsleep: what the four parked bikes cost while they sleep (their logic and the
-// physics step, parked_us per step; goal: next to nothing).
+// physics step, parked_us per step; goal: next to nothing), and the contact events a step raises
+// with them on (contact_events: a bike asleep on its stand raises none).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -300,6 +302,7 @@ void BM_ParkedBikesAsleep(benchmark::State& state) {
     constexpr int kBlock = 200;
     double with = 0, without = 0;
     long asleep = 0, parkedSteps = 0;
+    double contacts = 0;
     for (auto _ : state) {
         for (bool on : {true, false}) {
             for (BikeController* b : scene.bikes)
@@ -314,6 +317,7 @@ void BM_ParkedBikesAsleep(benchmark::State& state) {
             for (int i = 0; i < kBlock; ++i) {
                 if (on) logic();
                 physics->PhysicsStep(kDt);
+                if (on) contacts += static_cast<double>(physics->world().contactEvents().size());
             }
             (on ? with : without) += std::chrono::duration<double>(Clock::now() - t0).count();
             if (!on) continue;
@@ -327,6 +331,7 @@ void BM_ParkedBikesAsleep(benchmark::State& state) {
     double n = static_cast<double>(state.iterations()) * kBlock;
     state.counters["parked_us"] = (with - without) / n * 1e6;
     state.counters["without_us"] = without / n * 1e6;
+    state.counters["contact_events"] = contacts / n;
     state.counters["asleep"] = parkedSteps ? static_cast<double>(asleep) / static_cast<double>(parkedSteps) : 0;
 }
 BENCHMARK(BM_ParkedBikesAsleep)->Unit(benchmark::kMillisecond)->MinTime(2.0);

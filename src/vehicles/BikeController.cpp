@@ -10,6 +10,7 @@
 #include "platform/render/ParticleSystem.h"
 #include "platform/render/TrailRenderer.h"
 #include "vehicles/FuelBar.h"
+#include "vehicles/TyreGrip.h"
 
 namespace kd {
 
@@ -421,7 +422,11 @@ void BikeController::ApplyPlanarCoastDrag() {
 }
 
 void BikeController::ApplyMotor(float torque) {
-    if (WheelCollider* r = rearWheel.get()) r->SetMotorTorque(torque);
+    // Pulling away in first gear the rider feeds the throttle so that the rear tyre grips (up a
+    // steep road a spinning tyre would slide back); from second gear on, full throttle is full
+    // torque.
+    if (WheelCollider* r = rearWheel.get())
+        r->SetMotorTorque(currentGear == 1 ? GripLimitedTorque(*r, torque) : torque);
 }
 
 void BikeController::ApplyBrakes(float torque) {

@@ -10,6 +10,7 @@
 #include "platform/render/TrailRenderer.h"
 #include "vehicles/FuelBar.h"
 #include "vehicles/FuelTank.h"
+#include "vehicles/TyreGrip.h"
 
 namespace kd {
 
@@ -165,7 +166,8 @@ void VortenaCarController::DistributeMotorTorque(float T) {
         bool qualifies = w.drive && (driveType == CarDriveType::FourWheelDrive ||
                                      (driveType == CarDriveType::FrontWheelDrive && w.steer) ||
                                      (driveType == CarDriveType::RearWheelDrive && !w.steer));
-        w.collider->SetMotorTorque(qualifies ? T / static_cast<float>(n) : 0.0f);
+        float share = qualifies ? T / static_cast<float>(n) : 0.0f;
+        w.collider->SetMotorTorque(limitTorqueToGrip ? GripLimitedTorque(*w.collider, share) : share);
     }
 }
 
@@ -183,7 +185,17 @@ void VortenaCarController::DriveForwardOrReverse(bool goingForward, bool noFuel,
         DistributeMotorTorque(0);
         return;
     }
-    float T = baseMotorTorque * static_cast<float>(accelerationMultiplier);
+    // Pulling away uphill in first gear: the extra torque grows with the grade ahead (none on
+    // the level, all of it from launchFullGradeDegrees) and fades out with speed. Reversing
+    // keeps the plain torque.
+    float launch = 1;
+    if (throttleAxis > 0 && launchTorqueMultiplier != 1) {
+        float grade = Mathf::Clamp01(transform()->forward().y /
+                                     Mathf::Max(Mathf::Sin(launchFullGradeDegrees * Mathf::Deg2Rad), 0.01f));
+        float slow = 1 - Mathf::Clamp01(carSpeed / Mathf::Max(launchFadeSpeedKmh, 0.01f));
+        launch = 1 + (Mathf::Max(launchTorqueMultiplier, 0.0f) - 1) * grade * slow;
+    }
+    float T = baseMotorTorque * static_cast<float>(accelerationMultiplier) * launch;
     float torque = 0;
     if (throttleAxis > 0) {
         torque = carSpeed < static_cast<float>(maxSpeedKmh) ? T * throttleAxis : 0.0f;

@@ -51,6 +51,15 @@ public:
     float selfRightAngularDamp = 0.6f;
     float tractionControl = 0.1f;
     float slipLimit = 0.4f;
+    // Pulling away uphill: at a standstill on a grade of launchFullGradeDegrees or more the
+    // torque is this many times larger (first gear), less on a gentler grade, none on the level,
+    // falling to the plain torque by launchFadeSpeedKmh. 1: the same torque everywhere.
+    float launchTorqueMultiplier = 1;
+    float launchFullGradeDegrees = 15;
+    float launchFadeSpeedKmh = 25;
+    // Each driven wheel gets no more torque than its tyre's grip puts down (a launch that only
+    // spins the wheels pushes with the grip of a sliding tyre).
+    bool limitTorqueToGrip = false;
     bool reverseActsAsBrake = true;
     float brakeEnterSpeedKmh = 6;
     float reverseBrakeMultiplier = 2;

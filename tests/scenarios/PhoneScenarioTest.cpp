@@ -6,20 +6,16 @@
 
 #include <string>
 
-#include "content/city/CityScene.h"
-#include "core/GameManager.h"
-#include "platform/app/Application.h"
 #include "platform/physics/BoxCollider.h"
 #include "platform/physics/Physics.h"
 #include "support/GameRun.h"
+#include "support/SavedStart.h"
 #include "support/TempDataFolder.h"
-#include "support/TestWorld.h"
 
 using namespace kd;
 using kd::test::GameRun;
 using kd::test::RunGame;
 using kd::test::TempDataFolder;
-using kd::test::TestWorld;
 
 namespace {
 
@@ -28,22 +24,12 @@ constexpr float kOutside = 8;
 // Writes the slot file of a player standing kOutside metres outside the police station's
 // no-cheat area, facing away from it along free, level ground. Returns that spot.
 bool WriteSaveOutsideTheStation(Vector3& at, Vector3& facing) {
-    content::CityBuildOptions saved = content::CityScene::options();
-    content::CityScene::options().buildNavMesh = false;
-    content::CityScene::options().mapPixels = 0;
-    TestWorld world;
-    Options o;
-    o.headless = true;
-    Application::SetUpServices(o, true);
-    bool ok = SceneManager::LoadSceneNow("Kodrava");
-    world.Step(3);
-    GameObject* area = ok ? GameObject::Find("PoliceStation_NoCheat") : nullptr;
-    ok = area && GameManager::Instance() && GameManager::Instance()->playerGameObject;
-    if (ok) {
+    return test::WriteSavedStart([&](Vector3& start, Quaternion& turn) {
+        GameObject* area = GameObject::Find("PoliceStation_NoCheat");
+        if (!area) return false;
         Bounds b = area->GetComponent<BoxCollider>()->bounds();
         const int ground = LayerMask::GetMask({"Ground"});
         const int obstacles = LayerMask::GetMask({"Default", "Water", "Building", "Car", "NPC", "Player"});
-        ok = false;
         for (Vector3 dir : {Vector3::forward(), Vector3::back(), Vector3::right(), Vector3::left()}) {
             float reach = Mathf::Abs(Vector3::Dot(b.extents, dir)) + kOutside;
             Vector3 p = b.center + dir * reach;
@@ -63,19 +49,13 @@ bool WriteSaveOutsideTheStation(Vector3& at, Vector3& facing) {
                      .empty())
                 continue;
             Physics::Raycast({p.x, 40, p.z}, Vector3::down(), hit, 80, ground, QueryTriggerInteraction::Ignore);
-            at = hit.point + Vector3{0, 0.06f, 0};
+            at = start = hit.point + Vector3{0, 0.06f, 0};
             facing = dir;
-            Transform* player = GameManager::Instance()->playerGameObject.get();
-            player->SetPositionAndRotation(at, Quaternion::LookRotation(dir));
-            GameManager::Instance()->SaveNow();
-            ok = true;
-            break;
+            turn = Quaternion::LookRotation(dir);
+            return true;
         }
-    }
-    Engine::SendApplicationQuit();
-    Engine::Reset();
-    content::CityScene::options() = saved;
-    return ok;
+        return false;
+    });
 }
 
 // A code typed on the top-row keys at t, then Enter.

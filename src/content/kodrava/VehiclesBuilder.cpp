@@ -344,6 +344,10 @@ GameObject* BuildCar() {
     auto* ctl = root->AddComponent<VortenaCarController>();
     ctl->maxSpeedKmh = 140;
     ctl->baseMotorTorque = 300;
+    // First gear: pulls away up the city's steepest ramps from a stop.
+    ctl->launchTorqueMultiplier = 1.6f;
+    ctl->launchFadeSpeedKmh = 30;
+    ctl->limitTorqueToGrip = true;
     ctl->brakeForce = 850;
     ctl->driveType = Drive::FrontWheelDrive;
     SubSteps(ctl);
@@ -392,6 +396,9 @@ GameObject* BuildRickshaw() {
     ctl->maxReverseSpeedKmh = 10;
     SubSteps(ctl);
     ctl->baseMotorTorque = 70;
+    ctl->launchTorqueMultiplier = 2;
+    ctl->launchFadeSpeedKmh = 30;
+    ctl->limitTorqueToGrip = true;
     ctl->brakeForce = 300;
     ctl->maxSteeringAngle = 28;
     ctl->driveType = Drive::RearWheelDrive;

@@ -221,7 +221,14 @@ void WorldImpl::CollectEvents() {
     for (const ContactEvent& old : contacts)
         if (nowContactIndex.Find(MakeKey(old.a, old.b)) < 0) outC.emplace_back(old).phase = ContactPhase::Exit;
     outT.insert(outT.end(), nowTriggers.begin(), nowTriggers.end());
-    outC.insert(outC.end(), nowContacts.begin(), nowContacts.end());
+    // A touching pair whose bodies all sleep has not changed since it last reported: it raises no
+    // stay (a parked vehicle on its stand costs nothing), and still its exit once it parts.
+    auto awake = [this](BodyId id) {
+        const BodyRec* b = id ? body(id) : nullptr;
+        return b && b->rb->isActive();
+    };
+    for (const ContactEvent& e : nowContacts)
+        if (e.phase != ContactPhase::Stay || awake(e.bodyA) || awake(e.bodyB)) outC.push_back(e);
     triggers.swap(nextTriggers);
     triggerIndex.swap(nextTriggerIndex);
     contacts.swap(nextContacts);

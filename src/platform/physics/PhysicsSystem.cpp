@@ -131,6 +131,9 @@ void PhysicsSystem::Animate(float) {
         Vector3 p;
         Quaternion q;
         world_.InterpolatedBodyPose(b->id_, alpha, p, q);
+        // A body at rest (asleep) is already there: its object's pose, and its children's, keep
+        // their versions, so nothing under it is placed again.
+        if (p == b->writtenPosition_ && q == b->writtenRotation_) continue;
         b->transform()->SetPositionAndRotation(p, q);
         b->writtenVersion_ = b->transform()->poseVersion();
         b->writtenPosition_ = p;

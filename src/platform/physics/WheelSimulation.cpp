@@ -250,9 +250,15 @@ void WorldImpl::StepWheels(float dt) {
                 float fwdSlip = 0;
                 bool spinning = false;
                 if (std::fabs(fx) > gripF) {
-                    fx = Mathf::Sign(fx) * d.forwardFriction.asymptoteValue * d.forwardFriction.stiffness * load;
-                    fwdSlip =
-                        Mathf::Sign(drive) * std::max(d.forwardFriction.asymptoteSlip, d.forwardFriction.extremumSlip);
+                    // More torque than grip spins the wheel up; the tyre pushes with its peak grip
+                    // until the wheel has spun up past the curve's peak slip, then with what the
+                    // curve gives at that slip (down to the slide's). A torque just over the grip,
+                    // or a load that dips for a moment, so costs nothing; a big excess spins.
+                    float spinSlip =
+                        std::fabs(wh.angularVelocity * d.radius - vLong) / std::max(std::fabs(vLong), 1.0f);
+                    float slip = std::max(spinSlip, d.forwardFriction.extremumSlip);
+                    fx = Mathf::Sign(drive) * d.forwardFriction.Evaluate(slip) * load;
+                    fwdSlip = Mathf::Sign(drive) * slip;
                     spinning = true;
                 } else if (gripF > 0) {
                     fwdSlip = d.forwardFriction.extremumSlip * fx / gripF;

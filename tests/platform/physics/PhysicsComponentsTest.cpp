@@ -412,5 +412,27 @@ TEST_F(PhysicsScene, InterpolationPlacesTheTransformBetweenSteps) {
     EXPECT_GE(shown, body - 0.02f - 1e-5f);
 }
 
+// A body asleep on the ground is not placed again each frame: its object's pose, and a child's,
+// keep their versions. Woken and moving, the transform follows again.
+TEST_F(PhysicsScene, ASleepingInterpolatedBodyLeavesItsTransformAlone) {
+    Ground();
+    GameObject* ball = Ball("Ball", {0, 0.5f, 0});
+    GameObject* child = tw.Make("Child", ball->transform());
+    auto* rb = ball->GetComponent<Rigidbody>();
+    rb->SetInterpolation(RigidbodyInterpolation::Interpolate);
+    tw.Step(5);
+    rb->Sleep();
+    tw.Step(2);
+    ASSERT_TRUE(rb->IsSleeping());
+    const uint64_t version = ball->transform()->poseVersion(), childVersion = child->transform()->poseVersion();
+    tw.Step(10);
+    EXPECT_EQ(ball->transform()->poseVersion(), version);
+    EXPECT_EQ(child->transform()->poseVersion(), childVersion);
+    rb->SetVelocity({2, 0, 0});
+    tw.Step(10);
+    EXPECT_NEAR(ball->transform()->position().x, rb->position().x, 0.05f);
+    EXPECT_GT(ball->transform()->position().x, 0.2f);
+}
+
 }  // namespace
 }  // namespace kd

@@ -413,5 +413,33 @@ TEST(PhysicsWorld, SleepAndWake) {
     EXPECT_GT(w.bodyPosition(b.body).y, 1.0f);
 }
 
+// A body asleep on the ground has nothing new to tell: no stay while it sleeps, stays again once
+// woken, and its one exit when it leaves.
+TEST(PhysicsWorld, ASleepingPairRaisesNoStayButStillItsExit) {
+    PhysicsWorld w;
+    Ground(w);
+    Ball b = MakeBall(w, {0, 0.5f, 0});
+    for (int i = 0; i < 5; ++i) w.Step();
+    EXPECT_EQ(Count(w.contactEvents(), ContactPhase::Stay), 1);
+    w.Sleep(b.body);
+    for (int i = 0; i < 5; ++i) {
+        w.Step();
+        EXPECT_TRUE(w.contactEvents().empty()) << i;
+    }
+    w.AddForce(b.body, {0, 0.01f, 0}, ForceMode::VelocityChange);
+    w.Step();
+    EXPECT_EQ(Count(w.contactEvents(), ContactPhase::Stay), 1);
+    EXPECT_EQ(Count(w.contactEvents(), ContactPhase::Enter), 0);
+    w.Sleep(b.body);
+    w.Step();
+    w.SetBodyPose(b.body, {0, 5, 0}, {});
+    int exits = 0;
+    for (int i = 0; i < 3; ++i) {
+        w.Step();
+        exits += Count(w.contactEvents(), ContactPhase::Exit);
+    }
+    EXPECT_EQ(exits, 1);
+}
+
 }  // namespace
 }  // namespace kd

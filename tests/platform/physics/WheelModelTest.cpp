@@ -204,6 +204,33 @@ TEST_F(Car, ReachesHundredInAboutElevenSeconds) {
     EXPECT_NEAR(w.wheelRpm(wheels[0]), expectRpm, expectRpm * 0.03f);
 }
 
+// Torque past the tyres' grip: a little past it they still push with about their peak grip while
+// the wheels spin up (a load that dips for a moment loses next to nothing); far past it the
+// wheels spin at once and push with the slide's grip, half the peak on the default curve.
+TEST_F(Car, TorquePastTheGripPushesWithThePeakUntilTheWheelsSpinUp) {
+    const float gripTorque = mass * 9.81f / 4 * 0.35f;  // each wheel's load times the radius
+    // Speed after 0.12 s from rest, and whether the front wheels turn faster than they roll.
+    auto launch = [&](float torqueOverGrip, float& kmh, bool& spinning) {
+        w.SetBodyVelocity(body, {});
+        Motor(0);
+        Settle();
+        Motor(gripTorque * torqueOverGrip);
+        for (int i = 0; i < 6; ++i) w.Step();
+        kmh = speed() * 3.6f;
+        float rollingRpm = speed() / 0.35f * 60.0f / (2 * Mathf::PI);
+        spinning = w.wheelRpm(wheels[0]) > rollingRpm * 3;
+    };
+    float kmh;
+    bool spinning;
+    launch(1.3f, kmh, spinning);
+    // The slide's grip would give 2.1 km/h, the peak's 4.2.
+    EXPECT_GT(kmh, 3.0f);
+    EXPECT_LT(kmh, 4.3f);
+    launch(4.0f, kmh, spinning);
+    EXPECT_TRUE(spinning);
+    EXPECT_NEAR(kmh, 2.1f, 0.4f);
+}
+
 TEST_F(Car, BrakesFromSixtyWithinTwentyFiveMetres) {
     // Reach 60 km/h under power, then brake hard.
     Motor(880.0f / 4);
