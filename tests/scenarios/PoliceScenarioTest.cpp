@@ -7,7 +7,7 @@
 //   report: two kills (the script's probe, so the run does not hang on who is on the street), two
 //   pursuers with the siren on the last, a car stopping by the player, its officer's first hit;
 //   then E into the nearest car and the guns stop. And: a police car converts beside the player,
-//   who takes it with E as its officer gets out: his car now, an ordinary one, 40 m on the
+//   who takes it with E as its officer gets out: his car now, an ordinary one, 50 m on the
 //   accelerator.
 #include <gtest/gtest.h>
 
@@ -28,6 +28,7 @@
 #include "platform/physics/Rigidbody.h"
 #include "platform/ui/Ui.h"
 #include "police/PoliceCar.h"
+#include "support/CityRoads.h"
 #include "support/GameRun.h"
 #include "support/SavedStart.h"
 #include "support/SmallCityGame.h"
@@ -279,13 +280,15 @@ TEST_P(PoliceEscape, TwoKillsBringTwoPursuersTheirOfficersShootAndStopWhenThePla
 
 // A police car that stopped by the player converts; the player runs to its side and, as its
 // officer gets out, takes it with E: his car now, no police behaviour left on it, and it drives
-// 40 m on "Acceleration" (the open way ahead of where it stopped is not always longer).
+// 50 m on "Acceleration". The car stands where it stopped, facing the player: out on a square
+// its nose may point at a parked bike and a wall 50 m off, so the player waits on a long road.
 TEST_P(PoliceEscape, AConvertedPoliceCarIsTakenAndDrivenLikeAnyCar) {
     BootWithNavigation(R"([{"at": 1.0, "button": "DebugWantedKill"}])");
-    GameObject* lotCar = GameObject::Find("CarSpot_1");
-    ASSERT_NE(lotCar, nullptr);
-    // Out on the open square beside the lot, away from the parked cars.
-    PutPlayer(lotCar->transform()->position() + lotCar->transform()->forward() * 14 + Vector3{0, 0.3f, 0});
+    // In the middle of a long straight road: the car comes along it and stops facing the player,
+    // with the rest of the road open ahead of it.
+    Vector3 road, along;
+    ASSERT_TRUE(test::FindStraightRoad(160, road, along));
+    PutPlayer(road + along * 80 + Vector3{0, 0.3f, 0});
     std::string name;
     ASSERT_TRUE(StepUntil(60, [&](const Json& r) {
         for (const Json& c : r["police"]["cars"])
@@ -309,9 +312,9 @@ TEST_P(PoliceEscape, AConvertedPoliceCarIsTakenAndDrivenLikeAnyCar) {
     EXPECT_EQ(police->GetComponent<PoliceCar>(), nullptr);
     const Vector3 from = police->transform()->position();
     Accelerate(true);
-    StepUntil(15, [&](const Json&) { return (police->transform()->position() - from).magnitude() >= 40; });
+    StepUntil(15, [&](const Json&) { return (police->transform()->position() - from).magnitude() >= 50; });
     Accelerate(false);
-    EXPECT_GE((police->transform()->position() - from).magnitude(), 40);
+    EXPECT_GE((police->transform()->position() - from).magnitude(), 50);
     EXPECT_EQ(Now()["player"]["vehicle"], name);
 }
 
