@@ -122,9 +122,17 @@ void World::RefreshActivation(GameObject& g) {
             }
         }
     }
-    auto kids = g.transform_->children();
-    for (Transform* t : kids)
+    // The children as they were, in a stack the world keeps (a hook may re-parent one): each call
+    // pushes its own and pops them when done, so a steady switch on or off allocates nothing.
+    const size_t base = activationChildren_.size();
+    const std::vector<Transform*>& kids = g.transform_->children();
+    activationChildren_.insert(activationChildren_.end(), kids.begin(), kids.end());
+    const size_t end = activationChildren_.size();
+    for (size_t i = base; i < end; ++i) {
+        Transform* t = activationChildren_[i];
         if (t->parent() == g.transform_) RefreshActivation(*t->gameObject());
+    }
+    activationChildren_.resize(base);
 }
 
 void World::SetComponentEnabled(Component& c, bool e) {
