@@ -7,7 +7,7 @@
 //   report: two kills (the script's probe, so the run does not hang on who is on the street), two
 //   pursuers with the siren on the last, a car stopping by the player, its officer's first hit;
 //   then E into the nearest car and the guns stop. And: a police car converts beside the player,
-//   who takes it with E as its officer gets out: his car now, an ordinary one, 40 m on the
+//   who takes it with E as its officer gets out: his car now, an ordinary one, 50 m on the
 //   accelerator.
 #include <gtest/gtest.h>
 
@@ -28,7 +28,9 @@
 #include "platform/physics/Rigidbody.h"
 #include "platform/ui/Ui.h"
 #include "police/PoliceCar.h"
+#include "support/CityRoads.h"
 #include "support/GameRun.h"
+#include "support/SavedStart.h"
 #include "support/SmallCityGame.h"
 #include "vehicles/CarInteraction.h"
 
@@ -64,34 +66,69 @@ TEST_F(PoliceRun, FireUntilTwoFallThenThePoliceComeStopAndShoot) {
         if (end && *end == '\0' && v > 0) size = v;
     }
     content::CityScene::options().size = size;
-    Boot("Kodrava");
-    GameObject* lotCar = GameObject::Find("CarSpot_1");
-    ASSERT_NE(lotCar, nullptr);
-    const Vector3 lot = lotCar->transform()->position();
-    // The standing bystanders nearest the lot, and a spot 7 m from the nearest, facing them.
-    NPCStable* nearest = nullptr;
-    for (NPCStable* b : FindObjectsOfType<NPCStable>())
-        if (!nearest ||
-            (b->transform()->position() - lot).magnitude() < (nearest->transform()->position() - lot).magnitude())
-            nearest = b;
-    ASSERT_NE(nearest, nullptr);
-    const Vector3 crowd = nearest->transform()->position();
-    const std::string crowdName = nearest->gameObject()->name();
-    Vector3 away = Vector3{lot.x - crowd.x, 0, lot.z - crowd.z};
-    away = away.sqrMagnitude() > 0.01f ? away.normalized() : Vector3::back();
-    GameManager* hub = GameManager::Instance();
-    // The aiming camera looks over the right shoulder: stand that far to the left of the line.
-    const Vector3 right{-away.z, 0, away.x};
-    const Vector3 at = crowd + away * 7 - right * 0.85f + Vector3{0, 0.2f, 0};
-    hub->playerGameObject->SetPositionAndRotation(at, Quaternion::LookRotation(-away));
-    hub->Gun1Owned = true;
-    hub->SaveNow();
-    Quit();
+    // The group of standing bystanders nearest the start lot; the player stands 7 m from its
+    // nearest one, facing it. The shots fly along the aiming camera, which looks over the right
+    // shoulder: each bystander is faced so that it stands that far to the right of the player.
+    constexpr float kShoulder = 0.85f;
+    std::string crowdName;
+    Vector3 at;
+    std::vector<float> yaws;  // the yaw that aims at each of the first two to shoot, in turn
+    ASSERT_TRUE(test::WriteSavedStart([&](Vector3& spot, Quaternion& facing) {
+        GameObject* lotCar = GameObject::Find("CarSpot_1");
+        if (!lotCar) return false;
+        const Vector3 lot = lotCar->transform()->position();
+        NPCStable* nearest = nullptr;
+        for (NPCStable* b : FindObjectsOfType<NPCStable>())
+            if (!nearest ||
+                (b->transform()->position() - lot).magnitude() < (nearest->transform()->position() - lot).magnitude())
+                nearest = b;
+        if (!nearest || !nearest->transform()->parent()) return false;
+        const Vector3 crowd = nearest->transform()->position();
+        crowdName = nearest->gameObject()->name();
+        Vector3 away = Vector3{lot.x - crowd.x, 0, lot.z - crowd.z};
+        away = away.sqrMagnitude() > 0.01f ? away.normalized() : Vector3::back();
+        const Vector3 right{-away.z, 0, away.x};
+        at = crowd + away * 7 - right * kShoulder + Vector3{0, 0.2f, 0};
+        spot = at;
+        facing = Quaternion::LookRotation(-away);
+        auto aimAt = [&](Vector3 target) {
+            const Vector3 d{target.x - at.x, 0, target.z - at.z};
+            return Mathf::Atan2(d.x, d.z) * Mathf::Rad2Deg -
+                   Mathf::Asin(Mathf::Min(1.0f, kShoulder / d.magnitude())) * Mathf::Rad2Deg;
+        };
+        // The nearest first, then the one of its group the smallest turn away.
+        yaws.push_back(aimAt(crowd));
+        float next = 0, best = 1e9f;
+        for (Transform* member : nearest->transform()->parent()->children()) {
+            if (member == nearest->transform() || !member->GetComponent<NPCStable>()) continue;
+            const float yaw = aimAt(member->position());
+            if (Mathf::Abs(Mathf::DeltaAngle(yaws[0], yaw)) < best) {
+                best = Mathf::Abs(Mathf::DeltaAngle(yaws[0], yaw));
+                next = yaw;
+            }
+        }
+        if (best > 1e8f) return false;
+        yaws.push_back(next);
+        GameManager::Instance()->Gun1Owned = true;
+        return true;
+    }));
 
+    // C draws the pistol, the right button aims, the mouse tips the aim down onto the bodies;
+    // eight shots at the first, a turn of the mouse (at most 6 degrees a frame: 0.2 degrees a
+    // pixel while aiming), eight shots at the second, then the player stands.
     std::string script = R"([{"at": 1.0, "key": "C"}, {"at": 1.5, "mouseButton": 1, "hold": 14},)"
                          R"({"at": 1.8, "mouse": {"dy": 260}},)";
-    for (int i = 0; i < 24; ++i)
-        script += R"({"at": )" + std::to_string(2.0 + 0.5 * i) + R"(, "mouseButton": 0, "hold": 0.1},)";
+    auto shots = [&](float from) {
+        for (int i = 0; i < 8; ++i)
+            script += R"({"at": )" + std::to_string(from + 0.5f * i) + R"(, "mouseButton": 0, "hold": 0.1},)";
+    };
+    shots(2.0f);
+    const float turn = Mathf::DeltaAngle(yaws[0], yaws[1]);
+    const int steps = std::max(1, static_cast<int>(std::ceil(Mathf::Abs(turn) / 6)));
+    for (int i = 0; i < steps; ++i)
+        script += R"({"at": )" + std::to_string(6.0f + 0.05f * i) + R"(, "mouse": {"dx": )" +
+                  std::to_string(turn / (0.2f * steps)) + "}},";
+    shots(6.6f);
     for (int t = 5; t <= 60; t += 5)
         script += R"({"at": )" + std::to_string(t) + R"(, "report": "t)" + std::to_string(t) + "\"},";
     script += R"({"at": 60.5, "quit": true}])";
@@ -100,11 +137,11 @@ TEST_F(PoliceRun, FireUntilTwoFallThenThePoliceComeStopAndShoot) {
     ASSERT_GE(game.report["snapshots"].size(), 1u);
     ASSERT_GT(game.report["snapshots"][0]["bystanders"]["active"].get<int>(), 0)
         << "no standing bystander is out beside the player (" << crowdName << " 7 m away)";
-    // The first bystander on the line falls; the other two of the group stand off it, and the
-    // script does not turn to them yet: until two fall, the police part has nothing to answer.
-    if (game.report["snapshots"].back()["bystanders"]["dead"].get<int>() < 2)
-        GTEST_SKIP() << "the pistol's shots felled " << game.report["snapshots"].back()["bystanders"]["dead"]
-                     << " of the bystanders " << crowdName << " stands with; the run needs two to fall";
+    // The officers may kill the player before the run ends; the reload starts the counts again.
+    int fell = 0;
+    for (const Json& snap : game.report["snapshots"]) fell = std::max(fell, snap["bystanders"]["dead"].get<int>());
+    ASSERT_GE(fell, 2) << "the pistol's shots felled " << fell << " of " << crowdName << "'s group; turned " << turn
+                       << " degrees";
     bool two = false, pursued = false, converted = false, spoke = false, hurt = false;
     for (const Json& s : game.report["snapshots"]) {
         two = two || s["wanted"]["level"] == 2;
@@ -119,8 +156,8 @@ TEST_F(PoliceRun, FireUntilTwoFallThenThePoliceComeStopAndShoot) {
         spoke = spoke || p["exitLines"].get<int>() >= 1;
         hurt = hurt || (p["shots"]["player"].get<int>() > 0 && s["player"]["health"].get<double>() < 100);
     }
-    EXPECT_TRUE(two) << "stood at " << at.x << "," << at.z << " by " << crowd.x << "," << crowd.z << " (" << crowdName
-                     << ") " << game.report["snapshots"][0]["player"].dump()
+    EXPECT_TRUE(two) << "stood at " << at.x << "," << at.z << " by " << crowdName << " "
+                     << game.report["snapshots"][0]["player"].dump()
                      << game.report["snapshots"][0]["bystanders"].dump();
     EXPECT_TRUE(pursued);
     EXPECT_TRUE(converted);
@@ -243,13 +280,15 @@ TEST_P(PoliceEscape, TwoKillsBringTwoPursuersTheirOfficersShootAndStopWhenThePla
 
 // A police car that stopped by the player converts; the player runs to its side and, as its
 // officer gets out, takes it with E: his car now, no police behaviour left on it, and it drives
-// 40 m on "Acceleration" (the open way ahead of where it stopped is not always longer).
+// 50 m on "Acceleration". The car stands where it stopped, facing the player: out on a square
+// its nose may point at a parked bike and a wall 50 m off, so the player waits on a long road.
 TEST_P(PoliceEscape, AConvertedPoliceCarIsTakenAndDrivenLikeAnyCar) {
     BootWithNavigation(R"([{"at": 1.0, "button": "DebugWantedKill"}])");
-    GameObject* lotCar = GameObject::Find("CarSpot_1");
-    ASSERT_NE(lotCar, nullptr);
-    // Out on the open square beside the lot, away from the parked cars.
-    PutPlayer(lotCar->transform()->position() + lotCar->transform()->forward() * 14 + Vector3{0, 0.3f, 0});
+    // In the middle of a long straight road: the car comes along it and stops facing the player,
+    // with the rest of the road open ahead of it.
+    Vector3 road, along;
+    ASSERT_TRUE(test::FindStraightRoad(160, road, along));
+    PutPlayer(road + along * 80 + Vector3{0, 0.3f, 0});
     std::string name;
     ASSERT_TRUE(StepUntil(60, [&](const Json& r) {
         for (const Json& c : r["police"]["cars"])
@@ -273,9 +312,9 @@ TEST_P(PoliceEscape, AConvertedPoliceCarIsTakenAndDrivenLikeAnyCar) {
     EXPECT_EQ(police->GetComponent<PoliceCar>(), nullptr);
     const Vector3 from = police->transform()->position();
     Accelerate(true);
-    StepUntil(15, [&](const Json&) { return (police->transform()->position() - from).magnitude() >= 40; });
+    StepUntil(15, [&](const Json&) { return (police->transform()->position() - from).magnitude() >= 50; });
     Accelerate(false);
-    EXPECT_GE((police->transform()->position() - from).magnitude(), 40);
+    EXPECT_GE((police->transform()->position() - from).magnitude(), 50);
     EXPECT_EQ(Now()["player"]["vehicle"], name);
 }
 
