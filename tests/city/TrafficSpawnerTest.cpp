@@ -169,7 +169,13 @@ TEST(TrafficSpawner, ACarSwitchedOffElsewhereReturnsOnceAndTheSpawnersOwnReturnN
     EXPECT_EQ(s->pooledCount(), 1);
     EXPECT_EQ(car->transform()->parent(), s->transform());
     tw.Step();
-    EXPECT_EQ(car->transform()->Find("NPC_Driver"), nullptr);
+    // The seated figure is kept, switched off, and seated again by the next spawn: none is made.
+    Transform* figure = car->transform()->Find("NPC_Driver");
+    ASSERT_NE(figure, nullptr);
+    EXPECT_FALSE(figure->gameObject()->activeSelf());
+    ASSERT_TRUE(s->TrySpawnOne());
+    EXPECT_EQ(car->transform()->Find("NPC_Driver"), figure);
+    EXPECT_TRUE(figure->gameObject()->activeInHierarchy());
 }
 
 // A blown-up car is gone for good: dropped from the live list and from the queue.

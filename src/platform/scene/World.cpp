@@ -3,6 +3,7 @@
 #include "platform/scene/World.h"
 
 #include <algorithm>
+#include <array>
 
 #include "platform/scene/Scene.h"
 #include "platform/scene/Time.h"
@@ -122,7 +123,19 @@ void World::RefreshActivation(GameObject& g) {
             }
         }
     }
-    auto kids = g.transform_->children();
+    // The children as they are now (a hook below may re-parent some): copied onto the stack when
+    // they fit, so switching a pooled object on or off makes no allocation.
+    const std::vector<Transform*>& live = g.transform_->children();
+    constexpr size_t kOnStack = 64;
+    if (live.size() <= kOnStack) {
+        std::array<Transform*, kOnStack> kids;
+        const size_t n = live.size();
+        std::copy(live.begin(), live.end(), kids.begin());
+        for (size_t i = 0; i < n; ++i)
+            if (kids[i]->parent() == g.transform_) RefreshActivation(*kids[i]->gameObject());
+        return;
+    }
+    const std::vector<Transform*> kids = live;
     for (Transform* t : kids)
         if (t->parent() == g.transform_) RefreshActivation(*t->gameObject());
 }
