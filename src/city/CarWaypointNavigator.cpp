@@ -342,6 +342,7 @@ void CarWaypointNavigator::Update() {
         if (!currentWaypoint) currentWaypoint = NearestWaypoint();
         BuildRoute(true);
         aliveT = stuckT = blockedT = 0;
+        reroutedInPlace = false;
         lastPos = transform()->position();
     }
     if (!driver->enabled()) return;
