@@ -347,7 +347,8 @@ void TrafficSpawner::TrackStanding() {
         GameObject* c = ref.get();
         if (!c || !c->activeInHierarchy()) continue;
         auto* m = c->GetComponent<TrafficPooledCar>();
-        if (!m) continue;
+        // A car the player took and left is a parked car now, not traffic standing in the road.
+        if (!m || !c->GetComponent<CarWaypointNavigator>()) continue;
         const Vector3 p = c->transform()->position();
         if (FlatSqr(p, m->standAnchor) > 0.16f) {
             m->standAnchor = p;
