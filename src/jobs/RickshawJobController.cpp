@@ -730,6 +730,8 @@ void RickshawJobController::EnsureNpcArrow(bool on) {
     if (!npcArrow && npcArrowPrefab) npcArrow = Instantiate(npcArrowPrefab, p->transform());
     if (GameObject* a = npcArrow.get()) {
         a->transform()->SetLocalPositionAndRotation({0, 1.9f, 0}, Quaternion::identity());
+        // An arrow that follows its owner follows this passenger.
+        if (WorldArrow* w = a->GetComponent<WorldArrow>()) w->owner = p->transform();
         if (a->activeSelf() != on) a->SetActive(on);
     }
 }

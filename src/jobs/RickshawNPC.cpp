@@ -379,9 +379,28 @@ void RickshawNPC::StepAid() {
     float r = Mathf::Max(0.95f * cc->radius(), 0.05f);
     float reach = Mathf::Max(stepForwardCheck, 0.05f);
     Vector3 pos = transform()->position();
+    // The lower probe looks a metre past its reach. While the passenger walks on along the same
+    // line inside the stretch found clear, a probe from here would find nothing either; it looks
+    // again at the latest a quarter of a second later, for whatever has moved into the way.
+    constexpr float kLookPast = 1.0f, kLookAgain = 0.25f;
+    const float now = Time::time();
+    if (aidClearLen_ >= 0 && now - aidClearT_ < kLookAgain && Vector3::Dot(dir, aidClearDir_) >= 0.9995f) {
+        Vector3 moved = pos - aidClearFrom_;
+        float along = Vector3::Dot(moved, aidClearDir_);
+        if (along >= -0.001f && along <= aidClearLen_ && (moved - aidClearDir_ * along).sqrMagnitude() <= 0.0004f)
+            return;
+    }
+    aidClearLen_ = -1;
     RaycastHit hit;
-    if (!Physics::SphereCast(pos + Vector3::up() * r, r, dir, hit, reach, stepMask, QueryTriggerInteraction::Ignore))
+    const bool near = Physics::SphereCast(pos + Vector3::up() * r, r, dir, hit, reach + kLookPast, stepMask,
+                                          QueryTriggerInteraction::Ignore);
+    if (!near || hit.distance > reach) {
+        aidClearFrom_ = pos;
+        aidClearDir_ = dir;
+        aidClearLen_ = near ? hit.distance - reach : kLookPast;
+        aidClearT_ = now;
         return;
+    }
     float upper = Mathf::Max(stepHeight, cc->stepOffset());
     if (Physics::SphereCast(pos + Vector3::up() * upper, r, dir, hit, reach, stepMask, QueryTriggerInteraction::Ignore))
         return;

@@ -140,6 +140,11 @@ private:
     int segHead_ = 0, segCount_ = 0;
     float pauseLeft_ = 0;
     float despawnLeft_ = -1;
+    // The step aid's last lower probe that found no step: from where and along which way, how far
+    // past its reach the way was clear, and when it looked.
+    Vector3 aidClearFrom_, aidClearDir_;
+    float aidClearLen_ = -1;
+    float aidClearT_ = 0;
     // The rickshaw's colliders ignored for a while after getting out.
     std::vector<Ref<Collider>> ignored_;
     float ignoreLeft_ = 0;

@@ -415,6 +415,17 @@ constexpr std::string_view kPlayerControlsJson = R"json({
         {
           "name": "",
           "id": "",
+          "path": "<Gamepad>/rightShoulder",
+          "interactions": "",
+          "processors": "",
+          "groups": "",
+          "action": "ChangeRifle",
+          "isComposite": false,
+          "isPartOfComposite": false
+        },
+        {
+          "name": "",
+          "id": "",
           "path": "<Mouse>/leftButton",
           "interactions": "",
           "processors": "",
@@ -471,6 +482,17 @@ constexpr std::string_view kPlayerControlsJson = R"json({
           "name": "",
           "id": "",
           "path": "<Keyboard>/escape",
+          "interactions": "",
+          "processors": "",
+          "groups": "",
+          "action": "Pause",
+          "isComposite": false,
+          "isPartOfComposite": false
+        },
+        {
+          "name": "",
+          "id": "",
+          "path": "<Gamepad>/start",
           "interactions": "",
           "processors": "",
           "groups": "",

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "jobs/JobFixture.h"
+#include "jobs/WorldArrow.h"
 #include "platform/scene/Scene.h"
 
 namespace kd {
@@ -102,6 +103,35 @@ TEST_F(Job, TheWaitingPassengerWalksUpAndStopsAtFourPointEightMetres) {
     EXPECT_TRUE(p->isApproaching) << "it still counts as approaching";
     EXPECT_NEAR(apart(), 4.8f, 0.1f);
     EXPECT_TRUE(s.WaitSeated(3)) << "the rickshaw stood still within 8 m";
+}
+
+// The arrow over the passenger (a world arrow, as the game's is) follows it 1.9 m up while it walks
+// up to the rickshaw, spinning at 45 degrees a second, and goes when it boards.
+TEST_F(Job, ThePassengerArrowFloatsOverTheWalkingPassengerAndGoesAtBoarding) {
+    s.job->npcArrowPrefab = Template("Arrow", [] {
+        GameObject* g = GameObject::Create("PassengerArrow");
+        g->AddComponent<WorldArrow>()->localOffset = {0, 1.9f, 0};
+        return g;
+    });
+    s.StartWithPassengerAt({3.2f, 0.02f, 14});
+    RickshawNPC* p = s.job->npc.get();
+    ASSERT_NE(p, nullptr);
+    Ref<GameObject> arrow = s.job->npcArrow;
+    ASSERT_TRUE(arrow);
+    ASSERT_EQ(arrow->GetComponent<WorldArrow>()->owner.get(), p->transform());
+    tw.Step();
+    ASSERT_TRUE(p->isApproaching) << "14 m away: it walks up";
+    Quaternion before = arrow->transform()->localRotation();
+    for (int i = 0; i < 60; ++i) {
+        tw.Step();
+        Vector3 over = arrow->transform()->position() - p->transform()->position();
+        ASSERT_NEAR(Vector3::Distance(over, {0, 1.9f, 0}), 0, 0.01f) << i;
+    }
+    EXPECT_NEAR(Quaternion::Angle(before, arrow->transform()->localRotation()), 45, 1.5f);
+    ASSERT_TRUE(s.WaitSeated(6));
+    tw.Step();
+    EXPECT_FALSE(arrow);
+    EXPECT_FALSE(s.job->npcArrow);
 }
 
 TEST_F(Job, FaresGrowWithTheDistanceWithinTheJitter) {

@@ -115,5 +115,43 @@ TEST_F(Passenger, BlockedWhileWanderingItRebuildsItsLegFromWhereItStands) {
     EXPECT_LT(Vector3::Distance(npc->segmentPoint(0), here), 1.3f) << "the leg starts where it stands";
 }
 
+// Walking up to a kerb, the step aid lifts the passenger over it (a hop higher than the kerb), also
+// when the kerb turns up in the way just after the aid found the way clear a metre on (here at
+// z = 28.95, its edge 1.2 m ahead); without the aid the controller steps onto it.
+TEST_F(Passenger, TheStepAidHopsOverAKerbAheadAlsoOneThatTurnsUpLate) {
+    struct Case {
+        bool aid;
+        bool late;
+        bool hops;
+    } cases[] = {{true, false, true}, {false, false, false}, {true, true, true}};
+    for (const Case& c : cases) {
+        npc->transform()->SetPosition({3, 0, 30});
+        tw.Step();
+        GameObject* goal = tw.Make("Goal");
+        goal->transform()->SetPosition({3, 0, 20});
+        GameObject* kerb = tw.Make("Kerb");
+        kerb->transform()->SetPosition({3, 0.06f, 25.45f});  // 0.12 m high, its edge at z = 27.95
+        kerb->AddComponent<BoxCollider>()->SetSize({6, 0.12f, 5});
+        kerb->SetActive(!c.late);
+        npc->stepAssist = c.aid;
+        npc->ArmPickupWait(goal->transform(), 0.6f, nullptr, npc->transform()->position());
+        npc->BeginApproach();
+        float top = 0;
+        for (int i = 0; i < 60 * 6; ++i) {
+            tw.Step();
+            Vector3 p = npc->transform()->position();
+            if (c.late && !kerb->activeSelf() && p.z <= 28.95f) kerb->SetActive(true);
+            if (p.z < 27.95f) top = Mathf::Max(top, p.y);
+        }
+        EXPECT_LT(npc->transform()->position().z, 21) << c.aid << c.late << ": it walked on over the kerb";
+        if (c.hops)
+            EXPECT_GT(top, 0.24f) << c.aid << c.late;
+        else
+            EXPECT_LT(top, 0.24f) << c.aid << c.late;
+        Destroy(goal);
+        Destroy(kerb);
+    }
+}
+
 }  // namespace
 }  // namespace kd

@@ -28,6 +28,13 @@ struct Reader : Component {
     std::vector<int> seen;
     void Update() override { seen.push_back(input->changeRifleInput ? 1 : 0); }
 };
+// The pause menu's side of the pause request, read before the input step like the gun change.
+struct PauseReader : Component {
+    static constexpr int kExecutionOrder = -200;
+    InputManager* input = nullptr;
+    std::vector<int> seen;
+    void Update() override { seen.push_back(input->PauseRequested() ? 1 : 0); }
+};
 
 class Input : public ::testing::Test {
 protected:
@@ -130,6 +137,26 @@ TEST_F(Input, ThePadsTriggersAimAndFire) {
     InputState::SetGamepadAxis(0, GamepadAxis::RightTrigger, 0);
     world.Step();
     EXPECT_FALSE(input->shootInput);
+}
+
+// With no keyboard at hand the pad changes the gun (right shoulder) and pauses (start), each a
+// one-frame request like C and Escape.
+TEST_F(Input, ThePadsRightShoulderChangesTheGunAndStartPauses) {
+    auto* pause = world.Make("PauseReader")->AddComponent<PauseReader>();
+    pause->input = input;
+    InputState::SetGamepadConnected(0, true);
+    world.Step();
+    reader->seen.clear();
+    pause->seen.clear();
+    InputState::SetGamepadButton(0, GamepadButton::RightShoulder, true);
+    world.Step(2);
+    InputState::SetGamepadButton(0, GamepadButton::RightShoulder, false);
+    InputState::SetGamepadButton(0, GamepadButton::Start, true);
+    world.Step(2);
+    InputState::SetGamepadButton(0, GamepadButton::Start, false);
+    world.Step();
+    EXPECT_EQ(reader->seen, (std::vector<int>{1, 0, 0, 0, 0}));
+    EXPECT_EQ(pause->seen, (std::vector<int>{0, 0, 1, 0, 0}));
 }
 
 TEST_F(Input, ReloadWaitsForAGunAndReleaseClearsIt) {

@@ -1,17 +1,21 @@
 // Whole game in this process, the real city on seed 7, from the save beside the start lot's first
-// auto-rickshaw: E in, J starts a job, and the job is played out on the keys. The test reads the
-// pickup and the drop from the report only. It may carry the rickshaw (stopped, upright, the
+// auto-rickshaw: in, a job started, and the job played out, once for each way of playing (keys:
+// E, J, W, A, D and Space; gamepad: north, east, the right trigger, the left stick and south;
+// touch: the on-screen E, mission, Go, arrows and Brake buttons held with fingers). The test reads
+// the pickup and the drop from the report only. It may carry the rickshaw (stopped, upright, the
 // player in it) to a lane point of the road graph at least 35 m short of where it goes, from where
 // the road on is roughly level (never below a bridge ramp: a rickshaw held to a crawl stalls on
-// the steepest part and rolls back off the edge), and drives the rest with W, A, D and Space. It
-// writes nothing of the job, the passenger, the markers or the wallet. It holds only weak handles
-// to the scene and fails, saying so, if the scene is reloaded under it (the player killed and the
-// game restarted). The passenger walks up with its greeting, boards and talks, is carried to a
-// drop 120 to 280 m away, and pays the fare there: "+{fare} Received", the money saved, a
-// thank-you, and the passenger out on the rickshaw's left.
+// the steepest part and rolls back off the edge), and drives the rest on the controls. It writes
+// nothing of the job, the passenger, the markers or the wallet. It holds only weak handles to the
+// scene and fails, saying so, if the scene is reloaded under it (the player killed and the game
+// restarted). The passenger walks up with its greeting, boards and talks, is carried to a drop
+// 120 to 280 m away, and pays the fare there: "+{fare} Received", the money saved, a thank-you,
+// and the passenger out on the rickshaw's left.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,19 +27,23 @@
 #include "platform/app/Report.h"
 #include "platform/input/InputState.h"
 #include "platform/physics/Rigidbody.h"
+#include "platform/ui/UiQuery.h"
+#include "support/RickshawStart.h"
+#include "support/SavedStart.h"
 #include "support/TempDataFolder.h"
 #include "support/TestWorld.h"
-#include "vehicles/CarInteraction.h"
 
 using namespace kd;
 using Json = Report::Json;
 
 namespace {
 
+enum class Way { Keys, Pad, Touch };
+
 Vector3 Vec(const Json& a) { return {a[0].get<float>(), a[1].get<float>(), a[2].get<float>()}; }
 Vector3 Flat(Vector3 v) { return {v.x, 0, v.z}; }
 
-class RickshawDrive : public ::testing::Test {
+class RickshawDrive : public ::testing::TestWithParam<Way> {
 protected:
     void SetUp() override {
         saved_ = content::CityScene::options();
@@ -47,57 +55,94 @@ protected:
         VirtualInput::ReleaseAll();
         Engine::SendApplicationQuit();
         Engine::Reset();
+        Application::SetTouchMode(false);
         content::CityScene::options() = saved_;
     }
 
-    // The city with the player where the save put them; false without the start lot's rickshaw.
-    bool Boot(bool writeSave) {
+    // The city with the player where the save beside the start lot's first rickshaw put them, the
+    // game's random numbers on seed 7 as `--seed 7` sets them; false without that rickshaw.
+    bool Boot() {
+        if (!test::WriteSavedStart(test::BesideTheFirstLotRickshaw)) return false;
         Engine::Reset();
         InputState::Reset();
+        // The save's own world set the clock back; this run keeps the fixed frame clock.
+        Time::SetRealClock([] { return Time::unscaledTimeAsDouble(); });
         Options o;
         o.headless = true;
         o.seed = 7;
+        o.touch = GetParam() == Way::Touch;
+        Application::SetTouchMode(o.touch);
+        if (GetParam() == Way::Pad) InputState::SetGamepadConnected(0, true);
+        Random::InitState(*o.seed);
         Report::StartRun();
         Application::SetUpServices(o, true);
         if (!SceneManager::LoadSceneNow("Kodrava")) return false;
         world.Step(3);
-        // The vehicle (the lot's spot marker carries the same name).
-        rickshaw = nullptr;
-        if (CarInteraction* ci = CarInteraction::Instance.get())
-            for (const Ref<GameObject>& c : ci->enterableCars)
-                if (c && c->name() == "RickshawSpot_1") rickshaw = c;
+        rickshaw = test::FirstLotRickshaw();
         if (!rickshaw) return false;
         body = rickshaw->GetComponent<Rigidbody>();
-        if (!writeSave) return true;
-        Transform* r = rickshaw->transform();
-        CarInteraction* ci = CarInteraction::Instance.get();
-        float bestMargin = -1;
-        Vector3 at;
-        for (Vector3 dir : {r->right(), -r->right(), r->forward(), -r->forward()}) {
-            dir = Flat(dir).normalized();
-            Vector3 p = r->position() + dir * 2.2f;
-            p.y = 0.06f;
-            float other = 1e9f;
-            for (const Ref<GameObject>& c : ci->enterableCars)
-                if (c && c != rickshaw) other = std::min(other, Vector3::Distance(c->transform()->position(), p));
-            float margin = other - Vector3::Distance(r->position(), p);
-            if (margin > bestMargin) {
-                bestMargin = margin;
-                at = p;
-            }
-        }
-        GameManager::Instance()->playerGameObject->SetPosition(at);
-        GameManager::Instance()->SaveNow();
-        Engine::SendApplicationQuit();
-        return Boot(false);
+        return true;
     }
 
-    void TapKey(KeyCode k) {
-        InputState::SetKey(k, true);
-        world.Step();
-        InputState::SetKey(k, false);
-        world.Step();
+    // The held driving controls of this way of playing.
+    void Hold(bool accel, bool left, bool right, bool brake) {
+        switch (GetParam()) {
+            case Way::Keys:
+                InputState::SetKey(KeyCode::W, accel);
+                InputState::SetKey(KeyCode::A, left);
+                InputState::SetKey(KeyCode::D, right);
+                InputState::SetKey(KeyCode::Space, brake);
+                break;
+            case Way::Pad:
+                InputState::SetGamepadAxis(0, GamepadAxis::RightTrigger, accel ? 1.0f : 0.0f);
+                InputState::SetGamepadAxis(0, GamepadAxis::LeftX, left ? -1.0f : right ? 1.0f : 0.0f);
+                InputState::SetGamepadButton(0, GamepadButton::South, brake);
+                break;
+            case Way::Touch: {
+                const char* names[] = {"AccelerationButton", "LeftButton", "RightButton", "BreakButton"};
+                const bool want[] = {accel, left, right, brake};
+                for (int i = 0; i < 4; ++i) Finger(i + 1, names[i], want[i]);
+                break;
+            }
+        }
     }
+    // A finger on (or off) the on-screen button of that name.
+    void Finger(int id, const char* button, bool down) {
+        bool& held = fingers_[static_cast<size_t>(id)];
+        if (held == down) return;
+        std::optional<Vector2> at = UiQuery::ScreenCenterOf(UiQuery::FindActiveByName(button));
+        if (!at) {
+            if (down) ADD_FAILURE() << "no " << button << " on screen";
+            held = false;
+            return;
+        }
+        if (down)
+            InputState::TouchDown(id, *at);
+        else
+            InputState::TouchUp(id, *at);
+        held = down;
+    }
+    // E (get in) or the mission button, pressed for a tenth of a second and let go.
+    void Press(bool mission) {
+        auto set = [&](bool down) {
+            switch (GetParam()) {
+                case Way::Keys:
+                    InputState::SetKey(mission ? KeyCode::J : KeyCode::E, down);
+                    break;
+                case Way::Pad:
+                    InputState::SetGamepadButton(0, mission ? GamepadButton::East : GamepadButton::North, down);
+                    break;
+                case Way::Touch:
+                    Finger(5, mission ? "AutoMissionButton" : "EKeyButton", down);
+                    break;
+            }
+        };
+        set(true);
+        world.Step(6);
+        set(false);
+        world.Step(6);
+    }
+    std::array<bool, 8> fingers_{};
 
     Json JobReport() {
         Json r = Report::Build();
@@ -238,13 +283,10 @@ protected:
             float left = Vector3::Distance(Flat(at), Flat(target));
             float kmh = rb ? rb->velocity().magnitude() * 3.6f : 0;
             if (left <= stopWithin) {
-                InputState::SetKey(KeyCode::W, false);
-                InputState::SetKey(KeyCode::A, false);
-                InputState::SetKey(KeyCode::D, false);
-                InputState::SetKey(KeyCode::Space, true);
+                Hold(false, false, false, true);
                 if (kmh < 0.3f) {
                     if (!StepAlive(30)) return false;
-                    InputState::SetKey(KeyCode::Space, false);
+                    Hold(false, false, false, false);
                     return StepAlive();
                 }
                 if (!StepAlive()) return false;
@@ -254,11 +296,8 @@ protected:
             Vector3 aim = next < road.size() ? Lane(road[next].get()) : target;
             Vector3 local = t->InverseTransformDirection(Flat(aim - at));
             float angle = std::atan2(local.x, local.z) * Mathf::Rad2Deg;
-            InputState::SetKey(KeyCode::D, angle > 4);
-            InputState::SetKey(KeyCode::A, angle < -4);
             float wanted = left < 15 ? 8.0f : 18.0f;
-            InputState::SetKey(KeyCode::W, kmh < wanted);
-            InputState::SetKey(KeyCode::Space, kmh > wanted + 6);
+            Hold(kmh<wanted, angle<-4, angle> 4, kmh> wanted + 6);
             if (!StepAlive()) return false;
         }
         Vector3 at = rickshaw->transform()->position();
@@ -280,12 +319,12 @@ private:
     content::CityBuildOptions saved_;
 };
 
-TEST_F(RickshawDrive, PickUpCarryAndGetPaidOnTheKeys) {
-    ASSERT_TRUE(Boot(true)) << "no start lot rickshaw";
-    TapKey(KeyCode::E);
+TEST_P(RickshawDrive, PickUpCarryAndGetPaid) {
+    ASSERT_TRUE(Boot()) << "no start lot rickshaw";
+    Press(false);
     world.Step(60);
-    ASSERT_EQ(Report::Build()["player"]["vehicle"], "RickshawSpot_1");
-    TapKey(KeyCode::J);
+    ASSERT_EQ(Report::Build()["player"]["vehicle"], "RickshawSpot_1") << why;
+    Press(true);
     Json job = StepUntil(2, [](const Json& j) { return j["state"] == "ToPickup"; });
     ASSERT_EQ(job["state"], "ToPickup");
     Vector3 pickup = Vec(job["pickup"]);
@@ -295,6 +334,7 @@ TEST_F(RickshawDrive, PickUpCarryAndGetPaidOnTheKeys) {
     job = StepUntil(20, [](const Json& j) { return j["state"] == "ToDrop"; });
     ASSERT_EQ(job["state"], "ToDrop") << job.dump() << why;
     EXPECT_EQ(job["passenger"]["phase"], "Seated");
+    EXPECT_TRUE(job["passengerArrow"].is_null()) << "the arrow over the passenger goes when it boards";
     ASSERT_FALSE(job["lines"].empty());
     EXPECT_EQ(job["lines"][0].get<std::string>().rfind("passenger_greet_", 0), 0u);
     Vector3 boardedAt = Vec(last["player"]["position"]);
@@ -331,5 +371,10 @@ TEST_F(RickshawDrive, PickUpCarryAndGetPaidOnTheKeys) {
     ASSERT_TRUE(saved.has_value());
     EXPECT_EQ(saved->playerMoney, 150 + fare);
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, RickshawDrive, ::testing::Values(Way::Keys, Way::Pad, Way::Touch),
+                         [](const ::testing::TestParamInfo<Way>& i) {
+                             return i.param == Way::Keys ? "Keys" : i.param == Way::Pad ? "Pad" : "Touch";
+                         });
 
 }  // namespace

@@ -1,80 +1,28 @@
 // Whole game, headless, the real city on seed 7: the player stands beside the start lot's first
 // auto-rickshaw (a save the test writes), gets in and starts a passenger job, once for each way of
 // playing (keys: E and J; gamepad: north and east; touch: taps on the E button and the mission
-// button). "Mission Started" shows, a passenger is placed at a pickup and the roof arrow turns
-// green and points at it. Left during the job, the rickshaw's return timer runs out: 25 are taken,
+// button). "Mission Started" shows, a passenger is placed at a pickup with its arrow over it, and
+// the roof arrow turns green and points at it. Left during the job, the rickshaw's return timer runs out: 25 are taken,
 // the cancel message shows and the passenger left by the road walks off.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
-#include "content/city/CityScene.h"
-#include "core/GameManager.h"
-#include "platform/app/Application.h"
 #include "platform/app/Report.h"
 #include "support/GameRun.h"
+#include "support/RickshawStart.h"
+#include "support/SavedStart.h"
 #include "support/TempDataFolder.h"
-#include "support/TestWorld.h"
-#include "vehicles/CarInteraction.h"
 
 using namespace kd;
 using kd::test::GameRun;
 using kd::test::RunGame;
 using kd::test::TempDataFolder;
-using kd::test::TestWorld;
 using Json = Report::Json;
 
 namespace {
-
-// Writes the slot file of a player standing beside the start lot's first rickshaw, facing it. False when the city has
-// no such rickshaw.
-bool WriteSaveBesideTheRickshaw() {
-    content::CityBuildOptions saved = content::CityScene::options();
-    content::CityScene::options().buildNavMesh = false;
-    content::CityScene::options().mapPixels = 0;
-    TestWorld world;
-    Options o;
-    o.headless = true;
-    Application::SetUpServices(o, true);
-    bool ok = SceneManager::LoadSceneNow("Kodrava");
-    world.Step(3);
-    // The vehicle (the lot's spot marker carries the same name).
-    GameObject* rickshaw = nullptr;
-    if (CarInteraction* ci = ok ? CarInteraction::Instance.get() : nullptr)
-        for (const Ref<GameObject>& c : ci->enterableCars)
-            if (c && c->name() == "RickshawSpot_1") rickshaw = c.get();
-    ok = rickshaw && GameManager::Instance() && GameManager::Instance()->playerGameObject;
-    if (ok) {
-        // The spot around it (sides, front, back) where it is the nearest vehicle by the widest margin.
-        Transform* r = rickshaw->transform();
-        CarInteraction* ci = CarInteraction::Instance.get();
-        float bestMargin = -1;
-        Vector3 at, left;
-        for (Vector3 dir : {r->right(), -r->right(), r->forward(), -r->forward()}) {
-            dir.y = 0;
-            dir.Normalize();
-            Vector3 p = r->position() + dir * 2.2f;
-            p.y = 0.06f;
-            float other = 1e9f;
-            for (const Ref<GameObject>& c : ci->enterableCars)
-                if (c && c.get() != rickshaw) other = std::min(other, Vector3::Distance(c->transform()->position(), p));
-            float margin = other - Vector3::Distance(r->position(), p);
-            if (margin > bestMargin) {
-                bestMargin = margin;
-                at = p;
-                left = dir;
-            }
-        }
-        GameManager::Instance()->playerGameObject->SetPositionAndRotation(at, Quaternion::LookRotation(-left));
-        GameManager::Instance()->SaveNow();
-    }
-    Engine::SendApplicationQuit();
-    Engine::Reset();
-    content::CityScene::options() = saved;
-    return ok;
-}
 
 enum class Way { Keys, Pad, Touch };
 
@@ -122,6 +70,9 @@ Json Job(const Json& snap) {
     return Json();
 }
 
+Vector3 Vec(const Json& a) { return {a[0].get<float>(), a[1].get<float>(), a[2].get<float>()}; }
+Vector3 Flat(Vector3 v) { return {v.x, 0, v.z}; }
+
 float AngleApart(float a, float b) {
     float d = std::fmod(std::fabs(a - b), 360.0f);
     return d > 180 ? 360 - d : d;
@@ -131,7 +82,7 @@ class RickshawJobScenario : public ::testing::TestWithParam<Way> {};
 
 TEST_P(RickshawJobScenario, GetInStartAJobAndTheArrowFindsThePassenger) {
     TempDataFolder data;
-    ASSERT_TRUE(WriteSaveBesideTheRickshaw());
+    ASSERT_TRUE(test::WriteSavedStart(test::BesideTheFirstLotRickshaw));
     const Way w = GetParam();
     std::string script = "[" + Enter(w, 1.0f) + R"({"at": 1.8, "report": "seated"},)" + StartJob(w, 2.0f) +
                          R"({"at": 2.15, "report": "started"},
@@ -160,6 +111,16 @@ TEST_P(RickshawJobScenario, GetInStartAJobAndTheArrowFindsThePassenger) {
     ASSERT_TRUE(job["passenger"].is_object());
     EXPECT_EQ(job["roofArrow"]["shown"], true);
     EXPECT_EQ(job["roofArrow"]["colour"], Json::array({0.0, 1.0, 0.0, 1.0}));
+    // The roof arrow stands on the canopy, within the rickshaw's length of the driver; the
+    // passenger's arrow floats 1.9 m over the passenger.
+    Vector3 driver = Vec(placed["player"]["position"]), roof = Vec(job["roofArrow"]["position"]);
+    EXPECT_LT(Flat(roof - driver).magnitude(), 3.0f) << job.dump();
+    EXPECT_GT(roof.y - driver.y, 1.0f) << job.dump();
+    ASSERT_TRUE(job["passengerArrow"].is_object()) << job.dump();
+    EXPECT_EQ(job["passengerArrow"]["shown"], true);
+    Vector3 over = Vec(job["passengerArrow"]["position"]) - Vec(job["passenger"]["position"]);
+    EXPECT_LT(Flat(over).magnitude(), 0.05f) << job.dump();
+    EXPECT_NEAR(over.y, 1.9f, 0.05f) << job.dump();
 
     Json aimed = Job(Snap(run.report, "aimed"));
     ASSERT_TRUE(aimed["roofArrow"]["bearing"].is_number());
@@ -170,7 +131,7 @@ TEST_P(RickshawJobScenario, GetInStartAJobAndTheArrowFindsThePassenger) {
 // Out of the rickshaw 3 s into the job and never back: after the 10 s return time the job ends.
 TEST_P(RickshawJobScenario, LeftDuringTheJobTheReturnTimeRunsOutAndCosts25) {
     TempDataFolder data;
-    ASSERT_TRUE(WriteSaveBesideTheRickshaw());
+    ASSERT_TRUE(test::WriteSavedStart(test::BesideTheFirstLotRickshaw));
     const Way w = GetParam();
     std::string script = "[" + Enter(w, 1.0f) + StartJob(w, 2.0f) + Enter(w, 5.0f) +
                          R"({"at": 6.0, "report": "out"},
@@ -201,6 +162,27 @@ TEST_P(RickshawJobScenario, LeftDuringTheJobTheReturnTimeRunsOutAndCosts25) {
     ASSERT_TRUE(job["passenger"].is_object());
     EXPECT_NE(job["passenger"]["phase"], "Approaching");
     EXPECT_NE(job["passenger"]["phase"], "Seated");
+}
+
+// The job's pickup comes from the game's seeded random numbers: the same --seed places the
+// passenger at the same spot, other seeds elsewhere.
+TEST(RickshawJobSeed, TheSeedChoosesWhereThePassengerWaits) {
+    TempDataFolder data;
+    std::vector<Json> pickups;
+    for (int seed : {7, 7, 8, 9}) {
+        ASSERT_TRUE(test::WriteSavedStart(test::BesideTheFirstLotRickshaw));
+        std::string script = "[" + Enter(Way::Keys, 1.0f) + StartJob(Way::Keys, 2.0f) +
+                             R"({"at": 2.9, "report": "placed"}, {"at": 3.0, "quit": true}])";
+        GameRun run = RunGame(data, "--scene Kodrava --seconds 10 --seed " + std::to_string(seed), script);
+        ASSERT_EQ(run.exitCode, 0) << run.command;
+        ASSERT_FALSE(run.report.is_discarded());
+        Json job = Job(Snap(run.report, "placed"));
+        ASSERT_TRUE(job["pickup"].is_array()) << seed << ": " << job.dump();
+        pickups.push_back(job["pickup"]);
+    }
+    EXPECT_EQ(pickups[0], pickups[1]) << "seed 7 twice";
+    EXPECT_TRUE(pickups[2] != pickups[0] || pickups[3] != pickups[0])
+        << "seeds 8 and 9 both chose seed 7's pickup " << pickups[0].dump();
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, RickshawJobScenario, ::testing::Values(Way::Keys, Way::Pad, Way::Touch),

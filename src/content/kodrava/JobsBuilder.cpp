@@ -11,6 +11,7 @@
 #include "jobs/RickshawNPC.h"
 #include "jobs/RickshawNPCAudio.h"
 #include "jobs/RickshawNPCAudioManager.h"
+#include "jobs/WorldArrow.h"
 #include "platform/anim/Animator.h"
 #include "platform/audio/AudioClip.h"
 #include "platform/physics/CharacterController.h"
@@ -92,8 +93,11 @@ GameObject* BuildPassenger(const Look& look) {
 }
 
 // The arrow over a waiting passenger: the "Arrow" shape turned to point down, a third of its size.
+// Its world arrow keeps it 1.9 m over the passenger (its owner, given by the job) while it walks;
+// with no target it leaves the turning to the job's spin.
 GameObject* BuildPassengerArrow() {
     GameObject* root = GameObject::Create("PassengerArrow");
+    root->AddComponent<WorldArrow>()->localOffset = {0, 1.9f, 0};
     if (GameObject* a = Instantiate(Templates::Get("Arrow"), root->transform())) {
         a->transform()->SetLocalPositionAndRotation({0, 0.5f, 0}, Quaternion::Euler(90, 0, 0));
         a->transform()->SetLocalScale({0.3f, 0.3f, 0.3f});
@@ -117,6 +121,10 @@ void AddRickshawJob(GameObject* root) {
     GameObject* anchor = GameObject::Create("RoofArrowAnchor", t);
     anchor->transform()->SetLocalPosition({0, 1.6f, -0.2f});  // above the canopy
     anchor->transform()->SetLocalScale({0.5f, 0.5f, 0.5f});
+    // The roof arrow stands on the anchor from the start (the job takes the anchor's first child):
+    // its world arrow holds it there and the job turns, colours and scales it.
+    if (GameObject* arrow = Instantiate(Templates::Get("Arrow"), anchor->transform()))
+        arrow->AddComponent<WorldArrow>()->owner = anchor->transform();
     auto* job = root->AddComponent<RickshawJobController>();
     job->seatAnchor = seat->transform();
     job->arrowAnchor = anchor->transform();

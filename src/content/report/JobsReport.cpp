@@ -48,12 +48,17 @@ Json Rickshaw(RickshawJobController& job) {
         Transform* target = job.RoofTarget();
         r["roofArrow"] = {
             {"shown", arrow->activeInHierarchy()},
+            {"position", Vec(arrow->transform()->position())},
             {"colour", Col(job.RoofColor())},
             {"yaw", arrow->transform()->eulerAngles().y},
             {"bearing", target ? Json(Bearing(arrow->transform()->position(), target->position())) : Json(nullptr)}};
     } else {
         r["roofArrow"] = nullptr;
     }
+    if (GameObject* a = job.npcArrow.get())
+        r["passengerArrow"] = {{"shown", a->activeInHierarchy()}, {"position", Vec(a->transform()->position())}};
+    else
+        r["passengerArrow"] = nullptr;
     RickshawNPC* p = job.npc ? job.npc.get() : job.lastPassenger.get();
     Json lines = Json::array();
     if (p) {

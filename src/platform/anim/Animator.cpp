@@ -196,18 +196,24 @@ void Animator::ResetRuntime() {
         params_[i].i = p.defaultInt;
         params_[i].b = p.defaultBool;
     }
-    layers_.clear();
+    // Each layer starts afresh in the storage it had, so a pooled character switched off and on
+    // again allocates nothing (unless its states make behaviours anew).
     layers_.resize(bound_.layers.size());
     for (size_t l = 0; l < bound_.layers.size(); ++l) {
         const LayerData& L = bound_.layers[l];
         LayerRun& R = layers_[l];
+        auto behaviours = std::move(R.behaviours);
+        R = LayerRun{};
+        R.behaviours = std::move(behaviours);
         R.weight = l == 0 ? 1.0f : L.defaultWeight;
         R.current = L.defaultState;
         R.behaviours.resize(L.states.size());
-        for (size_t s = 0; s < L.states.size(); ++s)
+        for (size_t s = 0; s < L.states.size(); ++s) {
+            R.behaviours[s].clear();
             for (const auto& factory : L.states[s].data.behaviours)
                 if (factory)
                     if (auto b = factory()) R.behaviours[s].push_back(std::move(b));
+        }
     }
 }
 
@@ -475,7 +481,8 @@ bool Animator::HasState(int layer, int stateNameHash) const {
 int Animator::ResolveState(const std::string& name, int hash, int layer, int& layerOut) const {
     if (NoController()) return -1;
     const bool byName = hash == 0;
-    const std::string label = byName ? "'" + name + "'" : "with id " + std::to_string(hash);
+    // Named only for a warning: a found state costs no string.
+    auto label = [&] { return byName ? "'" + name + "'" : "with id " + std::to_string(hash); };
     auto lookup = [&](const LayerData& L) -> int {
         if (byName) {
             auto it = L.byName.find(name);
@@ -488,8 +495,8 @@ int Animator::ResolveState(const std::string& name, int hash, int layer, int& la
         if (!ValidLayer(layer, "Play/CrossFade")) return -1;
         int s = lookup(bound_.layers[static_cast<size_t>(layer)]);
         if (s < 0)
-            Warn("state:" + std::to_string(layer) + ":" + label,
-                 fmt::format("layer '{}' has no state {}", bound_.layers[static_cast<size_t>(layer)].name, label));
+            Warn("state:" + std::to_string(layer) + ":" + label(),
+                 fmt::format("layer '{}' has no state {}", bound_.layers[static_cast<size_t>(layer)].name, label()));
         layerOut = layer;
         return s;
     }
@@ -500,7 +507,7 @@ int Animator::ResolveState(const std::string& name, int hash, int layer, int& la
             return s;
         }
     }
-    Warn("state:" + label, fmt::format("no layer has a state {}", label));
+    Warn("state:" + label(), fmt::format("no layer has a state {}", label()));
     return -1;
 }
 

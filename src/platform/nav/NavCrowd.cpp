@@ -69,6 +69,8 @@ NavCrowd::NavCrowd(NavMeshWorld& world) : world_(world) {
         return;
     }
     SetAvoidance(*crowd_);
+    agents_.reserve(kMaxAgents);
+    spareAgents_.reserve(kMaxAgents);
     filterMasks_.fill(0);
     filterMasks_[0] = NavArea::AllAreas;
     RefreshFilters();
@@ -155,7 +157,22 @@ int NavCrowd::AddAgent(Vector3 position, const NavAgentParams& params) {
     a.params = Sanitized(params);
     if (PlaceAgent(a, position) < 0) return 0;
     const int id = nextId_++;
-    agents_.emplace(id, a);
+    if (spareAgents_.empty()) {
+        agents_.emplace(id, a);
+        return id;
+    }
+    auto node = std::move(spareAgents_.back());
+    spareAgents_.pop_back();
+    node.key() = id;
+    Agent& slot = node.mapped();
+    std::vector<Vector3> route = std::move(slot.route);
+    std::vector<float> routeLeft = std::move(slot.routeLeft);
+    slot = a;
+    route.clear();
+    routeLeft.clear();
+    slot.route = std::move(route);
+    slot.routeLeft = std::move(routeLeft);
+    agents_.insert(std::move(node));
     return id;
 }
 
@@ -163,7 +180,10 @@ bool NavCrowd::RemoveAgent(int id) {
     auto it = agents_.find(id);
     if (it == agents_.end()) return false;
     crowd_->removeAgent(it->second.index);
-    agents_.erase(it);
+    if (spareAgents_.size() < static_cast<size_t>(kMaxAgents))
+        spareAgents_.push_back(agents_.extract(it));
+    else
+        agents_.erase(it);
     return true;
 }
 

@@ -127,6 +127,9 @@ private:
     NavMeshWorld& world_;
     dtCrowd* crowd_ = nullptr;
     std::unordered_map<int, Agent> agents_;
+    // Removed agents' map entries with their route storage, taken again by the next agents added:
+    // a pooled walker coming and going costs the crowd no allocation.
+    std::vector<std::unordered_map<int, Agent>::node_type> spareAgents_;
     int nextId_ = 1;
     std::array<int, 16> filterMasks_{};
     int filterCount_ = 1;

@@ -126,6 +126,12 @@ void NavMeshAgent::ResetPath() {
 }
 
 bool NavMeshAgent::Warp(Vector3 position) {
+    // Switched off (a pooled body): only the object moves; it is placed there when switched on.
+    // Placing it now would leave a crowd agent behind that nobody removes.
+    if (!isActiveAndEnabled()) {
+        transform()->SetPosition(position);
+        return true;
+    }
     NavCrowd* c = Crowd();
     if (!c) {
         // Not placed yet (or placed in an old world): try to place it at the new spot.

@@ -43,7 +43,8 @@ public:
     bool isStopped() const { return stopped_; }
     void SetIsStopped(bool stopped);
     void ResetPath();
-    // Moves the agent (and, with updatePosition, its object) to the mesh near position.
+    // Moves the agent (and, with updatePosition, its object) to the mesh near position. Switched
+    // off, it moves only the object, and the agent is placed there when it is switched on.
     bool Warp(Vector3 position);
 
     Vector3 velocity() const;

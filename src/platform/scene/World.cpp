@@ -3,7 +3,6 @@
 #include "platform/scene/World.h"
 
 #include <algorithm>
-#include <array>
 
 #include "platform/scene/Scene.h"
 #include "platform/scene/Time.h"
@@ -123,21 +122,17 @@ void World::RefreshActivation(GameObject& g) {
             }
         }
     }
-    // The children as they are now (a hook below may re-parent some): copied onto the stack when
-    // they fit, so switching a pooled object on or off makes no allocation.
-    const std::vector<Transform*>& live = g.transform_->children();
-    constexpr size_t kOnStack = 64;
-    if (live.size() <= kOnStack) {
-        std::array<Transform*, kOnStack> kids;
-        const size_t n = live.size();
-        std::copy(live.begin(), live.end(), kids.begin());
-        for (size_t i = 0; i < n; ++i)
-            if (kids[i]->parent() == g.transform_) RefreshActivation(*kids[i]->gameObject());
-        return;
-    }
-    const std::vector<Transform*> kids = live;
-    for (Transform* t : kids)
+    // The children as they were, in a stack the world keeps (a hook may re-parent one): each call
+    // pushes its own and pops them when done, so a steady switch on or off allocates nothing.
+    const size_t base = activationChildren_.size();
+    const std::vector<Transform*>& kids = g.transform_->children();
+    activationChildren_.insert(activationChildren_.end(), kids.begin(), kids.end());
+    const size_t end = activationChildren_.size();
+    for (size_t i = base; i < end; ++i) {
+        Transform* t = activationChildren_[i];
         if (t->parent() == g.transform_) RefreshActivation(*t->gameObject());
+    }
+    activationChildren_.resize(base);
 }
 
 void World::SetComponentEnabled(Component& c, bool e) {

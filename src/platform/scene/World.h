@@ -114,6 +114,7 @@ private:
         double due;
     };
     std::vector<Pending> destroyQueue_;
+    std::vector<Transform*> activationChildren_;  // RefreshActivation's stack of children
 };
 
 }  // namespace kd

@@ -4,6 +4,7 @@
 #include "platform/nav/NavMesh.h"
 #include "platform/nav/NavMeshAgent.h"
 #include "platform/nav/NavMeshObstacle.h"
+#include "platform/nav/NavMeshWorld.h"
 #include "platform/nav/NavSystem.h"
 #include "platform/storage/Files.h"
 
@@ -75,6 +76,28 @@ struct Follower : Component {
         ++frames;
     }
 };
+
+// A pool moves a switched-off body to its next spot and then switches it on: the crowd keeps
+// one agent for it, where it came out, however often that happens.
+TEST_F(NavComponents, WarpWhileSwitchedOffPlacesTheAgentOnlyWhenSwitchedOn) {
+    BuildStrip();
+    GameObject* g = world.Make("Walker");
+    g->transform()->SetPosition({-10, 0, 0});
+    auto* agent = g->AddComponent<NavMeshAgent>();
+    NavCrowd& crowd = NavMesh::world()->crowd();
+    ASSERT_EQ(crowd.agentCount(), 1);
+    for (float x : {5.0f, 20.0f, -25.0f}) {
+        g->SetActive(false);
+        EXPECT_EQ(crowd.agentCount(), 0);
+        EXPECT_TRUE(agent->Warp({x, 0, 0}));
+        EXPECT_EQ(crowd.agentCount(), 0) << "placed while switched off";
+        g->SetActive(true);
+        EXPECT_EQ(crowd.agentCount(), 1);
+        world.Step();
+        EXPECT_LT(Flat(g->transform()->position(), {x, 0, 0}), 0.3f);
+        EXPECT_LT(Flat(agent->nextPosition(), {x, 0, 0}), 0.3f);
+    }
+}
 
 TEST_F(NavComponents, GameMovedAgentLeavesItsObjectToTheGame) {
     BuildStrip();

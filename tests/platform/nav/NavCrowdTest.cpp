@@ -52,6 +52,35 @@ TEST(NavCrowd, AgentWalksFiftyMetresInTheExpectedTime) {
     EXPECT_LT(crowd.GetRemainingDistance(id), 0.5f);
 }
 
+// An agent added after another was removed starts afresh (the crowd reuses the old one's entry):
+// no path, no route left over, and a new walk measured from its own place.
+TEST(NavCrowd, AnAgentAddedAfterARemovalKeepsNothingOfTheOld) {
+    auto world = Strip();
+    ASSERT_TRUE(world);
+    NavCrowd& crowd = world->crowd();
+    NavAgentParams fast;
+    fast.speed = 6;
+    const int old = crowd.AddAgent({-25, 0, 0}, fast);
+    ASSERT_TRUE(crowd.SetDestination(old, {25, 0, 0}));
+    for (int i = 0; i < 30; ++i) world->Update(kDt);
+    ASSERT_TRUE(crowd.HasPath(old));
+    ASSERT_TRUE(crowd.RemoveAgent(old));
+
+    const int id = crowd.AddAgent({10, 0, 0}, NavAgentParams{});
+    ASSERT_NE(id, 0);
+    EXPECT_NE(id, old);
+    EXPECT_FALSE(crowd.Contains(old));
+    EXPECT_EQ(crowd.agentCount(), 1);
+    EXPECT_FALSE(crowd.HasPath(id));
+    EXPECT_LT(Flat(crowd.GetPosition(id), {10, 0, 0}), 0.1f);
+    EXPECT_NEAR(crowd.GetParams(id)->speed, NavAgentParams{}.speed, 1e-4f);
+    world->Update(kDt);
+    EXPECT_LT(Flat(crowd.GetPosition(id), {10, 0, 0}), 0.1f);  // it goes nowhere of the old one's
+    ASSERT_TRUE(crowd.SetDestination(id, {-20, 0, 0}));
+    world->Update(kDt);
+    EXPECT_NEAR(crowd.GetRemainingDistance(id), 30, 0.5f);
+}
+
 TEST(NavCrowd, StoppingDistanceStopsShort) {
     auto world = Strip();
     ASSERT_TRUE(world);

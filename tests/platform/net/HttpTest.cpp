@@ -80,7 +80,10 @@ TEST_F(HttpTest, ARequestAskedAgainGivesEachAnswerAlone) {
     WaitDone(*r, Clock::now());
     for (const Case& c : cases) {
         ASSERT_TRUE(Http::GetInto(r, server.Url(c.path), 1)) << c.path;
-        EXPECT_EQ(r->result(), HttpResult::InProgress) << c.path;
+        // The transfer thread may already have finished a quick local answer: the request is
+        // either on its way or holds this answer, never the one before.
+        const HttpResult now = r->result();
+        EXPECT_TRUE(now == HttpResult::InProgress || now == c.result) << c.path << ": " << ToString(now);
         WaitDone(*r, Clock::now());
         ASSERT_TRUE(r->isDone()) << c.path;
         EXPECT_EQ(r->url(), server.Url(c.path));
