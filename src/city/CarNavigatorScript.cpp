@@ -132,6 +132,7 @@ void CarNavigatorScript::FixedUpdate() {
     const float v = Flat(vel).magnitude();
 
     float gap = 0, leaderSpeed = 0;
+    float pullAway = -1;  // the following model's speed this step when it asks to speed up
     if (useIDMFollowing && FindLeaderAhead(gap, leaderSpeed)) {
         const float dv = std::max(v - leaderSpeed, 0.0f);
         const float a = idmMaxAccel, b = idmComfortDecel, s0 = idmMinGap;
@@ -139,7 +140,15 @@ void CarNavigatorScript::FixedUpdate() {
         const float ratio = v / std::max(desiredSpeed, 0.1f);
         const float gapTerm = std::max(s0, sStar) / std::max(gap, 0.1f);
         const float accel = a * (1 - std::pow(ratio, static_cast<float>(idmDeltaExp)) - gapTerm * gapTerm);
-        targetSpeed = std::min(targetSpeed, std::max(v + accel * dt, 0.0f));
+        // Speeding up with room ahead, the step's gain goes on the speed the driver holds: on the
+        // body's measured speed ground contact took more off each step than the gain from
+        // standing (a few cm/s), so a car behind a leader never pulled away while the leader was
+        // in sight. Within the waiting gap the measured speed stays the base, so a car pressed
+        // against another (its probe blind there) is not driven on into it.
+        const bool room = accel > 0 && gap > s0 + 0.35f;
+        const float next = std::max((room ? std::max(v, currentSpeed) : v) + accel * dt, 0.0f);
+        if (room && next < targetSpeed) pullAway = next;
+        targetSpeed = std::min(targetSpeed, next);
         if (v < 0.35f && gap <= s0 + 0.35f) waitingForFront = true;
     }
 
@@ -152,12 +161,21 @@ void CarNavigatorScript::FixedUpdate() {
         } else {
             const float span = stop - detectionDistance;
             const float k = span == 0 ? 0.0f : Mathf::Clamp01((nearest - detectionDistance) / span);
-            targetSpeed = std::min(targetSpeed, std::min(targetSpeed, moveSpeed) * (1 - k));
+            // The cap falls from the cruise speed, not from this step's target: the following
+            // model's target is the speed after one step's gain, and scaling that down again
+            // every step held a car behind a leader its probe also saw to a crawl for good.
+            targetSpeed = std::min(targetSpeed, std::min(moveSpeed, desiredSpeed) * (1 - k));
         }
     }
 
-    const float smooth = targetSpeed < currentSpeed ? 0.2f : 0.75f;
-    currentSpeed = Mathf::SmoothDamp(currentSpeed, targetSpeed, speedVel, smooth, dt);
+    if (pullAway >= 0 && targetSpeed == pullAway) {
+        // The following model already sets the rate of speeding up: no second smoothing.
+        currentSpeed = targetSpeed;
+        speedVel = 0;
+    } else {
+        const float smooth = targetSpeed < currentSpeed ? 0.2f : 0.75f;
+        currentSpeed = Mathf::SmoothDamp(currentSpeed, targetSpeed, speedVel, smooth, dt);
+    }
 
     const Vector3 to = Flat(currentDestination - transform()->position());
     if (to.sqrMagnitude() > 0.0004f) lastValidDir = to.normalized();

@@ -52,6 +52,7 @@ void CarWaypointNavigator::OnEnable() {
     if (!car || !rb) return;
     SetHidden(false);
     aliveT = stuckT = blockedT = 0;
+    reroutedInPlace = false;
     lastPos = transform()->position();
     FindPeers();
     if (!currentWaypoint) currentWaypoint = NearestWaypoint();
@@ -106,6 +107,28 @@ Waypoint* CarWaypointNavigator::NearestWaypoint() const {
         for (Waypoint* w : FindObjectsOfType<Waypoint>()) consider(w);
     }
     return best;
+}
+
+Waypoint* CarWaypointNavigator::NearestWaypointAlongHeading() const {
+    const Vector3 p = transform()->position();
+    const Vector3 f = Flat(transform()->forward());
+    Waypoint* best = nullptr;
+    float bestSqr = Mathf::Infinity;
+    auto consider = [&](Waypoint* w) {
+        if (!w || Vector3::Dot(Flat(w->transform()->forward()), f) <= 0) return;
+        const float d = (w->transform()->position() - p).sqrMagnitude();
+        if (d < bestSqr) {
+            bestSqr = d;
+            best = w;
+        }
+    };
+    TrafficSpawner* s = spawner.get();
+    if (s && !s->allSpawnWaypoints.empty()) {
+        for (const Ref<Waypoint>& w : s->allSpawnWaypoints) consider(w.get());
+    } else {
+        for (Waypoint* w : FindObjectsOfType<Waypoint>()) consider(w);
+    }
+    return best ? best : NearestWaypoint();
 }
 
 Vector3 CarWaypointNavigator::LanePoint(const Waypoint* w) const {
@@ -319,6 +342,7 @@ void CarWaypointNavigator::Update() {
         if (!currentWaypoint) currentWaypoint = NearestWaypoint();
         BuildRoute(true);
         aliveT = stuckT = blockedT = 0;
+        reroutedInPlace = false;
         lastPos = transform()->position();
     }
     if (!driver->enabled()) return;
@@ -345,6 +369,7 @@ void CarWaypointNavigator::StuckTest(float dt) {
     }
     if (Flat(p - lastPos).sqrMagnitude() >= 0.16f) {
         stuckT = blockedT = 0;
+        reroutedInPlace = false;
         lastPos = p;
         return;
     }
@@ -370,22 +395,25 @@ void CarWaypointNavigator::StuckTest(float dt) {
     }
 }
 
+bool CarWaypointNavigator::InPlayerView(const Transform* player) const {
+    const Vector3 toCar = Flat(transform()->position() - player->position());
+    const float dist = toCar.magnitude();
+    const Vector3 pf = Flat(player->forward());
+    if (pf.sqrMagnitude() < 0.001f || dist <= 1e-4f) return false;
+    const float cosA = Vector3::Dot(pf.normalized(), toCar / dist);
+    const float cone = std::max(stuckDespawnFrontConeDeg, 1.0f) * Mathf::Deg2Rad;
+    return cosA >= std::cos(cone) && dist <= stuckDespawnFrontMaxDistance;
+}
+
 void CarWaypointNavigator::ResolveStuck() {
     bool mayGo = true;
     Transform* player = playerRef.get();
     if (preventStuckDespawnNearPlayer && player) {
-        const Vector3 toCar = Flat(transform()->position() - player->position());
-        const float dist = toCar.magnitude();
-        if (dist < stuckDespawnMinPlayerDistance) {
-            mayGo = false;
-        } else {
-            const Vector3 pf = Flat(player->forward());
-            if (pf.sqrMagnitude() >= 0.001f && dist > 1e-4f) {
-                const float cosA = Vector3::Dot(pf.normalized(), toCar / dist);
-                const float cone = std::max(stuckDespawnFrontConeDeg, 1.0f) * Mathf::Deg2Rad;
-                if (cosA >= std::cos(cone) && dist <= stuckDespawnFrontMaxDistance) mayGo = false;
-            }
-        }
+        const float dist = FlatDist(transform()->position(), player->position());
+        const bool seen = InPlayerView(player);
+        mayGo = dist >= stuckDespawnMinPlayerDistance && !seen;
+        // Re-routed last time and still standing on the same spot: the re-route did not help.
+        if (!mayGo && reroutedInPlace && !seen && dist >= knotDespawnMinPlayerDistance) mayGo = true;
     }
     if (mayGo) {
         TrafficSpawner* s = spawner.get();
@@ -396,7 +424,10 @@ void CarWaypointNavigator::ResolveStuck() {
             gameObject()->SetActive(false);
         return;
     }
-    currentWaypoint = NearestWaypoint();
+    // The road it re-joins runs the way it faces: the nearest node of the oncoming lane would
+    // send it into a U-turn across the traffic.
+    currentWaypoint = NearestWaypointAlongHeading();
+    reroutedInPlace = true;
     Waypoint* next = currentWaypoint ? currentWaypoint->GetRandomNextWaypoint() : nullptr;
     if (!next) next = NearestWaypoint();
     nextWp = next;

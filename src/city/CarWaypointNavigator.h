@@ -40,6 +40,10 @@ public:
     float stuckDespawnFrontConeDeg = 65;
     float stuckDespawnFrontMaxDistance = 220;
     bool freezeRbOnNearPlayerStuck = true;
+    // A car re-routed in place that is stuck or jammed again without having moved since is in a
+    // knot a re-route cannot untie (two cars nose to nose, say): it goes back to the pool unless
+    // the player can see it (inside the view cone) or stands this close.
+    float knotDespawnMinPlayerDistance = 30;
     Ref<TrafficSpawner> spawner;
     Ref<Transform> playerRef;
 
@@ -64,6 +68,7 @@ public:
     float aliveT = 0;
     Vector3 lastPos;
     float stuckT = 0, blockedT = 0;
+    bool reroutedInPlace = false;  // the last resolve re-routed the car and it has not moved since
 
     void Awake() override;
     void OnEnable() override;
@@ -77,6 +82,9 @@ public:
     // The route math, public for the tests.
     float Lookahead() const;
     Waypoint* NearestWaypoint() const;
+    // The nearest waypoint whose road runs the way the car faces (within 90 degrees); the nearest
+    // of any when none does.
+    Waypoint* NearestWaypointAlongHeading() const;
     void SampleLaneNodes();
     float SegmentT(Vector3 p, Vector3 P, Vector3 Q) const;
     float DistanceLeftOnSegment(Vector3 p) const { return AB_len * (1 - SegmentT(p, A, B)); }
@@ -99,6 +107,7 @@ private:
     void SetHidden(bool hidden);
     Vector3 LanePoint(const Waypoint* w) const;
     void TurnToLane(float settle);
+    bool InPlayerView(const Transform* player) const;
     bool started_ = false;
 };
 

@@ -122,6 +122,7 @@ void TrafficSpawner::BuildPool() {
                 half = std::max({half, b.extents.x, b.extents.z});
             }
             marker->clearanceRadius = std::max(half + 0.4f, 2.4f);
+            MakeDriverFigure(car);
             Still(car->GetComponent<Rigidbody>());
             Enqueue(car);
         }
@@ -279,17 +280,28 @@ bool TrafficSpawner::TrySpawnOne() {
     return true;
 }
 
-void TrafficSpawner::SeatDriver(GameObject* car) {
-    if (npcDriverPrefabs.empty()) return;
-    Transform* seat = car->transform()->Find("DriverSeat");
-    if (!seat) seat = car->transform();
+GameObject* TrafficSpawner::MakeDriverFigure(GameObject* car) {
+    if (npcDriverPrefabs.empty()) return nullptr;
     const Template& t =
         npcDriverPrefabs[static_cast<size_t>(Random::Range(0, static_cast<int>(npcDriverPrefabs.size())))];
-    if (!t.valid()) return;
-    const Vector3 at = seat->position() + seat->rotation() * Vector3{0, npcYOffset, npcZOffset};
-    GameObject* figure = Instantiate(t, at, seat->rotation(), car->transform());
-    if (!figure) return;
+    if (!t.valid()) return nullptr;
+    GameObject* figure = Instantiate(t, car->transform()->position(), car->transform()->rotation(), car->transform());
+    if (!figure) return nullptr;
     figure->SetName("NPC_Driver");
+    figure->SetActive(false);
+    return figure;
+}
+
+void TrafficSpawner::SeatDriver(GameObject* car) {
+    // Each pooled car keeps its own figure, made with the pool and switched off while the car
+    // waits in it, so a spawn makes nothing.
+    Transform* figureT = car->transform()->Find("NPC_Driver");
+    GameObject* figure = figureT ? figureT->gameObject() : MakeDriverFigure(car);
+    if (!figure) return;
+    Transform* seat = car->transform()->Find("DriverSeat");
+    if (!seat) seat = car->transform();
+    const Vector3 at = seat->position() + seat->rotation() * Vector3{0, npcYOffset, npcZOffset};
+    figure->transform()->SetPositionAndRotation(at, seat->rotation());
     figure->SetActive(true);
     if (auto* agent = figure->GetComponent<NavMeshAgent>()) {
         NavMeshHit hit;
@@ -310,7 +322,7 @@ void TrafficSpawner::ReturnCarToPool(GameObject* car, ReturnReason why) {
     std::erase_if(activeCars, [car](const Ref<GameObject>& c) { return c.get() == car; });
     if (auto* nav = car->GetComponent<CarWaypointNavigator>()) nav->SetEnabled(false);
     if (auto* driver = car->GetComponent<CarNavigatorScript>()) driver->SetEnabled(false);
-    if (Transform* figure = car->transform()->Find("NPC_Driver")) Destroy(figure->gameObject());
+    if (Transform* figure = car->transform()->Find("NPC_Driver")) figure->gameObject()->SetActive(false);
     PutOnCarLayer(car);
     Still(car->GetComponent<Rigidbody>());
     if (marker) marker->MarkPooled();
@@ -335,7 +347,8 @@ void TrafficSpawner::TrackStanding() {
         GameObject* c = ref.get();
         if (!c || !c->activeInHierarchy()) continue;
         auto* m = c->GetComponent<TrafficPooledCar>();
-        if (!m) continue;
+        // A car the player took and left is a parked car now, not traffic standing in the road.
+        if (!m || !c->GetComponent<CarWaypointNavigator>()) continue;
         const Vector3 p = c->transform()->position();
         if (FlatSqr(p, m->standAnchor) > 0.16f) {
             m->standAnchor = p;

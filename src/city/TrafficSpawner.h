@@ -74,6 +74,7 @@ private:
     GameObject* Dequeue();
     bool InQueue(const GameObject* car) const;
     void SeatDriver(GameObject* car);
+    GameObject* MakeDriverFigure(GameObject* car);
     void TrackStanding();
 
     bool duplicate_ = false;

@@ -51,6 +51,23 @@ TEST(CarNavigatorScript, StopsBehindAStoppedCarAndReportsWaiting) {
     EXPECT_TRUE(follower->waitingForFront);
 }
 
+// From standing, 12 m behind a stopped car that both the following model and the probe see (as
+// in a queue at a knot): it closes up and waits at the probe's stop distance, not crawling on at
+// a few cm/s for good.
+TEST(CarNavigatorScript, FromStandingItClosesUpOnAStoppedCarItsProbeSees) {
+    Road r;
+    CarNavigatorScript* leader = r.Car({0, 0, 16});
+    leader->moveSpeed = 0;
+    leader->currentSpeed = 0;
+    CarNavigatorScript* follower = r.Car({0, 0, 0});
+    follower->currentSpeed = 0;
+    r.tw.StepSeconds(20);
+    const float gap = 16 - follower->transform()->position().z - 4;  // bumper to bumper
+    EXPECT_LT(gap, 3.5f) << "still crawling toward the car ahead";
+    EXPECT_GT(gap, 0.5f);
+    EXPECT_TRUE(follower->waitingForFront);
+}
+
 TEST(CarNavigatorScript, OnlyCarsAheadInTheLaneCorridorLead) {
     struct Case {
         Vector3 other;

@@ -95,7 +95,9 @@ TEST(CarWaypointNavigator, TheArcIsUsedFromEightMetresBeforeACorner) {
 }
 
 // Standing while not held up (7 s) or held up (18 s): far behind the player it goes back to the
-// pool; in the player's view or close by it is re-routed in place and stopped dead.
+// pool; in the player's view or close by it is re-routed in place and stopped dead. Standing on
+// the same spot again after such a re-route (a knot the re-route did not untie), it goes back to
+// the pool unless the player sees it or stands right beside it.
 TEST(CarWaypointNavigator, AStuckOrJammedCarIsPooledOnlyOutOfSight) {
     struct Case {
         const char* what;
@@ -103,14 +105,19 @@ TEST(CarWaypointNavigator, AStuckOrJammedCarIsPooledOnlyOutOfSight) {
         bool waiting;
         float seconds;
         bool pooled;
+        int rerouted;
     };
     // The player stands at the origin looking along +z.
-    const Case cases[] = {{"stuck behind", {0, 0, -150}, false, 7.2f, true},
-                          {"jammed behind", {0, 0, -150}, true, 18.2f, true},
-                          {"jam not yet", {0, 0, -150}, true, 17.5f, false},
-                          {"stuck ahead", {0, 0, 150}, false, 7.2f, false},
-                          {"stuck ahead inside the cone", {120, 0, 90}, false, 7.2f, false},
-                          {"stuck near", {-70, 0, -70}, false, 7.2f, false}};
+    const Case cases[] = {{"stuck behind", {0, 0, -150}, false, 7.2f, true, 0},
+                          {"jammed behind", {0, 0, -150}, true, 18.2f, true, 0},
+                          {"jam not yet", {0, 0, -150}, true, 17.5f, false, 0},
+                          {"stuck ahead", {0, 0, 150}, false, 7.2f, false, 1},
+                          {"stuck ahead inside the cone", {120, 0, 90}, false, 7.2f, false, 1},
+                          {"stuck near", {-70, 0, -70}, false, 7.2f, false, 1},
+                          {"jammed near twice", {-70, 0, -70}, true, 36.3f, true, 1},
+                          {"stuck near twice", {-70, 0, -70}, false, 14.3f, true, 1},
+                          {"jammed twice in view", {0, 0, 150}, true, 36.3f, false, 2},
+                          {"jammed twice right beside", {0, 0, -20}, true, 36.3f, false, 2}};
     for (const Case& c : cases) {
         Route r;
         r.scene.player->transform()->SetPosition({});
@@ -122,14 +129,28 @@ TEST(CarWaypointNavigator, AStuckOrJammedCarIsPooledOnlyOutOfSight) {
         r.carObj->AddComponent<TrafficPooledCar>()->Bind(spawner);
         r.carObj->GetComponent<TrafficPooledCar>()->MarkActive();
         r.nav->aliveT = 5;
-        r.driver->waitingForFront = c.waiting;
         const float dt = 1.0f / 60;
-        for (float t = 0; t < c.seconds; t += dt) r.nav->StuckTest(dt);
+        for (float t = 0; t < c.seconds && r.carObj->activeSelf(); t += dt) {
+            r.driver->waitingForFront = c.waiting;
+            r.nav->StuckTest(dt);
+        }
         EXPECT_EQ(!r.carObj->activeSelf(), c.pooled) << c.what;
         EXPECT_EQ(spawner->returnedStuck, c.pooled ? 1 : 0) << c.what;
-        const bool rerouted = !c.pooled && c.seconds > (c.waiting ? 18.0f : 7.0f);
-        EXPECT_EQ(spawner->rerouted, rerouted ? 1 : 0) << c.what;
+        EXPECT_EQ(spawner->rerouted, c.rerouted) << c.what;
     }
+}
+
+// A re-routed car re-joins a road running the way it faces, not the nearer oncoming lane.
+TEST(CarWaypointNavigator, AReroutedCarKeepsToTheRoadItFaces) {
+    Route r;
+    auto north = r.scene.Chain({{-1.5f, 0, 0}, {-1.5f, 0, 20}, {-1.5f, 0, 40}});
+    auto south = r.scene.Chain({{1.5f, 0, 40}, {1.5f, 0, 20}, {1.5f, 0, 0}});
+    for (Waypoint* w : south) w->transform()->SetRotation(Quaternion::Euler(0, 180, 0));
+    r.Place(north, {-1.5f, 0, 1});
+    r.Move({0.9f, 0, 19});  // drifted nearer the southbound node at z = 20
+    r.nav->ResolveStuck();  // the player is 49 m off: re-routed in place
+    EXPECT_EQ(r.nav->currentWaypoint.get(), north[1]);
+    EXPECT_EQ(r.nav->nextWp.get(), north[2]);
 }
 
 TEST(CarWaypointNavigator, ACarCreepingOnIsNeverStuck) {

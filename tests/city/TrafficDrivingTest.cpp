@@ -180,6 +180,38 @@ TEST(TrafficDriving, AtAFourWayJunctionEveryTurnIsTakenInLane) {
         }
 }
 
+// Two cars whose ways run through each other (as two cars turning into the same road from
+// opposite arms of a junction did in the city, on converging arcs) come to stand nose to nose
+// and hold each other up for good: neither moves while the other stands in its probe. The player
+// is 117 m off, looking away, so each jam ends in a re-route in place, which cannot untie the
+// knot: the jam rule must then give them back to the pool (a car left in play drives on).
+TEST(TrafficDriving, TwoCarsStandingNoseToNoseDoNotStandThereForever) {
+    TwoWayRoad road;
+    road.scene.player->transform()->SetRotation(Quaternion::Euler(0, 180, 0));
+    // A wrong-way track down the northbound lane, lane points on its nodes.
+    std::vector<Vector3> wrongWay;
+    for (int i = 8; i >= 0; --i) wrongWay.push_back({-1.55f, 0, 15.0f * i});
+    std::vector<Waypoint*> track = road.scene.Chain(wrongWay);
+    for (Waypoint* w : track) w->transform()->SetRotation(Quaternion::Euler(0, 180, 0));
+    GameObject* up = road.Car(road.north, 4, 1.55f);  // z = 80, heading north
+    GameObject* down = road.Car(track, 1, 0);         // z = 105, heading south in the same lane
+    road.tw.StepSeconds(15);
+    for (GameObject* car : {up, down}) {
+        ASSERT_TRUE(car->activeSelf());
+        EXPECT_LT(car->GetComponent<Rigidbody>()->velocity().magnitude(), 0.5f) << car->name();
+    }
+    const float gap = down->transform()->position().z - up->transform()->position().z;
+    EXPECT_GT(gap, 4.0f) << "they ran into each other";
+    EXPECT_LT(gap, 8.0f) << "they never came close";
+    road.tw.StepSeconds(45);
+    EXPECT_GE(road.spawner->returnedStuck, 1);
+    for (GameObject* car : {up, down}) {
+        if (car->activeSelf()) {
+            EXPECT_GT(std::fabs(car->transform()->position().z - 92), 15.0f) << car->name() << " did not drive on";
+        }
+    }
+}
+
 TEST(TrafficDriving, StopsShortOfThePlayerInItsLaneAndGoesOnWhenHeStepsAside) {
     TwoWayRoad road;
     GameObject* car = road.Car(road.north, 0, 1.55f);

@@ -169,7 +169,13 @@ TEST(TrafficSpawner, ACarSwitchedOffElsewhereReturnsOnceAndTheSpawnersOwnReturnN
     EXPECT_EQ(s->pooledCount(), 1);
     EXPECT_EQ(car->transform()->parent(), s->transform());
     tw.Step();
-    EXPECT_EQ(car->transform()->Find("NPC_Driver"), nullptr);
+    // The seated figure is kept, switched off, and seated again by the next spawn: none is made.
+    Transform* figure = car->transform()->Find("NPC_Driver");
+    ASSERT_NE(figure, nullptr);
+    EXPECT_FALSE(figure->gameObject()->activeSelf());
+    ASSERT_TRUE(s->TrySpawnOne());
+    EXPECT_EQ(car->transform()->Find("NPC_Driver"), figure);
+    EXPECT_TRUE(figure->gameObject()->activeInHierarchy());
 }
 
 // A blown-up car is gone for good: dropped from the live list and from the queue.
@@ -257,6 +263,29 @@ TEST(TrafficSpawner, TheLoopTicksEveryIntervalUpToTheLimit) {
     EXPECT_EQ(s->spawned, 2);
     tw.StepSeconds(6);
     EXPECT_EQ(s->activeCars.size(), 3u);
+}
+
+// The jam figures count traffic: a car standing with its AI counts, a traffic car the player drove
+// and left (its AI gone: a parked car now) beside it does not.
+TEST(TrafficSpawner, StandingCountsTrafficNotACarThePlayerLeft) {
+    TestWorld tw;
+    TrafficScene scene(tw, {0, 0, -100});
+    auto* s = tw.Make("Spawner")->AddComponent<TrafficSpawner>();
+    GameObject* traffic = test::MakeTrafficCar();
+    traffic->GetComponent<CarNavigatorScript>()->SetEnabled(false);  // held still
+    traffic->GetComponent<CarWaypointNavigator>()->SetEnabled(false);
+    GameObject* left = test::MakeTrafficCar(false);
+    left->transform()->SetPosition({5, 0, 0});
+    left->GetComponent<Rigidbody>()->SetPosition({5, 0, 0});
+    for (GameObject* car : {traffic, left}) {
+        auto* marker = car->AddComponent<TrafficPooledCar>();
+        marker->Bind(s);
+        marker->MarkActive();
+        s->activeCars.emplace_back(car);
+    }
+    tw.StepSeconds(15);
+    EXPECT_EQ(s->standingNow, 1);
+    EXPECT_NEAR(s->longestStandNow, 15, 0.5f);
 }
 
 }  // namespace

@@ -113,46 +113,47 @@ protected:
     }
 };
 
-TEST_F(TakeTrafficCar, WithTheKeysEAndW) {
-    Boot(R"([
+// Each way of playing: the script that takes the car at 12 s and drives it, and whether the game
+// runs in touch mode. In touch mode a tap on the on-screen "E" button takes the car and a finger
+// held on "Go" (it shows once the player sits in the car; its centre is 235 px in from the right
+// edge and 310 px up, in canvas pixels) drives it.
+struct TakeWay {
+    const char* name;
+    const char* script;
+    bool touch;
+};
+const TakeWay kTakeWays[] = {
+    {"KeysEAndW", R"([
         {"at": 12.0, "key": "E"},
         {"at": 13.5, "key": "W", "hold": 4},
         {"at": 17.0, "report": "driving"}
     ])",
-         false);
-    GameObject* car = StandBehindATrafficCar(11.0f);
-    ASSERT_NE(car, nullptr) << "no traffic car by 11 s";
-    world.StepSeconds(12.2f - Time::unscaledTime());
-    ExpectTakenAndDriven(car, 17.2f - Time::unscaledTime());
-}
-
-TEST_F(TakeTrafficCar, WithThePadNorthButtonAndTrigger) {
-    Boot(R"([
+     false},
+    {"PadNorthButtonAndTrigger", R"([
         {"at": 12.0, "gamepad": {"button": "buttonNorth"}, "hold": 0.1},
         {"at": 13.5, "gamepad": {"rightTrigger": 1}, "hold": 4},
         {"at": 17.0, "report": "driving"}
     ])",
-         false);
+     false},
+    {"OnScreenEAndGoButtons", R"([
+        {"at": 12.0, "tap": "EKeyButton"},
+        {"at": 14.0, "touch": {"finger": 4, "from": [1685, 310], "to": [1685, 311], "seconds": 3.0}},
+        {"at": 17.0, "report": "driving"}
+    ])",
+     true},
+};
+
+class TakeTrafficCarEachWay : public TakeTrafficCar, public ::testing::WithParamInterface<TakeWay> {};
+
+TEST_P(TakeTrafficCarEachWay, TakesTheCarAndDrivesIt) {
+    Boot(GetParam().script, GetParam().touch);
     GameObject* car = StandBehindATrafficCar(11.0f);
     ASSERT_NE(car, nullptr) << "no traffic car by 11 s";
     world.StepSeconds(12.2f - Time::unscaledTime());
     ExpectTakenAndDriven(car, 17.2f - Time::unscaledTime());
 }
 
-// In touch mode: a tap on the on-screen "E" button takes the car and a finger held on "Go" (it
-// shows once the player sits in the car; its centre is 235 px in from the right edge and 310 px
-// up, in canvas pixels) drives it.
-TEST_F(TakeTrafficCar, WithTheOnScreenEAndGoButtons) {
-    Boot(R"([
-        {"at": 12.0, "tap": "EKeyButton"},
-        {"at": 14.0, "touch": {"finger": 4, "from": [1685, 310], "to": [1685, 311], "seconds": 3.0}},
-        {"at": 17.0, "report": "driving"}
-    ])",
-         true);
-    GameObject* car = StandBehindATrafficCar(11.0f);
-    ASSERT_NE(car, nullptr) << "no traffic car by 11 s";
-    world.StepSeconds(12.2f - Time::unscaledTime());
-    ExpectTakenAndDriven(car, 17.2f - Time::unscaledTime());
-}
+INSTANTIATE_TEST_SUITE_P(Ways, TakeTrafficCarEachWay, ::testing::ValuesIn(kTakeWays),
+                         [](const ::testing::TestParamInfo<TakeWay>& i) { return std::string(i.param.name); });
 
 }  // namespace
