@@ -203,12 +203,6 @@ protected:
         return w->transform()->position() + Flat(left).normalized() * (w->waypointWidth * 0.35f);
     }
 
-    // How steeply the road climbs from one node to the next (rise over run; falling is negative).
-    static float Climb(const Waypoint* from, const Waypoint* to) {
-        Vector3 d = to->transform()->position() - from->transform()->position();
-        return d.y / std::max(0.01f, Flat(d).magnitude());
-    }
-
     // The node before `w` along the road: its own link back, else (at a junction) the node leading
     // into it most nearly straight on.
     static Waypoint* Before(Waypoint* w) {
@@ -229,8 +223,8 @@ protected:
     }
 
     // The nodes leading to the node nearest `target`, back along the road at least `back` metres
-    // straight-line from it, first node first. Empty when that stretch climbs a bridge ramp: the
-    // rickshaw is set down only where it then drives on roughly level road.
+    // straight-line from it, first node first. The stretch may climb a bridge ramp: a rickshaw pulls
+    // away from rest up one.
     static std::vector<Ref<Waypoint>> RoadTo(Vector3 target, float back) {
         Waypoint* nearest = nullptr;
         float best = 1e9f;
@@ -243,7 +237,6 @@ protected:
         }
         std::vector<Ref<Waypoint>> chain;
         for (Waypoint* w = nearest; w && chain.size() < 200; w = Before(w)) {
-            if (!chain.empty() && Climb(w, chain.front().get()) > 0.1f) return {};
             chain.insert(chain.begin(), w);
             if (Vector3::Distance(w->transform()->position(), target) >= back) break;
         }
@@ -260,7 +253,7 @@ protected:
         }
         std::vector<Ref<Waypoint>> road = RoadTo(target, 35);
         if (road.size() < 2) {
-            why = "no level road leads there";
+            why = "no road leads there";
             return false;
         }
         Vector3 start = Lane(road[0].get());
