@@ -88,12 +88,13 @@ float CarWaypointNavigator::Lookahead() const {
     return Mathf::Clamp(lookaheadMin + v * lookaheadTimeGain, lookaheadMin, lookaheadMax);
 }
 
-Waypoint* CarWaypointNavigator::NearestWaypoint() const {
+Waypoint* CarWaypointNavigator::NearestWaypoint(bool alongHeading) const {
     const Vector3 p = transform()->position();
+    const Vector3 f = Flat(transform()->forward());
     Waypoint* best = nullptr;
     float bestSqr = Mathf::Infinity;
     auto consider = [&](Waypoint* w) {
-        if (!w) return;
+        if (!w || (alongHeading && Vector3::Dot(Flat(w->transform()->forward()), f) <= 0)) return;
         const float d = (w->transform()->position() - p).sqrMagnitude();
         if (d < bestSqr) {
             bestSqr = d;
@@ -110,25 +111,8 @@ Waypoint* CarWaypointNavigator::NearestWaypoint() const {
 }
 
 Waypoint* CarWaypointNavigator::NearestWaypointAlongHeading() const {
-    const Vector3 p = transform()->position();
-    const Vector3 f = Flat(transform()->forward());
-    Waypoint* best = nullptr;
-    float bestSqr = Mathf::Infinity;
-    auto consider = [&](Waypoint* w) {
-        if (!w || Vector3::Dot(Flat(w->transform()->forward()), f) <= 0) return;
-        const float d = (w->transform()->position() - p).sqrMagnitude();
-        if (d < bestSqr) {
-            bestSqr = d;
-            best = w;
-        }
-    };
-    TrafficSpawner* s = spawner.get();
-    if (s && !s->allSpawnWaypoints.empty()) {
-        for (const Ref<Waypoint>& w : s->allSpawnWaypoints) consider(w.get());
-    } else {
-        for (Waypoint* w : FindObjectsOfType<Waypoint>()) consider(w);
-    }
-    return best ? best : NearestWaypoint();
+    Waypoint* w = NearestWaypoint(true);
+    return w ? w : NearestWaypoint(false);
 }
 
 Vector3 CarWaypointNavigator::LanePoint(const Waypoint* w) const {

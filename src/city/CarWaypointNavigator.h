@@ -81,7 +81,8 @@ public:
 
     // The route math, public for the tests.
     float Lookahead() const;
-    Waypoint* NearestWaypoint() const;
+    // The nearest waypoint; with `alongHeading`, only those whose road runs the way the car faces.
+    Waypoint* NearestWaypoint(bool alongHeading = false) const;
     // The nearest waypoint whose road runs the way the car faces (within 90 degrees); the nearest
     // of any when none does.
     Waypoint* NearestWaypointAlongHeading() const;

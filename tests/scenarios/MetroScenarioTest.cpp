@@ -166,45 +166,23 @@ struct Steps {
             }
         }
     }
-    void Pay(float t) {
+    // One control pressed the way this run plays: a key, a pad button or a tap on a named button.
+    void Press(float t, const char* key, const char* padButton, const std::string& touchButton) {
         switch (way) {
             case Way::Keys:
-                s += At(t) + R"("key": "F"},)";
+                s += At(t) + R"("key": ")" + key + R"("},)";
                 break;
             case Way::Pad:
-                s += At(t) + R"("gamepad": {"button": "buttonWest"}},)";
+                s += At(t) + R"("gamepad": {"button": ")" + padButton + R"("}},)";
                 break;
             case Way::Touch:
-                s += At(t) + R"("tap": "PayButton"},)";
+                s += At(t) + R"("tap": ")" + touchButton + R"("},)";
                 break;
         }
     }
-    void Seat(float t, bool sit) {
-        switch (way) {
-            case Way::Keys:
-                s += At(t) + R"("key": "X"},)";
-                break;
-            case Way::Pad:
-                s += At(t) + R"("gamepad": {"button": "buttonNorth"}},)";
-                break;
-            case Way::Touch:
-                s += At(t) + R"("tap": ")" + std::string(sit ? "SitButton" : "StandButton") + R"("},)";
-                break;
-        }
-    }
-    void WatchAd(float t) {
-        switch (way) {
-            case Way::Keys:
-                s += At(t) + R"("key": "G"},)";
-                break;
-            case Way::Pad:
-                s += At(t) + R"("gamepad": {"button": "dpadDown"}},)";
-                break;
-            case Way::Touch:
-                s += At(t) + R"("tap": "AdButton"},)";
-                break;
-        }
-    }
+    void Pay(float t) { Press(t, "F", "buttonWest", "PayButton"); }
+    void Seat(float t, bool sit) { Press(t, "X", "buttonNorth", sit ? "SitButton" : "StandButton"); }
+    void WatchAd(float t) { Press(t, "G", "dpadDown", "AdButton"); }
     void Report(float t, const char* name) { s += At(t) + R"("report": ")" + name + R"("},)"; }
 };
 
