@@ -112,14 +112,22 @@ double Median(std::vector<double> v) {
     return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
 }
 
-void BM_Pedestrians(benchmark::State& state) {
-    if (!bench::StartHeadlessCity(state, "kodrava-pedestrian-bench")) return;
+// The whole city, a few frames in, and its pedestrian spawner; null (the run skipped with the
+// reason) when the city has none with a player and waypoints.
+NPCSpawner* StartPedestrianCity(benchmark::State& state) {
+    if (!bench::StartHeadlessCity(state, "kodrava-pedestrian-bench")) return nullptr;
     for (int i = 0; i < 3; ++i) Engine::Frame(kStep);
     NPCSpawner* spawner = NPCSpawner::Instance.get();
     if (!spawner || !spawner->playerTransform || spawner->cityWaypoints.empty()) {
         state.SkipWithError("no pedestrian spawner with a player and waypoints");
-        return;
+        return nullptr;
     }
+    return spawner;
+}
+
+void BM_Pedestrians(benchmark::State& state) {
+    NPCSpawner* spawner = StartPedestrianCity(state);
+    if (!spawner) return;
     if (WantedLevel* wanted = FindObjectOfType<WantedLevel>(true)) {
         wanted->manualControl = true;
         wanted->manualLevel = 0;
@@ -239,13 +247,8 @@ BENCHMARK(BM_Pedestrians)->Iterations(1)->Unit(benchmark::kMillisecond)->UseReal
 // spawner's own spawns, round after round, as the player's walk does to it. "allocsPerSpawn"
 // counts the heap allocations of one spawn and its return (goal 0: the pools are made at start).
 void BM_PedestrianPooling(benchmark::State& state) {
-    if (!bench::StartHeadlessCity(state, "kodrava-pedestrian-bench")) return;
-    for (int i = 0; i < 3; ++i) Engine::Frame(kStep);
-    NPCSpawner* spawner = NPCSpawner::Instance.get();
-    if (!spawner || !spawner->playerTransform || spawner->cityWaypoints.empty()) {
-        state.SkipWithError("no pedestrian spawner with a player and waypoints");
-        return;
-    }
+    NPCSpawner* spawner = StartPedestrianCity(state);
+    if (!spawner) return;
     if (WantedLevel* wanted = FindObjectOfType<WantedLevel>(true)) wanted->manualControl = true;
     spawner->SetEnabled(false);  // only the rounds below spawn
     spawner->citySpawnReuseCooldown = 0;
