@@ -41,28 +41,31 @@ void CoachColliderCulling::Start() {
     doorwayOpen_ = std::strcmp(doors, "open") == 0;
     standing_ = t->isDoorCycleRunning;
     Ref<CoachColliderCulling> self(this);
-    auto with = [self](void (*f)(CoachColliderCulling&)) {
-        return [self, f] {
-            if (CoachColliderCulling* c = self.get()) f(*c);
-        };
-    };
-    opening_ = t->OnDoorsOpening.Subscribe(with([](CoachColliderCulling& c) {
-        c.standing_ = true;
-        c.Apply();
-    }));
-    opened_ = t->OnDoorsOpened.Subscribe(with([](CoachColliderCulling& c) {
-        c.doorwayOpen_ = true;
-        c.Apply();
-    }));
-    closing_ = t->OnDoorsClosing.Subscribe(with([](CoachColliderCulling& c) {
-        c.doorwayOpen_ = false;
-        c.Apply();
-    }));
+    opening_ = t->OnDoorsOpening.Subscribe([self] {
+        if (CoachColliderCulling* c = self.get()) {
+            c->standing_ = true;
+            c->Apply();
+        }
+    });
+    opened_ = t->OnDoorsOpened.Subscribe([self] {
+        if (CoachColliderCulling* c = self.get()) {
+            c->doorwayOpen_ = true;
+            c->Apply();
+        }
+    });
+    closing_ = t->OnDoorsClosing.Subscribe([self] {
+        if (CoachColliderCulling* c = self.get()) {
+            c->doorwayOpen_ = false;
+            c->Apply();
+        }
+    });
     // The player inside becomes a rider on the same event: the triggers follow at the next check.
-    closed_ = t->OnDoorsClosed.Subscribe(with([](CoachColliderCulling& c) {
-        c.standing_ = false;
-        c.nextCheck_ = 0;
-    }));
+    closed_ = t->OnDoorsClosed.Subscribe([self] {
+        if (CoachColliderCulling* c = self.get()) {
+            c->standing_ = false;
+            c->nextCheck_ = 0;
+        }
+    });
     Apply();
 }
 
