@@ -134,14 +134,7 @@ void TrainAudioController::UpdateDistanceCulling() {
 void TrainAudioController::ApplyCullState(bool culled) {
     appliedCulled = culled;
     if (culled) {
-        ++annGen_;
-        if (announcement_) StopSequence(announcement_);
-        announcement_ = {};
-        for (auto& s : doorSources)
-            if (AudioSource* a = s.get()) a->Stop();
-        for (auto& s : announcementSources)
-            if (AudioSource* a = s.get()) a->Stop();
-        if (AudioSource* e = engineSource.get()) e->Pause();
+        StopAllWork();
         for (AudioSource* s :
              {engineSource.get(), doorSources[0].get(), doorSources[1].get(), doorSources[2].get(),
               announcementSources[0].get(), announcementSources[1].get(), announcementSources[2].get()})
