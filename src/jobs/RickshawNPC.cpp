@@ -507,24 +507,22 @@ Vector3 RickshawNPC::GetOffsetPosAtWaypoint(Waypoint* wp, Waypoint* prev, Waypoi
     return p + RightOf(travel.normalized()) * (sidewalkOffset * (sidewalkSide >= 0 ? 1.0f : -1.0f));
 }
 
-Vector3 RickshawNPC::SampleFootpathOrGround(Vector3 p) const {
-    const float r = Mathf::Max(navSampleRadius, 0.1f);
+Vector3 RickshawNPC::FootpathOrGroundNear(Vector3 p, float radius, float groundRayLength) const {
     NavMeshHit hit;
-    if (NavMesh::SamplePosition(p, hit, r, footpathAreaMask) || NavMesh::SamplePosition(p, hit, r, NavMesh::AllAreas))
+    if (NavMesh::SamplePosition(p, hit, radius, footpathAreaMask) ||
+        NavMesh::SamplePosition(p, hit, radius, NavMesh::AllAreas))
         return hit.position + Vector3{0, 0.02f, 0};
     Vector3 g;
-    if (GroundRay(p + Vector3::up(), 4, g)) return g + Vector3{0, 0.02f, 0};
+    if (GroundRay(p + Vector3::up(), groundRayLength, g)) return g + Vector3{0, 0.02f, 0};
     return p;
 }
 
+Vector3 RickshawNPC::SampleFootpathOrGround(Vector3 p) const {
+    return FootpathOrGroundNear(p, Mathf::Max(navSampleRadius, 0.1f), 4);
+}
+
 Vector3 RickshawNPC::FindClosestFootpathTarget(Vector3 p) const {
-    const float r = Mathf::Max(exitFootpathSearchRadius, 0.2f);
-    NavMeshHit hit;
-    if (NavMesh::SamplePosition(p, hit, r, footpathAreaMask) || NavMesh::SamplePosition(p, hit, r, NavMesh::AllAreas))
-        return hit.position + Vector3{0, 0.02f, 0};
-    Vector3 g;
-    if (GroundRay(p + Vector3::up(), 6, g)) return g + Vector3{0, 0.02f, 0};
-    return p;
+    return FootpathOrGroundNear(p, Mathf::Max(exitFootpathSearchRadius, 0.2f), 6);
 }
 
 void RickshawNPC::BeginWanderFromNearest() {

@@ -121,6 +121,9 @@ private:
     void AdvanceWaypoint();
     void StartNodePause();
     Waypoint* NearestWaypoint(Vector3 p) const;
+    // The nearest footpath point within `radius` (any walkable point if none), else the ground below
+    // within `groundRayLength`, else `p` itself.
+    Vector3 FootpathOrGroundNear(Vector3 p, float radius, float groundRayLength) const;
     Vector3 SampleFootpathOrGround(Vector3 p) const;
     Vector3 FindClosestFootpathTarget(Vector3 p) const;
     bool Moving() const { return isApproaching || isWandering || exitingToFootpath; }
