@@ -308,17 +308,7 @@ class FuelAndCrashGame : public ::testing::TestWithParam<Controls> {};
 
 TEST_P(FuelAndCrashGame, LowTankToThePumpFillUpThenIntoAWall) {
     test::TempDataFolder data;
-    ASSERT_TRUE(test::WriteSavedStart([](Vector3& at, Quaternion& facing) {
-        GameObject* car = GameObject::Find("CarSpot_1");
-        if (!car) return false;
-        Vector3 fwd = car->transform()->forward();
-        fwd.y = 0;
-        fwd.Normalize();
-        at = car->transform()->position() - fwd * 3.2f;
-        at.y = 0.1f;
-        facing = Quaternion::LookRotation(fwd);
-        return true;
-    }));
+    ASSERT_TRUE(test::WriteSavedStartBehindFirstCar());
     const std::string script = PumpAndWallScript(GetParam());
     const std::string touch = std::string(GetParam().name) == "Touch" ? " --touch" : "";
     test::GameRun run = test::RunGame(data, "--scene Kodrava --seed 7 --seconds 30" + touch, script);

@@ -57,22 +57,14 @@ StationSite Site(const content::CityStation& st) {
 // Builds the city once in this process: writes the save of a player 5 m before the second
 // station's entry gate, facing it, and times TrainA's doors at its second and third stops.
 bool MakePlan(Plan& plan) {
-    content::CityBuildOptions saved = content::CityScene::options();
-    content::CityScene::options().buildNavMesh = false;
-    content::CityScene::options().mapPixels = 0;
-    bool ok = false;
-    {
-        TestWorld world;
-        Options o;
-        o.headless = true;
-        Application::SetUpServices(o, true);
+    return test::InCity([&](TestWorld& world, GameManager& hubRef) {
+        GameManager* hub = &hubRef;
         Train* train = nullptr;
-        if (SceneManager::LoadSceneNow("Kodrava"))
-            for (Train* t : FindObjectsOfType<Train>())
-                if (t->gameObject()->name() == "TrainA") train = t;
+        for (Train* t : FindObjectsOfType<Train>())
+            if (t->gameObject()->name() == "TrainA") train = t;
         auto city = content::CityScene::current();
-        GameManager* hub = GameManager::Instance();
-        if (train && city && hub && hub->playerGameObject) {
+        bool ok = false;
+        if (train && city && hub->playerGameObject) {
             world.Step();
             const content::CityMetroLine& line = city->metroLines[0];
             auto site = [&](int index) -> const content::CityStation* {
@@ -123,11 +115,8 @@ bool MakePlan(Plan& plan) {
                 }
             }
         }
-        Engine::SendApplicationQuit();
-        Engine::Reset();
-    }
-    content::CityScene::options() = saved;
-    return ok;
+        return ok;
+    });
 }
 
 enum class Way { Keys, Pad, Touch };

@@ -26,31 +26,22 @@ namespace {
 
 enum class Way { Keys, Pad, Touch };
 
-std::string Enter(Way w, float at) {
-    std::string t = std::to_string(at);
+// One control pressed the way this run plays: a key, a pad button held briefly or a tap.
+std::string Press(Way w, float at, const char* key, const char* padButton, const char* touchButton) {
+    const std::string t = R"({"at": )" + std::to_string(at);
     switch (w) {
         case Way::Keys:
-            return R"({"at": )" + t + R"(, "key": "E"},)";
+            return t + R"(, "key": ")" + key + R"("},)";
         case Way::Pad:
-            return R"({"at": )" + t + R"(, "gamepad": {"button": "buttonNorth"}, "hold": 0.1},)";
+            return t + R"(, "gamepad": {"button": ")" + padButton + R"("}, "hold": 0.1},)";
         case Way::Touch:
-            return R"({"at": )" + t + R"(, "tap": "EKeyButton"},)";
+            return t + R"(, "tap": ")" + touchButton + R"("},)";
     }
     return "";
 }
 
-std::string StartJob(Way w, float at) {
-    std::string t = std::to_string(at);
-    switch (w) {
-        case Way::Keys:
-            return R"({"at": )" + t + R"(, "key": "J"},)";
-        case Way::Pad:
-            return R"({"at": )" + t + R"(, "gamepad": {"button": "buttonEast"}, "hold": 0.1},)";
-        case Way::Touch:
-            return R"({"at": )" + t + R"(, "tap": "AutoMissionButton"},)";
-    }
-    return "";
-}
+std::string Enter(Way w, float at) { return Press(w, at, "E", "buttonNorth", "EKeyButton"); }
+std::string StartJob(Way w, float at) { return Press(w, at, "J", "buttonEast", "AutoMissionButton"); }
 
 std::string Args(Way w) {
     return std::string("--scene Kodrava --seed 7 --seconds 40") + (w == Way::Touch ? " --touch" : "");

@@ -130,28 +130,13 @@ namespace {
 
 using Json = Report::Json;
 
-// A save that starts the player 3.2 m behind the start lot's first car, facing it.
-bool SaveBehindFirstCar() {
-    return test::WriteSavedStart([](Vector3& at, Quaternion& facing) {
-        GameObject* car = GameObject::Find("CarSpot_1");
-        if (!car) return false;
-        Vector3 fwd = car->transform()->forward();
-        fwd.y = 0;
-        fwd.Normalize();
-        at = car->transform()->position() - fwd * 3.2f;
-        at.y = 0.1f;
-        facing = Quaternion::LookRotation(fwd);
-        return true;
-    });
-}
-
 float G(const Json& snap, const char* group, const char* field) { return snap["vehicle"][group][field].get<float>(); }
 
 }  // namespace
 
 TEST(VehicleFeelPad, NorthEntersTriggerDrivesDpadUpSwitchesTheViewAndTheNextGameKeepsIt) {
     test::TempDataFolder data;
-    ASSERT_TRUE(SaveBehindFirstCar());
+    ASSERT_TRUE(test::WriteSavedStartBehindFirstCar());
     test::GameRun run = test::RunGame(data, "--scene Kodrava --seed 7 --seconds 30", R"([
         {"at": 1.0, "gamepad": {"button": "buttonNorth"}, "hold": 0.1},
         {"at": 1.3, "report": "entered"},
@@ -197,7 +182,7 @@ TEST(VehicleFeelPad, NorthEntersTriggerDrivesDpadUpSwitchesTheViewAndTheNextGame
     EXPECT_EQ(left["vehicleLoopsPlaying"], 0);
 
     // The next game on the same data folder: the same car comes back in the stored view.
-    ASSERT_TRUE(SaveBehindFirstCar());
+    ASSERT_TRUE(test::WriteSavedStartBehindFirstCar());
     run = test::RunGame(data, "--scene Kodrava --seed 7 --seconds 30", R"([
         {"at": 1.0, "gamepad": {"button": "buttonNorth"}, "hold": 0.1},
         {"at": 1.6, "report": "again"},

@@ -11,8 +11,9 @@
 
 namespace kd::test {
 
-// `place` returns false when the city has no such spot; then nothing is saved.
-inline bool WriteSavedStart(const std::function<bool(Vector3& at, Quaternion& facing)>& place) {
+// Loads the city once in this process, headless, without the navigation mesh or the map picture,
+// runs `body` on it and tears it all down again; false when the city did not load or `body` says so.
+inline bool InCity(const std::function<bool(TestWorld& world, GameManager& hub)>& body) {
     content::CityBuildOptions saved = content::CityScene::options();
     content::CityScene::options().buildNavMesh = false;
     content::CityScene::options().mapPixels = 0;
@@ -22,22 +23,42 @@ inline bool WriteSavedStart(const std::function<bool(Vector3& at, Quaternion& fa
         Options o;
         o.headless = true;
         Application::SetUpServices(o, true);
-        ok = SceneManager::LoadSceneNow("Kodrava");
-        world.Step(3);
-        GameManager* hub = GameManager::Instance();
-        ok = ok && hub && hub->playerGameObject;
-        Vector3 at;
-        Quaternion facing = Quaternion::identity();
-        ok = ok && place(at, facing);
-        if (ok) {
-            hub->playerGameObject->SetPositionAndRotation(at, facing);
-            hub->SaveNow();
-        }
+        if (SceneManager::LoadSceneNow("Kodrava"))
+            if (GameManager* hub = GameManager::Instance()) ok = body(world, *hub);
         Engine::SendApplicationQuit();
         Engine::Reset();
     }
     content::CityScene::options() = saved;
     return ok;
+}
+
+// `place` returns false when the city has no such spot; then nothing is saved.
+inline bool WriteSavedStart(const std::function<bool(Vector3& at, Quaternion& facing)>& place) {
+    return InCity([&](TestWorld& world, GameManager& hub) {
+        world.Step(3);
+        if (!hub.playerGameObject) return false;
+        Vector3 at;
+        Quaternion facing = Quaternion::identity();
+        if (!place(at, facing)) return false;
+        hub.playerGameObject->SetPositionAndRotation(at, facing);
+        hub.SaveNow();
+        return true;
+    });
+}
+
+// The start a few vehicle runs share: 3.2 m behind the start lot's first car, facing it.
+inline bool WriteSavedStartBehindFirstCar() {
+    return WriteSavedStart([](Vector3& at, Quaternion& facing) {
+        GameObject* car = GameObject::Find("CarSpot_1");
+        if (!car) return false;
+        Vector3 fwd = car->transform()->forward();
+        fwd.y = 0;
+        fwd.Normalize();
+        at = car->transform()->position() - fwd * 3.2f;
+        at.y = 0.1f;
+        facing = Quaternion::LookRotation(fwd);
+        return true;
+    });
 }
 
 }  // namespace kd::test
