@@ -51,8 +51,7 @@ void NPCNavigator::Awake() {
     if (!player_)
         if (GameObject* p = GameObject::FindWithTag("Player")) player_ = p->transform();
     waypointNav_ = GetComponent<NPCWaypointNavigator>();
-    if (!wanted_)
-        if (KillReporter* k = FindObjectOfType<KillReporter>()) wanted_ = dynamic_cast<Component*>(k);
+    if (!wanted_) wanted_ = KillReporter::Find();
     npcAudio_ = GetComponent<NPCAudio>();
     hIsWalking_ = Animator::StringToHash("IsWalking");
     hIsRunning_ = Animator::StringToHash("IsRunning");

@@ -66,7 +66,7 @@ void NPCSpawner::Awake() {
 void NPCSpawner::Start() {
     if (duplicate_) return;
     started_ = true;
-    if (KillReporter* k = FindObjectOfType<KillReporter>()) killReporter_ = dynamic_cast<Component*>(k);
+    killReporter_ = KillReporter::Find();
     BuildPools();
     const int footpath = NavMesh::GetAreaFromName("Footpath");
     footpathAreaMask = footpath >= 0 ? (1 << footpath) : NavMesh::AllAreas;

@@ -15,13 +15,6 @@ namespace kd {
 
 int NPCStable::deathsSinceLoad = 0;
 
-namespace {
-Component* FindKillReporter() {
-    if (KillReporter* k = FindObjectOfType<KillReporter>()) return dynamic_cast<Component*>(k);
-    return nullptr;
-}
-}  // namespace
-
 void NPCStable::Awake() {
     if (!animator) animator = GetComponentInChildren<Animator>(true);
     for (Collider* c : gameObject()->GetComponents<Collider>())
@@ -30,7 +23,7 @@ void NPCStable::Awake() {
             break;
         }
     for (MeshRenderer* r : GetComponentsInChildren<MeshRenderer>(true)) renderers_.emplace_back(r);
-    wanted_ = FindKillReporter();
+    wanted_ = KillReporter::Find();
     if (!audioSource) {
         audioSource = GetComponent<AudioSource>();
         if (!audioSource) {
@@ -66,7 +59,7 @@ void NPCStable::TakeDamage(int damage) {
 
 void NPCStable::ReportKill() {
     ++deathsSinceLoad;
-    if (!wanted_) wanted_ = FindKillReporter();
+    if (!wanted_) wanted_ = KillReporter::Find();
     if (auto* k = dynamic_cast<KillReporter*>(wanted_.get())) k->RegisterKill();
 }
 
