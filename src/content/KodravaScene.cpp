@@ -3,6 +3,7 @@
 #include "content/AdsService.h"
 #include "content/Build.h"
 #include "content/KodravaGame.h"
+#include "content/SoakRoundStart.h"
 #include "content/kodrava/KodravaBuilders.h"
 #include "content/kodrava/PhoneBuilder.h"
 #include "core/GameManager.h"
@@ -147,6 +148,8 @@ void BuildKodrava(Scene&) {
     BuildPhone(ctx);
 
     GameObject::Create("InterstitialTimer")->AddComponent<InterstitialTimer>();
+    // The soak's rounds start where the first one did (a button only its script presses).
+    GameObject::Create("SoakRoundStart")->AddComponent<SoakRoundStart>();
     // The frame rate is asked for here too: the city can be the first scene (--scene Kodrava).
     GameObject::Create("FrameRate")->AddComponent<MobileFrameRate>();
     // Started straight in the city (no front end), the game makes its ads service here.

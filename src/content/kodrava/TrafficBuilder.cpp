@@ -10,7 +10,6 @@
 #include "city/TrafficSpawner.h"
 #include "content/Build.h"
 #include "content/KodravaGame.h"
-#include "content/SoakRoundStart.h"
 #include "content/city/CityLayout.h"
 #include "content/kodrava/KodravaBuilders.h"
 #include "platform/nav/NavMeshObstacle.h"
@@ -121,8 +120,6 @@ void BuildTraffic(KodravaContext& ctx) {
         return d;
     }));
     spawner->ValidateSettings();
-    // The soak's rounds start where the first one did (a button only its script presses).
-    GameObject::Create("SoakRoundStart")->AddComponent<SoakRoundStart>();
 }
 
 }  // namespace kd::content
