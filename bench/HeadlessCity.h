@@ -1,8 +1,9 @@
 #pragma once
 // Starts the gameplay scene "Kodrava" headless for a benchmark, as the game builds it: the
 // headless services on the game clock and a data folder of the benchmark's own (the navigation
-// mesh is cached there, so later runs start in a fraction of a second). False, with the run
-// marked as skipped, when the scene cannot be built.
+// mesh is cached there, so later runs start in a fraction of a second). The last run's save and
+// settings are cleared first, so every run starts the same game. False, with the run marked as
+// skipped, when the scene cannot be built.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -18,7 +19,11 @@ namespace kd::bench {
 
 inline bool StartHeadlessCity(benchmark::State& state, const std::string& dataFolderName) {
     Engine::Reset();
-    DataFolder::SetOverride((std::filesystem::temp_directory_path() / dataFolderName).string());
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / dataFolderName;
+    std::error_code ignored;
+    std::filesystem::remove_all(folder / "Saves", ignored);
+    std::filesystem::remove(folder / "prefs.sqlite", ignored);
+    DataFolder::SetOverride(folder.string());
     Time::SetRealClock([] { return Time::unscaledTimeAsDouble(); });
     Options o;
     o.headless = true;
