@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "platform/base/Log.h"
+#include "platform/physics/ControllerSweep.h"
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/physics/WorldImpl.h"
 
@@ -137,12 +138,27 @@ struct Mover {
 
     float halfSegment() const { return std::max(0.0f, st.desc.height * 0.5f - st.desc.radius); }
 
+    UprightCapsule Capsule(Vector3 from, Vector3 delta) const {
+        UprightCapsule s;
+        s.from = ToBt(from);
+        s.delta = ToBt(delta);
+        s.radius = st.sweepShape->getRadius();
+        s.half = st.sweepShape->getHalfHeight();
+        return s;
+    }
+
+    // What lies within reach of a move from centre: every sweep of the move looks at this list.
+    void Gather(Vector3 centre, float reach) const {
+        const UprightCapsule s = Capsule(centre, {});
+        const btVector3 extent(s.radius + reach, s.half + s.radius + reach, s.radius + reach);
+        ControllerSweep filter(w, c, btVector3(0, 0, 0));
+        GatherNearby(q, *w.world, s.from - extent, s.from + extent, filter);
+    }
+
     SweepHit Sweep(Vector3 from, Vector3 delta) const {
         btVector3 d = ToBt(delta);
         ControllerSweep cb(w, c, d.normalized());
-        btTransform a(btQuaternion::getIdentity(), ToBt(from));
-        btTransform b(btQuaternion::getIdentity(), ToBt(from + delta));
-        SweepTest(q, *w.world, st.sweepShape.get(), a, b, cb);
+        SweepNearby(q, *w.world, st.sweepShape.get(), Capsule(from, delta), cb);
         return cb.best;
     }
 
@@ -244,10 +260,24 @@ struct Mover {
         probe.setCollisionShape(st.sweepShape.get());
         bool movingOnly = !st.fullRecover;
         st.fullRecover = false;
+        ControllerScratch& k = *q.controller;
         for (int i = 0; i < 4; ++i) {
             probe.setWorldTransform(btTransform(btQuaternion::getIdentity(), ToBt(pos)));
             PenetrationCollector cb(w, c, &probe, movingOnly);
-            ContactTest(q, *w.world, &probe, cb);
+            btVector3 mn, mx;
+            probe.getCollisionShape()->getAabb(probe.getWorldTransform(), mn, mx);
+            if (mn.x() < k.gatheredMin.x() || mn.y() < k.gatheredMin.y() || mn.z() < k.gatheredMin.z() ||
+                mx.x() > k.gatheredMax.x() || mx.y() > k.gatheredMax.y() || mx.z() > k.gatheredMax.z())
+                Gather(pos, 0.5f);
+            for (const btCollisionObject* o : k.nearby) {
+                const btBroadphaseProxy* proxy = o->getBroadphaseHandle();
+                if (!proxy || proxy->m_aabbMin.x() > mx.x() || proxy->m_aabbMax.x() < mn.x() ||
+                    proxy->m_aabbMin.y() > mx.y() || proxy->m_aabbMax.y() < mn.y() || proxy->m_aabbMin.z() > mx.z() ||
+                    proxy->m_aabbMax.z() < mn.z())
+                    continue;
+                if (cb.needsCollision(const_cast<btBroadphaseProxy*>(proxy)))
+                    ContactTestPair(q, *w.world, &probe, o, cb);
+            }
             if (cb.deepest <= 1e-4f) break;
             pos += cb.push + cb.push.normalized() * kContactOffset;
         }
@@ -273,6 +303,10 @@ uint32_t WorldImpl::MoveController(QueryContext& q, ColliderRec& c, Vector3 moti
     const Vector3 up = Vector3::up();
     Vector3 start = st.position + st.desc.center;
     Vector3 pos = start;
+    // The reach of every pass below: up by the step, along, down by the step and the fall, the
+    // snap down, and room for the push out of an overlap.
+    const float lift = st.desc.stepOffset + st.desc.skinWidth;
+    m.Gather(start, 2 * motion.magnitude() + 3 * lift + st.desc.radius + 0.05f);
     if (c.inWorld) m.Depenetrate(pos);
     Vector3 afterRecover = pos;
 
