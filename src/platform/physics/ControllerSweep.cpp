@@ -30,7 +30,8 @@ bool Inside(const btVector3& mn, const btVector3& mx, const btVector3& outerMin,
 }
 
 void Report(btCollisionWorld::ConvexResultCallback& cb, const btCollisionObject* o,
-            btCollisionWorld::LocalShapeInfo* info, const btVector3& normal, const btVector3& point, btScalar fraction) {
+            btCollisionWorld::LocalShapeInfo* info, const btVector3& normal, const btVector3& point,
+            btScalar fraction) {
     btCollisionWorld::LocalConvexResult r(o, info, normal, point, fraction);
     cb.addSingleResult(r, true);
 }
@@ -158,7 +159,8 @@ struct MeshSweep : btTriangleCallback {
 
 void SweepMesh(const btCollisionObject* o, const btConvexShape* shape, const UprightCapsule& s, ControllerScratch& k,
                btCollisionWorld::ConvexResultCallback& cb) {
-    auto* mesh = const_cast<btBvhTriangleMeshShape*>(static_cast<const btBvhTriangleMeshShape*>(o->getCollisionShape()));
+    auto* mesh =
+        const_cast<btBvhTriangleMeshShape*>(static_cast<const btBvhTriangleMeshShape*>(o->getCollisionShape()));
     const btTransform toLocal = o->getWorldTransform().inverse();
     btVector3 boxMin, boxMax;
     shape->getAabb(btTransform(toLocal.getBasis()), boxMin, boxMax);
@@ -220,7 +222,9 @@ FaceMeet MeetFace(const UprightCapsule& s, const btVector3& n, btScalar d, btSca
             hi = std::min(hi, cross);
         if (lo > hi) return FaceMeet::Beyond;
     }
-    point = p0 + along * ((lo + hi) * btScalar(0.5)) + n * margin;
+    // On the face's surface (a sweep that starts touching stops short of it).
+    point = p0 + along * ((lo + hi) * btScalar(0.5));
+    point -= n * (n.dot(point) - d - margin);
     return FaceMeet::Touches;
 }
 
@@ -234,7 +238,8 @@ void GatherNearby(QueryContext& q, const btCollisionWorld& world, const btVector
         Leaf(ControllerScratch& s, const btCollisionWorld::ConvexResultCallback& f) : k(s), filter(f) {}
         void Process(const btDbvtNode* leaf) override {
             auto* proxy = static_cast<btBroadphaseProxy*>(leaf->data);
-            if (filter.needsCollision(proxy)) k.nearby.push_back(static_cast<btCollisionObject*>(proxy->m_clientObject));
+            if (filter.needsCollision(proxy))
+                k.nearby.push_back(static_cast<btCollisionObject*>(proxy->m_clientObject));
         }
     } leaf(k, filter);
     const btDbvtVolume volume = btDbvtVolume::FromMM(mn, mx);
