@@ -147,12 +147,14 @@ struct Mover {
         return s;
     }
 
-    // What lies within reach of a move from centre: every sweep of the move looks at this list.
-    void Gather(Vector3 centre, float reach) const {
+    // What lies within reach of the capsule at centre, out to the given distances sideways, below
+    // and above: every sweep of the move looks at this list (one that leaves it gathers again).
+    void Gather(Vector3 centre, float sideways, float below, float above) const {
         const UprightCapsule s = Capsule(centre, {});
-        const btVector3 extent(s.radius + reach, s.half + s.radius + reach, s.radius + reach);
+        const btVector3 extent(s.radius + sideways, s.half + s.radius, s.radius + sideways);
         ControllerSweep filter(w, c, btVector3(0, 0, 0));
-        GatherNearby(q, *w.world, s.from - extent, s.from + extent, filter);
+        GatherNearby(q, *w.world, s.from - extent - btVector3(0, below, 0), s.from + extent + btVector3(0, above, 0),
+                     filter);
     }
 
     SweepHit Sweep(Vector3 from, Vector3 delta) const {
@@ -268,7 +270,7 @@ struct Mover {
             probe.getCollisionShape()->getAabb(probe.getWorldTransform(), mn, mx);
             if (mn.x() < k.gatheredMin.x() || mn.y() < k.gatheredMin.y() || mn.z() < k.gatheredMin.z() ||
                 mx.x() > k.gatheredMax.x() || mx.y() > k.gatheredMax.y() || mx.z() > k.gatheredMax.z())
-                Gather(pos, 0.5f);
+                Gather(pos, 0.5f, 0.5f, 0.5f);
             for (const btCollisionObject* o : k.nearby) {
                 const btBroadphaseProxy* proxy = o->getBroadphaseHandle();
                 if (!proxy || proxy->m_aabbMin.x() > mx.x() || proxy->m_aabbMax.x() < mn.x() ||
@@ -303,10 +305,16 @@ uint32_t WorldImpl::MoveController(QueryContext& q, ColliderRec& c, Vector3 moti
     const Vector3 up = Vector3::up();
     Vector3 start = st.position + st.desc.center;
     Vector3 pos = start;
-    // The reach of every pass below: up by the step, along, down by the step and the fall, the
-    // snap down, and room for the push out of an overlap.
-    const float lift = st.desc.stepOffset + st.desc.skinWidth;
-    m.Gather(start, 2 * motion.magnitude() + 3 * lift + st.desc.radius + 0.05f);
+    // The reach of the passes below as a walk goes: up by the step (and up a slope), along, down
+    // by the fall and the snap. Pushes out of overlaps and slides off ceilings and steep ground
+    // may reach further; their sweeps gather again.
+    {
+        const float lift = st.desc.stepOffset + st.desc.skinWidth;
+        const float along = std::sqrt(motion.x * motion.x + motion.z * motion.z);
+        constexpr float kRoom = 0.05f;
+        m.Gather(start, along + kRoom, std::max(-motion.y, 0.0f) + lift + kRoom,
+                 lift + std::max(motion.y, 0.0f) + along + kRoom);
+    }
     if (c.inWorld) m.Depenetrate(pos);
     Vector3 afterRecover = pos;
 

@@ -56,6 +56,203 @@ void BulletTriangleCast(const btConvexShape* shape, const btTransform& from, con
     Report(cb, t.object, &info, r.m_normal.normalized(), r.m_hitPoint, r.m_fraction);
 }
 
+// The nearest entry of the moving point p + d t into a round primitive, as the root of
+// a t^2 + 2 b t + c = 0 with c > 0 (outside at the start); false if it never enters.
+bool Entry(btScalar a, btScalar b, btScalar c, btScalar& t) {
+    if (a < btScalar(1e-12) || b >= 0) return false;
+    const btScalar disc = b * b - a * c;
+    if (disc < 0) return false;
+    t = (-b - std::sqrt(disc)) / a;
+    return t >= 0;
+}
+
+// The sweep of a sphere's centre (p moving by d) against the primitives the capsule's sweep
+// against a triangle comes to. Each test keeps the nearest entry below best; inside is set when
+// the start is already within reach.
+struct RoundSweep {
+    btVector3 d;
+    btScalar r;
+    btScalar best;
+    btVector3 normal{0, 1, 0};
+    btScalar axisY = 0;  // where on the capsule's axis (from its centre) the touch is
+    bool found = false;
+    bool inside = false;
+
+    void Take(btScalar t, const btVector3& n, btScalar y) {
+        if (t >= best) return;
+        best = t;
+        normal = n;
+        axisY = y;
+        found = true;
+    }
+
+    // The triangle's face, from either side.
+    void Face(const btVector3& p, btScalar y, const btVector3* tri, const btVector3& unit) {
+        btVector3 n = unit;
+        btScalar dist = n.dot(p - tri[0]);
+        if (dist < 0) {
+            n = -n;
+            dist = -dist;
+        }
+        const auto on = [&](const btVector3& q) {
+            for (int i = 0; i < 3; ++i)
+                if ((tri[(i + 1) % 3] - tri[i]).cross(q - tri[i]).dot(unit) < 0) return false;
+            return true;
+        };
+        if (dist <= r) {
+            if (on(p - n * dist)) inside = true;
+            return;
+        }
+        const btScalar approach = -n.dot(d);
+        if (approach <= SIMD_EPSILON) return;
+        const btScalar t = (dist - r) / approach;
+        if (t < best && on(p + d * t - n * r)) Take(t, n, y);
+    }
+
+    // The round side of the segment e0-e1.
+    void Edge(const btVector3& p, btScalar y, const btVector3& e0, const btVector3& e1) {
+        const btVector3 e = e1 - e0, m = p - e0;
+        const btScalar ee = e.dot(e);
+        if (ee < btScalar(1e-12)) return;
+        const btScalar md = m.dot(e), nd = d.dot(e);
+        const btScalar c = ee * m.dot(m) - md * md - r * r * ee;
+        if (c <= 0) {
+            if (md >= 0 && md <= ee) inside = true;
+            return;
+        }
+        btScalar t;
+        if (!Entry(ee * d.dot(d) - nd * nd, ee * m.dot(d) - md * nd, c, t) || t >= best) return;
+        const btScalar along = (md + nd * t) / ee;
+        if (along < 0 || along > 1) return;
+        const btVector3 n = p + d * t - (e0 + e * along);
+        if (n.length2() > btScalar(1e-12)) Take(t, n.normalized(), y);
+    }
+
+    void Corner(const btVector3& p, btScalar y, const btVector3& v) {
+        const btVector3 m = p - v;
+        const btScalar c = m.dot(m) - r * r;
+        if (c <= 0) {
+            inside = true;
+            return;
+        }
+        btScalar t;
+        if (!Entry(d.dot(d), m.dot(d), c, t) || t >= best) return;
+        const btVector3 n = p + d * t - v;
+        if (n.length2() > btScalar(1e-12)) Take(t, n.normalized(), y);
+    }
+
+    // The flat side swept by the edge e0-e1 drawn out along y by +-half.
+    void Side(const btVector3& p, const btVector3& e0, const btVector3& e1, btScalar half) {
+        const btVector3 e = e1 - e0;
+        btVector3 n = e.cross(btVector3(0, 1, 0));
+        const btScalar flat = e.x() * e.x() + e.z() * e.z();
+        if (flat < btScalar(1e-12)) return;  // an upright edge draws out no side
+        n.normalize();
+        btScalar dist = n.dot(p - e0);
+        if (dist < 0) {
+            n = -n;
+            dist = -dist;
+        }
+        btScalar up = 0;
+        const auto on = [&](const btVector3& q) {
+            const btVector3 m = q - e0;
+            const btScalar along = (m.x() * e.x() + m.z() * e.z()) / flat;
+            up = m.y() - along * e.y();
+            return along >= 0 && along <= 1 && up >= -half && up <= half;
+        };
+        if (dist <= r) {
+            if (on(p - n * dist)) inside = true;
+            return;
+        }
+        const btScalar approach = -n.dot(d);
+        if (approach <= SIMD_EPSILON) return;
+        const btScalar t = (dist - r) / approach;
+        if (t < best && on(p + d * t - n * r)) Take(t, n, -up);
+    }
+
+    // The round side of the upright segment through v from -half to +half.
+    void Upright(const btVector3& p, const btVector3& v, btScalar half) {
+        const btScalar mx = p.x() - v.x(), mz = p.z() - v.z();
+        const btScalar c = mx * mx + mz * mz - r * r;
+        if (c <= 0) {
+            if (std::fabs(p.y() - v.y()) <= half) inside = true;
+            return;
+        }
+        btScalar t;
+        if (!Entry(d.x() * d.x() + d.z() * d.z(), mx * d.x() + mz * d.z(), c, t) || t >= best) return;
+        if (std::fabs(p.y() + d.y() * t - v.y()) > half) return;
+        const btVector3 n(mx + d.x() * t, 0, mz + d.z() * t);
+        if (n.length2() > btScalar(1e-12)) Take(t, n.normalized(), v.y() - (p.y() + d.y() * t));
+    }
+};
+
+}  // namespace
+
+FaceMeet SweepTriangle(const UprightCapsule& s, const btVector3* tri, btScalar margin, btScalar limit,
+                       btScalar& fraction, btVector3& normal, btVector3& point) {
+    btVector3 unit = (tri[1] - tri[0]).cross(tri[2] - tri[0]);
+    if (unit.length2() < btScalar(1e-12)) return FaceMeet::Unknown;
+    unit.normalize();
+    // The capsule's axis through the triangle: it starts inside the drawn-out triangle.
+    if (std::fabs(unit.y()) > btScalar(1e-6)) {
+        const btScalar y = s.from.y() - unit.dot(s.from - tri[0]) / unit.y();
+        if (std::fabs(y - s.from.y()) <= s.half) {
+            const btVector3 q(s.from.x(), y, s.from.z());
+            bool on = true;
+            for (int i = 0; i < 3 && on; ++i) on = (tri[(i + 1) % 3] - tri[i]).cross(q - tri[i]).dot(unit) >= 0;
+            if (on) return FaceMeet::Unknown;
+        }
+    }
+    RoundSweep round{s.delta, s.radius + margin, limit};
+    for (btScalar y : {-s.half, s.half}) {
+        const btVector3 end = s.from + btVector3(0, y, 0);
+        round.Face(end, y, tri, unit);
+        for (int i = 0; i < 3; ++i) {
+            round.Edge(end, y, tri[i], tri[(i + 1) % 3]);
+            round.Corner(end, y, tri[i]);
+        }
+    }
+    for (int i = 0; i < 3; ++i) {
+        round.Side(s.from, tri[i], tri[(i + 1) % 3], s.half);
+        round.Upright(s.from, tri[i], s.half);
+    }
+    if (round.inside) return FaceMeet::Unknown;
+    if (!round.found) return FaceMeet::Never;
+    fraction = round.best;
+    normal = round.normal;
+    if (std::fabs(normal.y()) < btScalar(1e-6) && std::fabs(unit.y()) < btScalar(1e-6)) {
+        // An upright triangle met side on: the capsule's axis touches it along a stretch (the
+        // triangle's cut along the line of touch, within the axis); the touch is its middle.
+        const btVector3 centre = s.from + s.delta * round.best;
+        const btVector3 line = centre - normal * round.r;
+        btVector3 w = unit.cross(btVector3(0, 1, 0));
+        w.normalize();
+        const btScalar u = w.dot(line);
+        constexpr btScalar kOnLine = 1e-4f;
+        btScalar lo = BT_LARGE_FLOAT, hi = -BT_LARGE_FLOAT;
+        for (int i = 0; i < 3; ++i) {
+            const btVector3 &a = tri[i], &b = tri[(i + 1) % 3];
+            const btScalar ua = w.dot(a) - u, ub = w.dot(b) - u;
+            if (std::fabs(ua) <= kOnLine) {
+                lo = std::min(lo, a.y());
+                hi = std::max(hi, a.y());
+            } else if (std::fabs(ub) > kOnLine && (ua < 0) != (ub < 0)) {
+                const btScalar y = a.y() + (b.y() - a.y()) * (ua / (ua - ub));
+                lo = std::min(lo, y);
+                hi = std::max(hi, y);
+            }
+        }
+        lo = std::max(lo, centre.y() - s.half);
+        hi = std::min(hi, centre.y() + s.half);
+        if (lo <= hi) round.axisY = (lo + hi) * btScalar(0.5) - centre.y();
+    }
+    // Straight out from the point of the capsule's axis that touches.
+    point = s.from + s.delta * round.best + btVector3(0, round.axisY, 0) - normal * s.radius;
+    return FaceMeet::Touches;
+}
+
+namespace {
+
 // A box: its six faces. The flat part of a face is the core box's face (Bullet rounds a box's
 // edges and corners by its margin).
 void SweepBox(const btCollisionObject* o, const btBoxShape& box, const UprightCapsule& s, ControllerScratch& k,
@@ -94,7 +291,43 @@ void SweepBox(const btCollisionObject* o, const btBoxShape& box, const UprightCa
         Report(cb, o, nullptr, touchNormal, touchPoint, latest);
         return;
     }
-    k.laterObjects.push_back({o, std::max(latest, btScalar(0))});
+    k.laterObjects.push_back({o, std::max(latest, btScalar(0)), true});
+}
+
+// A box met off its faces' flat parts: as its twelve triangles, thickened by its margin. False
+// when the capsule starts within reach of the box (left to Bullet).
+bool SweepBoxEdges(const btCollisionObject* o, const UprightCapsule& s, btCollisionWorld::ConvexResultCallback& cb) {
+    const auto& box = *static_cast<const btBoxShape*>(o->getCollisionShape());
+    const btTransform& t = o->getWorldTransform();
+    const btVector3& core = box.getImplicitShapeDimensions();
+    const btVector3 local = t.invXform(s.from);
+    if (std::fabs(local.x()) <= core.x() && std::fabs(local.y()) <= core.y() && std::fabs(local.z()) <= core.z())
+        return false;
+    btVector3 corner[8];
+    for (int i = 0; i < 8; ++i)
+        corner[i] =
+            t * btVector3(i & 1 ? core.x() : -core.x(), i & 2 ? core.y() : -core.y(), i & 4 ? core.z() : -core.z());
+    // Each face as two triangles, by its corners' numbers.
+    static constexpr int kFaces[6][4] = {{0, 2, 6, 4}, {1, 3, 7, 5}, {0, 1, 5, 4},
+                                         {2, 3, 7, 6}, {0, 1, 3, 2}, {4, 5, 7, 6}};
+    btScalar best = cb.m_closestHitFraction;
+    bool found = false;
+    btVector3 normal, point;
+    for (const auto& f : kFaces)
+        for (int half = 0; half < 2; ++half) {
+            const btVector3 tri[3] = {corner[f[0]], corner[f[1 + half]], corner[f[2 + half]]};
+            btScalar fraction;
+            btVector3 n, p;
+            const FaceMeet meet = SweepTriangle(s, tri, box.getMargin(), best, fraction, n, p);
+            if (meet == FaceMeet::Unknown) return false;
+            if (meet != FaceMeet::Touches) continue;
+            best = fraction;
+            normal = n;
+            point = p;
+            found = true;
+        }
+    if (found) Report(cb, o, nullptr, normal, point, best);
+    return true;
 }
 
 struct MeshSweep : btTriangleCallback {
@@ -276,19 +509,37 @@ void SweepNearby(QueryContext& q, const btCollisionWorld& world, const btConvexS
                 SweepMesh(o, shape, s, k, cb);
                 break;
             default:
-                k.laterObjects.push_back({o, 0});
+                k.laterObjects.push_back({o, 0, false});
                 break;
         }
     }
     const btTransform from(btQuaternion::getIdentity(), s.from), toPose(btQuaternion::getIdentity(), to);
     for (const ControllerScratch::LaterObject& l : k.laterObjects) {
         if (l.bound >= cb.m_closestHitFraction) continue;
+        if (l.box && SweepBoxEdges(l.object, s, cb)) continue;
         btCollisionWorld::objectQuerySingle(shape, from, toPose, const_cast<btCollisionObject*>(l.object),
                                             l.object->getCollisionShape(), l.object->getWorldTransform(), cb, 0);
     }
     for (const ControllerScratch::LaterTriangle& l : k.laterTriangles) {
         if (l.bound >= cb.m_closestHitFraction) continue;
-        BulletTriangleCast(shape, from, toPose, l, cb);
+        const btTransform& at = l.object->getWorldTransform();
+        const btVector3 tri[3] = {at * l.v[0], at * l.v[1], at * l.v[2]};
+        btScalar fraction;
+        btVector3 normal, point;
+        switch (SweepTriangle(s, tri, l.margin, cb.m_closestHitFraction, fraction, normal, point)) {
+            case FaceMeet::Touches: {
+                btCollisionWorld::LocalShapeInfo info;
+                info.m_shapePart = l.part;
+                info.m_triangleIndex = l.index;
+                Report(cb, l.object, &info, normal, point, fraction);
+                break;
+            }
+            case FaceMeet::Unknown:
+                BulletTriangleCast(shape, from, toPose, l, cb);
+                break;
+            default:
+                break;
+        }
     }
 }
 

@@ -6,6 +6,9 @@
 // touches it, and one whose first touch of the plane lies on the face touches the face there.
 // Only touches on edges and corners, and other shapes, go to Bullet's convex cast (the one its
 // world queries use), after the exact ones so that a nearer hit found already can skip them.
+// Touches off a face are solved exactly too: the capsule against a triangle is a sphere against
+// the triangle drawn out along the capsule's axis (its two ends, its sides, its upright edges),
+// and a box is its twelve triangles. Only sweeps that start in touch are left to Bullet.
 #include <btBulletDynamicsCommon.h>
 
 #include <vector>
@@ -33,6 +36,7 @@ struct ControllerScratch {
     struct LaterObject {
         const btCollisionObject* object;
         btScalar bound;
+        bool box;  // met off its faces: solved as triangles first
     };
     struct LaterTriangle {
         const btCollisionObject* object;
@@ -57,6 +61,13 @@ enum class FaceMeet {
 // the face's corners (in order round it). fraction and point are set for Touches and Beyond.
 FaceMeet MeetFace(const UprightCapsule& s, const btVector3& n, btScalar d, btScalar margin, const btVector3* corners,
                   int cornerCount, btScalar& fraction, btVector3& point);
+
+// The whole sweep against a triangle thickened by margin: its face, its edges and its corners, met
+// by the capsule's ends or its sides. Touches (fraction below limit, the normal from the
+// triangle towards the capsule, the point on the triangle's surface), Never (nothing before
+// limit), or Unknown when the capsule starts within reach of the triangle.
+FaceMeet SweepTriangle(const UprightCapsule& s, const btVector3* tri, btScalar margin, btScalar limit,
+                       btScalar& fraction, btVector3& normal, btVector3& point);
 
 // Fills the scratch list with the objects whose broadphase box meets [mn, mx] and that filter
 // takes (its needsCollision).

@@ -34,11 +34,25 @@ TEST(ControllerSweep, MeetsAFlatFace) {
         {"too short to land", floor, {0, 1, 0}, 0, {0, 2, 0}, {0, -0.5f, 0}, FaceMeet::Never, 0, {}},
         {"walking along", floor, {0, 1, 0}, 0, {0, 1.0005f, 0}, {1, 0, 0}, FaceMeet::Never, 0, {}},
         {"lifting off", floor, {0, 1, 0}, 0, {0, 1.0005f, 0}, {0, 0.3f, 0}, FaceMeet::Never, 0, {}},
-        {"touching and pressing", floor, {0, 1, 0}, 0, {0, 1.0005f, 0}, {0.1f, -0.1f, 0}, FaceMeet::Touches, 0,
+        {"touching and pressing",
+         floor,
+         {0, 1, 0},
+         0,
+         {0, 1.0005f, 0},
+         {0.1f, -0.1f, 0},
+         FaceMeet::Touches,
+         0,
          {0, 0, 0}},
         {"sunk into the plane", floor, {0, 1, 0}, 0, {0, 0.9f, 0}, {0, -1, 0}, FaceMeet::Unknown, 0, {}},
         // Parallel to the wall the capsule meets it along its axis; the face covers the lower half.
-        {"wall beside the axis", wall, {-1, 0, 0}, -2, {0, 0.5f, 0}, {3, 0, 0}, FaceMeet::Touches, 1.5f / 3,
+        {"wall beside the axis",
+         wall,
+         {-1, 0, 0},
+         -2,
+         {0, 0.5f, 0},
+         {3, 0, 0},
+         FaceMeet::Touches,
+         1.5f / 3,
          {2, 0.5f, 0}},
         {"wall above the axis", wall, {-1, 0, 0}, -2, {0, 2.5f, 0}, {3, 0, 0}, FaceMeet::Beyond, 1.5f / 3, {}},
     };
@@ -145,9 +159,7 @@ bool SweepBoth(SweepWorld& sw, QueryContext& q, const btCapsuleShape& capsule, c
     SweepNearby(q, sw.world, &capsule, s, ours);
     const auto at = [&] {
         std::ostringstream o;
-        auto v = [&](const btVector3& p) {
-            o << p.x() << " " << p.y() << " " << p.z() << " ";
-        };
+        auto v = [&](const btVector3& p) { o << p.x() << " " << p.y() << " " << p.z() << " "; };
         o << "bullet ";
         v(bullet.m_hitNormalWorld);
         v(bullet.m_hitPointWorld);
@@ -155,23 +167,46 @@ bool SweepBoth(SweepWorld& sw, QueryContext& q, const btCapsuleShape& capsule, c
         v(ours.m_hitNormalWorld);
         v(ours.m_hitPointWorld);
         o << ours.m_hitCollisionObject << " ";
-        o << "sweep " << i << " from " << s.from.x() << " " << s.from.y() << " " << s.from.z() << " by "
-          << s.delta.x() << " " << s.delta.y() << " " << s.delta.z();
+        o << "sweep " << i << " from " << s.from.x() << " " << s.from.y() << " " << s.from.z() << " by " << s.delta.x()
+          << " " << s.delta.y() << " " << s.delta.z();
         return o.str();
     };
-    EXPECT_EQ(ours.hasHit(), bullet.hasHit()) << at();
-    if (!bullet.hasHit() || !ours.hasHit()) return false;
+    if (ours.hasHit() != bullet.hasHit()) {
+        // Only a graze: Bullet's cast takes a pass within a millimetre for a touch.
+        UprightCapsule graze = s;
+        graze.radius += bullet.hasHit() ? 0.0012f : -0.0012f;
+        Closest again(s.delta.normalized());
+        q.controller->gathered = false;
+        SweepNearby(q, sw.world, &capsule, graze, again);
+        EXPECT_EQ(again.hasHit(), bullet.hasHit()) << at();
+        return false;
+    }
+    if (!bullet.hasHit()) return false;
     // The two stops compared across the surface that the later one passes by: Bullet's casts stop
     // within a millimetre of a surface, and report one touched at the start of a move along it
     // as met at once when its normal is off by rounding.
     const btScalar later = ours.m_closestHitFraction - bullet.m_closestHitFraction;
     const btVector3& across = later > 0 ? bullet.m_hitNormalWorld : ours.m_hitNormalWorld;
-    EXPECT_LT(std::fabs(later * s.delta.dot(across)), 2e-3f) << at();
+    if (std::fabs(later * s.delta.dot(across)) >= 2e-3f) {
+        // Only a graze of what the other met first.
+        UprightCapsule graze = s;
+        graze.radius += later > 0 ? 0.0012f : -0.0012f;
+        Closest again(s.delta.normalized());
+        q.controller->gathered = false;
+        SweepNearby(q, sw.world, &capsule, graze, again);
+        const btScalar still = again.m_closestHitFraction - bullet.m_closestHitFraction;
+        EXPECT_LT(std::fabs(still * s.delta.dot(across)), 2e-3f) << at();
+        return true;
+    }
     // Where two surfaces are met at the same time either may be reported.
     if (ours.m_hitCollisionObject != bullet.m_hitCollisionObject || ours.index != bullet.index) return true;
     EXPECT_GT(ours.m_hitNormalWorld.dot(bullet.m_hitNormalWorld), 0.99f) << at();
-    // Along a wall parallel to the capsule's axis any point of the axis's reach may be given.
-    EXPECT_LT((ours.m_hitPointWorld - bullet.m_hitPointWorld).length(), capsule.getHalfHeight() + 0.01f) << at();
+    // Along an upright wall or edge any point of the axis's reach may be given.
+    // (Points compared where the capsule stood at Bullet's stop, as on a grazing approach the
+    // two stops lie apart along the way.)
+    const btVector3 apart = ours.m_hitPointWorld - s.delta * later - bullet.m_hitPointWorld;
+    EXPECT_LT(btVector3(apart.x(), 0, apart.z()).length(), 0.02f) << at();
+    EXPECT_LT(std::fabs(apart.y()), 2 * capsule.getHalfHeight() + 0.01f) << at();
     EXPECT_EQ(ours.part, bullet.part) << at();
     return true;
 }
@@ -202,7 +237,8 @@ TEST(ControllerSweep, AgreesWithBulletsWorldSweep) {
         SweepTest(q, sw.world, &capsule, btTransform(btQuaternion::getIdentity(), s.from),
                   btTransform(btQuaternion::getIdentity(), s.from + s.delta), first);
         const float len = s.delta.length();
-        s.from += s.delta * first.m_closestHitFraction - s.delta / len * std::min(0.001f, first.m_closestHitFraction * len);
+        s.from +=
+            s.delta * first.m_closestHitFraction - s.delta / len * std::min(0.001f, first.m_closestHitFraction * len);
         s.delta = direction(i + 1 + i / 3) * length(rng);
         onwards += SweepBoth(sw, q, capsule, s, i) ? 1 : 0;
     }
