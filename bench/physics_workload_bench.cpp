@@ -8,7 +8,8 @@
 //
 // BM_WalkersAlone/<ground>: the 100 walkers' moves alone, one thread, no step: on the flat ground
 // box (0) or on a town of meshes (1): streets of footpath strips 0.15 m up with kerb faces, as the
-// city's footpaths are, over the ground box. Time per batch of 100 moves.
+// city's footpaths are, over the ground box. Time per batch of 100 moves, and the allocations
+// per batch (0 once the world's and the moves' lists are sized).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "platform/physics/PhysicsWorld.h"
+#include "platform/scene/FrameTimings.h"
 #include "support/PhysicsScene.h"
 
 namespace kd {
@@ -148,7 +150,15 @@ struct Walkers {
 
 void BM_WalkersAlone(benchmark::State& state) {
     Walkers scene(state.range(0) != 0);
-    for (auto _ : state) scene.Step();
+    const auto before = AllocationCount();
+    int64_t batches = 0;
+    for (auto _ : state) {
+        scene.Step();
+        ++batches;
+    }
+    const auto after = AllocationCount();
+    if (before && after && batches)
+        state.counters["allocs_per_batch"] = static_cast<double>(*after - *before) / static_cast<double>(batches);
     int grounded = 0;
     for (const ControllerMove& m : scene.moves) grounded += scene.w.controllerGrounded(m.id) ? 1 : 0;
     state.counters["grounded"] = grounded;
