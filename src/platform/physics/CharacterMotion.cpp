@@ -258,11 +258,11 @@ struct Mover {
     }
 
     void Depenetrate(Vector3& pos) {
-        btCollisionObject probe;
+        ControllerScratch& k = *q.controller;
+        btCollisionObject& probe = k.probe;
         probe.setCollisionShape(st.sweepShape.get());
         bool movingOnly = !st.fullRecover;
         st.fullRecover = false;
-        ControllerScratch& k = *q.controller;
         for (int i = 0; i < 4; ++i) {
             probe.setWorldTransform(btTransform(btQuaternion::getIdentity(), ToBt(pos)));
             PenetrationCollector cb(w, c, &probe, movingOnly);

@@ -47,6 +47,8 @@ struct ControllerScratch {
     };
     std::vector<LaterObject> laterObjects;
     std::vector<LaterTriangle> laterTriangles;
+    // The capsule placed for the overlap tests at the start of a move.
+    btCollisionObject probe;
 };
 
 // How a sweep meets one flat face (a convex polygon on a plane, thickened by margin).
