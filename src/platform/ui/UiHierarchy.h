@@ -12,6 +12,7 @@ namespace kd {
 
 class Canvas;
 class Graphic;
+class RectTransform;
 
 class UiHierarchy {
 public:
@@ -22,10 +23,22 @@ public:
     // The canvases that draw as layers of their own, back to front.
     static std::vector<Canvas*> SortedLayers();
     static void SortedLayers(std::vector<Canvas*>& out);
+    // The UI components a walk read (repeats are possible): what a caller that keeps the walk's
+    // result compares to tell when it is out of date.
+    struct Reads {
+        std::vector<const RectTransform*> rects;
+        std::vector<const Graphic*> graphics;
+        std::vector<const Canvas*> canvases;
+        std::vector<const CanvasGroup*> groups;
+        void clear();
+        // Every UI component on g.
+        void AddAll(const GameObject& g);
+    };
     // Every enabled graphic on an active object under an active layer, back to front.
     static std::vector<Entry> GraphicsInDrawOrder();
-    // The same into out (replacing what it held), for callers that keep a buffer between frames.
-    static void GraphicsInDrawOrder(std::vector<Entry>& out);
+    // The same into out (replacing what it held), for callers that keep a buffer between frames;
+    // with reads, also what the walk read (replacing what it held).
+    static void GraphicsInDrawOrder(std::vector<Entry>& out, Reads* reads = nullptr);
     // Runs fn for every active object under the active canvases, in draw order.
     static void ForEachObjectInDrawOrder(const std::function<void(GameObject&)>& fn);
 };
