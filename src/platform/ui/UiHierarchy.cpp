@@ -115,6 +115,17 @@ void UiHierarchy::Reads::clear() {
     graphics.clear();
     canvases.clear();
     groups.clear();
+    objects.clear();
+}
+
+void UiHierarchy::Reads::AddChain(const GameObject& g) {
+    // Objects met before had their parents added with them.
+    for (const Transform* t = g.transform(); t; t = t->parent()) {
+        const GameObject* o = t->gameObject();
+        if (std::find(objects.begin(), objects.end(), o) != objects.end()) return;
+        objects.push_back(o);
+        AddAll(*o);
+    }
 }
 
 void UiHierarchy::Reads::AddAll(const GameObject& g) {
@@ -147,8 +158,7 @@ void UiHierarchy::GraphicsInDrawOrder(std::vector<Entry>& out, Reads* reads) {
         // objects and the objects above them.
         reads->clear();
         Canvas::ActiveCanvases(layers);
-        for (const Canvas* c : layers)
-            for (const Transform* t = c->transform(); t; t = t->parent()) reads->AddAll(*t->gameObject());
+        for (const Canvas* c : layers) reads->AddChain(*c->gameObject());
     }
     SortedLayers(layers);
     for (Canvas* layer : layers) {
@@ -157,7 +167,8 @@ void UiHierarchy::GraphicsInDrawOrder(std::vector<Entry>& out, Reads* reads) {
         const int order = layer->sortingOrder;
         Walk(*layer->gameObject(), *layer, StartFrame(*layer), start,
              [&](GameObject& g, const Node& n, const RectTransform::Frame& frame, const CanvasGroup::State& s) {
-                 if (reads) reads->AddAll(g);
+                 if (reads)
+                     for (int i = 0; i < n.graphicCount; ++i) reads->graphics.push_back(n.graphics[i]);
                  if (!n.rect) return;  // a graphic needs its own rectangle
                  auto add = [&](Graphic* gr) {
                      if (gr->isActiveAndEnabled()) out.push_back({gr, {frame, order, s}});
@@ -167,9 +178,15 @@ void UiHierarchy::GraphicsInDrawOrder(std::vector<Entry>& out, Reads* reads) {
                      return;
                  }
                  for (auto& c : g.components())
-                     if (ui_detail::KindOf(*c) == UiKind::Graphic) add(ui_detail::AsGraphic(c.get()));
+                     if (ui_detail::KindOf(*c) == UiKind::Graphic) {
+                         if (reads) reads->graphics.push_back(ui_detail::AsGraphic(c.get()));
+                         add(ui_detail::AsGraphic(c.get()));
+                     }
              });
     }
+    if (reads)
+        for (const Entry& e : out)
+            if (e.graphic->raycastTarget) reads->AddChain(*e.graphic->gameObject());
 }
 
 void UiHierarchy::ForEachObjectInDrawOrder(const std::function<void(GameObject&)>& fn) {

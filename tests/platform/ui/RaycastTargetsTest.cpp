@@ -62,18 +62,43 @@ TEST(RaycastTargetsChanges, EveryChangeThatAltersTheHitIsSeenAtTheNextRefresh) {
          [](CaseScene& s) { s.top->gameObject()->SetActive(true); }},
         {"graphic enabled", [](CaseScene& s) { s.MakeTop()->SetEnabled(false); },
          [](CaseScene& s) { s.top->SetEnabled(true); }},
-        {"moved", [](CaseScene& s) { s.MakeTop()->rectTransform()->anchoredPosition = {500, 500}; },
-         [](CaseScene& s) { s.topRect()->anchoredPosition = {0, 0}; }},
-        {"resized", [](CaseScene& s) { s.MakeTop()->rectTransform()->sizeDelta = {10, 10}; },
-         [](CaseScene& s) { s.topRect()->sizeDelta = {100, 100}; }},
+        {"moved",
+         [](CaseScene& s) {
+             s.MakeTop()->rectTransform()->anchoredPosition = {500, 500};
+         },
+         [](CaseScene& s) {
+             s.topRect()->anchoredPosition = {0, 0};
+         }},
+        {"its parent moved",
+         [](CaseScene& s) {
+             RectTransform* panel = s.ui.MakeRect("panel", s.canvas, {0, 0}, {500, 500}, {200, 200});
+             s.top = s.ui.MakeImage("top", panel, 0, 0, 100, 100);
+         },
+         [](CaseScene& s) {
+             s.top->transform()->parent()->GetComponent<RectTransform>()->anchoredPosition = {0, 0};
+         }},
+        {"resized",
+         [](CaseScene& s) {
+             s.MakeTop()->rectTransform()->sizeDelta = {10, 10};
+         },
+         [](CaseScene& s) {
+             s.topRect()->sizeDelta = {100, 100};
+         }},
         {"anchored elsewhere",
          [](CaseScene& s) {
              s.MakeTop();
              s.topRect()->anchorMin = s.topRect()->anchorMax = {1, 1};
          },
-         [](CaseScene& s) { s.topRect()->anchorMin = s.topRect()->anchorMax = {0, 0}; }},
-        {"scaled", [](CaseScene& s) { s.MakeTop()->transform()->SetLocalScale({0.1f, 0.1f, 1}); },
-         [](CaseScene& s) { s.top->transform()->SetLocalScale({1, 1, 1}); }},
+         [](CaseScene& s) {
+             s.topRect()->anchorMin = s.topRect()->anchorMax = {0, 0};
+         }},
+        {"scaled",
+         [](CaseScene& s) {
+             s.MakeTop()->transform()->SetLocalScale({0.1f, 0.1f, 1});
+         },
+         [](CaseScene& s) {
+             s.top->transform()->SetLocalScale({1, 1, 1});
+         }},
         {"raycastTarget on", [](CaseScene& s) { s.MakeTop()->raycastTarget = false; },
          [](CaseScene& s) { s.top->raycastTarget = true; }},
         {"its canvas sorted over",
@@ -137,11 +162,13 @@ TEST_F(RaycastTargets, ATargetDestroyedOrSwitchedOffIsNoLongerHit) {
 
 TEST_F(RaycastTargets, ChangesThatCannotAlterAHitKeepTheList) {
     Text* label = ui.MakeRect("label", canvas, {0, 0}, {300, 300}, {50, 50})->gameObject()->AddComponent<Text>();
+    label->raycastTarget = false;
     GameObject* prop = ui.world().Make("prop");
     UiRaycastTargets targets;
     targets.Refresh();
     base->color = Color{1, 0, 0, 1};
     label->text = "₹ 50";
+    label->rectTransform()->anchoredPosition = {0, 0};  // takes no hits: moving it moves none
     prop->transform()->SetPosition({3, 0, 4});
     prop->AddComponent<Hover>();  // not on the UI
     ui.world().Step();
