@@ -22,8 +22,7 @@ struct Hover : Component, IPointerEnterHandler, IPointerExitHandler, IPointerCli
     void OnPointerClick(PointerEventData&) override { g_log.push_back(gameObject()->name() + ".click"); }
 };
 
-// A canvas with "base" under the point (50, 50) and "top", which some set-up keeps from being
-// hit there until the change under test.
+// A canvas with "base" under the point (50, 50); a test puts "top" over it.
 class RaycastTargets : public ::testing::Test {
 protected:
     void SetUp() override {
