@@ -92,8 +92,10 @@ void PoliceManager::InitPools() {
         PoliceOfficer* o = officer->GetComponent<PoliceOfficer>();
         if (!o) continue;
         if (AICombat* gun = o->combat.get()) gun->PrepareImpacts();
+        // A ragdoll of his own: taking one here would hand every officer the one the first made.
         if (o->ragdollPrefab.valid())
-            if (GameObject* doll = TakeRagdoll(o->ragdollPrefab, transform()->position(), Quaternion::identity(), 0))
+            if (GameObject* doll = MakeRagdoll(o->ragdollPrefab, transform()->position(), Quaternion::identity(),
+                                               std::numeric_limits<float>::infinity()))
                 doll->SetActive(false);
     }
 }
@@ -141,6 +143,10 @@ GameObject* PoliceManager::TakeRagdoll(const Template& prefab, Vector3 position,
         r.until = until;
         return d;
     }
+    return MakeRagdoll(prefab, position, rotation, until);
+}
+
+GameObject* PoliceManager::MakeRagdoll(const Template& prefab, Vector3 position, Quaternion rotation, float until) {
     GameObject* d = Instantiate(prefab, position, rotation);
     if (!d) return nullptr;
     Ragdoll r{Ref<GameObject>(d), until, {}};
