@@ -326,13 +326,14 @@ void VehicleDamageSystem::ApplyBurntLook() {
     burnApplied_ = true;
     float g = 1.0f - Mathf::Clamp01(burnToBlack01);
     Color grey{g, g, g, 1};
+    // The main colour ("_Color" and "_BaseColor" alike) is the block's own field, so copying a
+    // painted block in and out makes nothing; other colours the renderer carries are kept.
     MaterialPropertyBlock block;
     for (const Ref<MeshRenderer>& r : renderers_) {
         MeshRenderer* mr = r.get();
         if (!mr) continue;
         mr->GetPropertyBlock(block);
         block.SetColor("_Color", grey);
-        block.SetColor("_BaseColor", grey);
         mr->SetPropertyBlock(block);
     }
 }
