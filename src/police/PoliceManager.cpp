@@ -69,7 +69,14 @@ GameObject* PoliceManager::MakePoolInstance(const Template& prefab) {
     car->SetName(prefab.name() + "_Pool_" + std::to_string(carPool.size()));
     car->SetActive(false);
     carPool.emplace_back(car);
+    // Subscribed once, as it is made: a dispatch then makes nothing.
+    if (PoliceCar* pc = car->GetComponent<PoliceCar>()) Subscribe(pc);
     return car;
+}
+
+void PoliceManager::Subscribe(PoliceCar* car) {
+    if (car->dispatchSubscription) return;
+    car->dispatchSubscription = car->onStopAndReady.Subscribe([this](PoliceCar* c) { OnCarReady(c); });
 }
 
 void PoliceManager::InitPools() {
@@ -253,8 +260,7 @@ void PoliceManager::SpawnCar(int spIdx) {
     if (PoliceCar* pc = car->GetComponent<PoliceCar>()) {
         pc->manager = this;
         pc->player = player;
-        pc->onStopAndReady.Unsubscribe(pc->dispatchSubscription);
-        pc->dispatchSubscription = pc->onStopAndReady.Subscribe([this](PoliceCar* c) { OnCarReady(c); });
+        Subscribe(pc);
         pc->ResetState();
         pc->initiateTravel = true;
         SetPrimarySirenCar(pc);

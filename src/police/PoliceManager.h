@@ -101,6 +101,8 @@ private:
     void TrySpawnCar();
     static void Drop(std::vector<Ref<GameObject>>& list, const GameObject* g);
     GameObject* MakePoolInstance(const Template& prefab);
+    // Dispatch's subscription to the car's stop (once per car).
+    void Subscribe(PoliceCar* car);
     // A switched-off officer made from the template, or nullptr.
     GameObject* TakePooledOfficer(const Template& prefab);
 

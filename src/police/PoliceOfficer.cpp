@@ -53,6 +53,9 @@ void PoliceOfficer::Awake() {
         a->SetObstacleAvoidanceType(ObstacleAvoidanceType::HighQualityObstacleAvoidance);
     }
     currentHealth = maxHealth;
+    // The ragdoll's lists, refilled at each fall.
+    dollRenderers_.reserve(32);
+    dollBodies_.reserve(32);
 }
 
 void PoliceOfficer::OnEnable() { BeginSpawnSetup(); }

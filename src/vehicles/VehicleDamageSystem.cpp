@@ -49,8 +49,12 @@ void VehicleDamageSystem::Awake() {
     PrepareDeformMesh();
     for (ParticleSystem* p : {engineSmoke.get(), engineFire.get(), explosion.get()}) {
         if (!p) continue;
+        // Switched on once now (if it was made off), so it makes room for its particles here
+        // and not when the car first smokes, burns or blows up.
+        GameObject* fx = p->gameObject();
+        if (!fx->activeSelf()) fx->SetActive(true);
         StopFx(p);
-        p->gameObject()->SetActive(false);
+        fx->SetActive(false);
     }
     if (AudioSource* s = fireLoopSource.get()) {
         s->loop = true;
