@@ -53,6 +53,7 @@ void NPCNavigator::Awake() {
     waypointNav_ = GetComponent<NPCWaypointNavigator>();
     if (!wanted_) wanted_ = KillReporter::Find();
     npcAudio_ = GetComponent<NPCAudio>();
+    fleePath_.corners.reserve(256);
     hIsWalking_ = Animator::StringToHash("IsWalking");
     hIsRunning_ = Animator::StringToHash("IsRunning");
     hIsIdle_ = Animator::StringToHash("IsIdle");
@@ -210,8 +211,8 @@ void NPCNavigator::RepathAwayFromPlayer() {
     NavMeshHit hit;
     bool found = false;
     if (NavMesh::SamplePosition(pos + turned * d, hit, 8, NoRoad())) {
-        NavMeshPath path;
-        if (agent_->CalculatePath(hit.position, path) && path.status != NavMeshPathStatus::PathInvalid) found = true;
+        if (agent_->CalculatePath(hit.position, fleePath_) && fleePath_.status != NavMeshPathStatus::PathInvalid)
+            found = true;
     }
     if (!found) found = NavMesh::SamplePosition(pos + a * d, hit, 5, NoRoad());
     if (found) agent_->SetDestination(hit.position);

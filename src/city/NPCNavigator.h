@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/nav/NavMeshTypes.h"
 #include "platform/scene/Core.h"
 #include "vehicles/BlastReceiver.h"
 #include "weapons/GunHitReceiver.h"
@@ -127,6 +128,8 @@ private:
     Ref<NPCWaypointNavigator> waypointNav_;
     Ref<Component> wanted_;  // the KillReporter
     Ref<NPCAudio> npcAudio_;
+    // The flight's trial path, kept (its corners reserved when the body wakes).
+    NavMeshPath fleePath_;
     bool modeSet_ = false;
     int hIsWalking_ = 0, hIsRunning_ = 0, hIsIdle_ = 0, hDie_ = 0;
     int hIdle_ = 0, hWalk_ = 0, hRun_ = 0, hDieState_ = 0;

@@ -85,6 +85,7 @@ void NPCSpawner::Start() {
         if (Transform* p = citySpawnPointsParent.get())
             for (Transform* c : p->children()) cityCustomSpawns.emplace_back(c);
     customRest_.assign(cityCustomSpawns.size(), kNever);
+    WakePools();
 
     CollectStatics();
     staticEnableSqr = Sqr(staticEnableDistance);
@@ -129,6 +130,49 @@ void NPCSpawner::BuildPools() {
     };
     build(cityNpcPrefabs, "City", cityPool_, activeCityNpcs);
     build(beachNpcPrefabs, "Beach", beachPool_, activeBeachNpcs);
+}
+
+bool NPCSpawner::WakePoint(Vector3& at) const {
+    if (!NavMesh::world()) {
+        // No mesh: the agents are not placed, so anywhere will do.
+        at = transform()->position();
+        return true;
+    }
+    NavMeshHit hit;
+    if (Transform* player = playerTransform.get())
+        if (NavMesh::SamplePosition(player->position(), hit, 50, NoRoad())) {
+            at = hit.position;
+            return true;
+        }
+    for (const Ref<Waypoint>& w : cityWaypoints)
+        if (Waypoint* wp = w.get(); wp && NavMesh::SamplePosition(wp->transform()->position(), hit, 10, NoRoad())) {
+            at = hit.position;
+            return true;
+        }
+    return false;
+}
+
+void NPCSpawner::WakePools() {
+    // Each pooled body is switched on once, on the mesh, and off again before any frame of its
+    // own: its components wake, find their parts and size their lists, and its animator binds,
+    // now rather than on the body's first spawn in the middle of play. Nothing steps in between,
+    // so it leaves nothing behind. With no point on the mesh to wake them at, they wake on their
+    // first spawn instead.
+    Vector3 at;
+    if (!WakePoint(at)) return;
+    for (Ring* pool : {&cityPool_, &beachPool_})
+        for (int i = 0; i < pool->count; ++i) {
+            GameObject* g =
+                pool->slots[static_cast<size_t>((pool->head + i) % static_cast<int>(pool->slots.size()))].get();
+            if (!g || g->activeSelf()) continue;
+            Transform* t = g->transform();
+            const Vector3 was = t->position();
+            const Quaternion turned = t->rotation();
+            t->SetPosition(at);
+            g->SetActive(true);
+            g->SetActive(false);
+            t->SetPositionAndRotation(was, turned);
+        }
 }
 
 void NPCSpawner::CollectStatics() {

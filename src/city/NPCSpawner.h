@@ -87,6 +87,9 @@ private:
         bool Contains(const GameObject* g) const;
     };
     void BuildPools();
+    // Switches every pooled body on and off once at a point on the mesh (see the source).
+    void WakePools();
+    bool WakePoint(Vector3& at) const;
     void CollectStatics();
     // The point chosen among those within the band (reservoir over the ready ones, else the
     // soonest to end its rest); -1 for none. With allowResting false only ready points count.

@@ -53,7 +53,6 @@ void NPCWaypointNavigator::Initialize(Waypoint* start, Transform* player, const 
         a->SetSpeed(speed);
         a->SetAcceleration(acceleration);
         a->SetStoppingDistance(stopDistance);
-        a->SetObstacleAvoidanceType(ObstacleAvoidanceType::HighQualityObstacleAvoidance);
         a->SetAvoidancePriority(beachMode ? 60 : 50);
     }
     if (NPCNavigator* n = npc_.get()) n->SetWalkSpeed(speed);
@@ -168,6 +167,11 @@ void NPCWaypointNavigator::SetMeshes(bool on) {
     meshesOn_ = on;
     for (const Ref<MeshRenderer>& r : renderers_)
         if (r) r->SetEnabled(on);
+    // Out of sight, far from the player, a walker steers round the others with the crowd's
+    // cheapest avoidance; up close, with its best.
+    if (NavMeshAgent* a = agent_.get())
+        a->SetObstacleAvoidanceType(on ? ObstacleAvoidanceType::HighQualityObstacleAvoidance
+                                       : ObstacleAvoidanceType::LowQualityObstacleAvoidance);
 }
 
 bool NPCWaypointNavigator::HandleLOD() {

@@ -35,38 +35,48 @@ void PoliceAudio::PlayExitLineOnce() {
     exitPlayed = true;
     lastLang = static_cast<int>(AudioLanguageSettings::Get());
     RefillBag();
-    if (GetActiveExitListCount() > 0 && gameObject()->activeInHierarchy())
-        StartSequence(PlayExitRoutine(), "PlayExitRoutine");
+    if (GetActiveExitListCount() > 0 && gameObject()->activeInHierarchy()) {
+        waiting_ = true;
+        deadline_ = Time::time() + std::max(maxWaitForSlot, 0.05f);
+        TryExitLine();
+    }
 }
 
-Sequence PoliceAudio::PlayExitRoutine() {
-    const float deadline = Time::time() + std::max(maxWaitForSlot, 0.05f);
-    while (true) {
-        NPCAudioManager* limiter = NPCAudioManager::Instance();
-        if (Time::time() > deadline || !limiter) co_return;
-        const int lang = static_cast<int>(AudioLanguageSettings::Get());
-        if (lang != lastLang) {
-            lastLang = lang;
-            RefillBag();
-        }
-        AudioClipPtr clip = PickFromBag();
-        if (!clip) co_return;
-        const float pitch = std::clamp(Random::Range(pitchRange.x, pitchRange.y), -3.0f, 3.0f);
-        const float duration = clip->length() / std::max(std::fabs(pitch), 0.01f);
-        if (limiter->TryLockPoliceLine(GetInstanceID(), duration, this)) {
-            if (AudioSource* s = voiceSource.get()) {
-                const float v = std::clamp(volume, 0.0f, 1.0f);
-                s->volume = v;
-                s->pitch = pitch;
-                s->clip = clip;
-                s->Play();
-                lineStarted = true;
-                if (PoliceManager* m = PoliceManager::Instance.get()) ++m->stats.exitLines;
-            }
-            co_return;
-        }
-        co_await WaitSeconds(0.08f);
+void PoliceAudio::OnDisable() { waiting_ = false; }
+
+void PoliceAudio::Update() {
+    if (waiting_ && Time::time() >= nextTry_) TryExitLine();
+}
+
+void PoliceAudio::TryExitLine() {
+    // One ask for the slot now and then every 0.08 s until the deadline (plain state, so the
+    // wait makes nothing).
+    waiting_ = false;
+    NPCAudioManager* limiter = NPCAudioManager::Instance();
+    if (Time::time() > deadline_ || !limiter) return;
+    const int lang = static_cast<int>(AudioLanguageSettings::Get());
+    if (lang != lastLang) {
+        lastLang = lang;
+        RefillBag();
     }
+    AudioClipPtr clip = PickFromBag();
+    if (!clip) return;
+    const float pitch = std::clamp(Random::Range(pitchRange.x, pitchRange.y), -3.0f, 3.0f);
+    const float duration = clip->length() / std::max(std::fabs(pitch), 0.01f);
+    if (limiter->TryLockPoliceLine(GetInstanceID(), duration, this)) {
+        if (AudioSource* s = voiceSource.get()) {
+            const float v = std::clamp(volume, 0.0f, 1.0f);
+            s->volume = v;
+            s->pitch = pitch;
+            s->clip = clip;
+            s->Play();
+            lineStarted = true;
+            if (PoliceManager* m = PoliceManager::Instance.get()) ++m->stats.exitLines;
+        }
+        return;
+    }
+    waiting_ = true;
+    nextTry_ = Time::time() + 0.08f;
 }
 
 void PoliceAudio::ForceStop() {

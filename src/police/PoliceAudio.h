@@ -32,6 +32,8 @@ public:
     bool lineStarted = false;
 
     void Awake() override;
+    void OnDisable() override;
+    void Update() override;
     void PlayExitLineOnce();
     void ForceStop();
     void StopVoiceLine() override { ForceStop(); }
@@ -42,7 +44,9 @@ public:
 private:
     void RefillBag();
     AudioClipPtr PickFromBag();
-    Sequence PlayExitRoutine();
+    void TryExitLine();
+    bool waiting_ = false;
+    float deadline_ = 0, nextTry_ = 0;
 };
 
 }  // namespace kd

@@ -57,25 +57,33 @@ void PoliceCar::Awake() {
 void PoliceCar::OnEnable() {
     ResetState();
     placed = false;
-    StartSequence(Co_PlaceAndSnap(), "Co_PlaceAndSnap");
+    BeginPlace();
 }
 
 void PoliceCar::OnDisable() {
     StopAllSequences();
     converting_ = false;
+    convertPending_ = false;
+    placePending_ = false;
     if (planTicket_)
         if (NavMeshWorld* w = NavMesh::world()) w->paths().Cancel(planTicket_);
     planTicket_ = 0;
     StopSirenImmediate();
 }
 
-Sequence PoliceCar::Co_PlaceAndSnap() {
+void PoliceCar::BeginPlace() {
     if (NavCarObstacle* o = carObstacle.get()) o->ForceEnableObstacle(false);
     if (Rigidbody* body = rb.get()) {
         body->SetIsKinematic(true);
         body->SetUseGravity(false);
     }
-    co_await NextFrame();
+    // Finished in the first frame step after this frame's.
+    placePending_ = true;
+    placeFrame_ = Time::frameCount();
+}
+
+void PoliceCar::FinishPlace() {
+    placePending_ = false;
     // The car may have been put here since the last physics step: the body takes that pose.
     if (Rigidbody* body = rb.get()) {
         body->SetPosition(transform()->position());
@@ -296,10 +304,6 @@ void PoliceCar::SnapToGroundImmediate() {
 void PoliceCar::BeginConversion() {
     if (converting_) return;
     converting_ = true;
-    StartSequence(Co_ConvertToNormalCar(), "Co_ConvertToNormalCar");
-}
-
-Sequence PoliceCar::Co_ConvertToNormalCar() {
     if (currentState != CarState::ConvertingToNormal) {
         currentState = CarState::ConvertingToNormal;
         initiateTravel = false;
@@ -318,7 +322,13 @@ Sequence PoliceCar::Co_ConvertToNormalCar() {
         if (NavCarObstacle* o = carObstacle.get()) o->ForceEnableObstacle(true);
         if (PoliceManager* m = manager.get()) m->NotifyPoliceCarConverted(this);
     }
-    co_await WaitSeconds(2);
+    // The officer gets out 2 s of scaled time later (counted in the frame step, so nothing is made).
+    convertPending_ = true;
+    convertAt_ = Time::time() + 2;
+}
+
+void PoliceCar::FinishConversion() {
+    convertPending_ = false;
     Vector3 at;
     Quaternion facing;
     if (Transform* e = exitPoint.get()) {
@@ -347,6 +357,9 @@ void PoliceCar::Update() {
         ExitPlayerModeBackToAI();
     }
     TickSiren();
+    // After the frame's own work, as a frame's waits end after its updates.
+    if (placePending_ && Time::frameCount() > placeFrame_) FinishPlace();
+    if (convertPending_ && Time::time() >= convertAt_) FinishConversion();
 }
 
 void PoliceCar::EnterPlayerMode() {
@@ -369,7 +382,7 @@ void PoliceCar::ExitPlayerModeBackToAI() {
     playerDriving = false;
     ResetState();
     placed = false;
-    if (gameObject()->activeInHierarchy()) StartSequence(Co_PlaceAndSnap(), "Co_PlaceAndSnap");
+    if (gameObject()->activeInHierarchy()) BeginPlace();
 }
 
 void PoliceCar::BackToAI(bool rearm, Transform* newPlayer) {

@@ -143,9 +143,16 @@ private:
     void TickSiren();
     void FinishPath();
     void Plan();
-    Sequence Co_PlaceAndSnap();
-    Sequence Co_ConvertToNormalCar();
+    // Placing (kinematic now, snapped to the ground a frame later) and the conversion (the
+    // officer let out 2 s after it) are plain state finished in Update: nothing is made.
+    void BeginPlace();
+    void FinishPlace();
     void BeginConversion();
+    void FinishConversion();
+    bool placePending_ = false;
+    int placeFrame_ = 0;
+    bool convertPending_ = false;
+    float convertAt_ = 0;
 
     // The siren fade-out (a plain state stepped every frame).
     bool fadeActive_ = false;

@@ -69,7 +69,14 @@ GameObject* PoliceManager::MakePoolInstance(const Template& prefab) {
     car->SetName(prefab.name() + "_Pool_" + std::to_string(carPool.size()));
     car->SetActive(false);
     carPool.emplace_back(car);
+    // Subscribed once, as it is made: a dispatch then makes nothing.
+    if (PoliceCar* pc = car->GetComponent<PoliceCar>()) Subscribe(pc);
     return car;
+}
+
+void PoliceManager::Subscribe(PoliceCar* car) {
+    if (car->dispatchSubscription) return;
+    car->dispatchSubscription = car->onStopAndReady.Subscribe([this](PoliceCar* c) { OnCarReady(c); });
 }
 
 void PoliceManager::InitPools() {
@@ -92,8 +99,10 @@ void PoliceManager::InitPools() {
         PoliceOfficer* o = officer->GetComponent<PoliceOfficer>();
         if (!o) continue;
         if (AICombat* gun = o->combat.get()) gun->PrepareImpacts();
+        // A ragdoll of his own: taking one here would hand every officer the one the first made.
         if (o->ragdollPrefab.valid())
-            if (GameObject* doll = TakeRagdoll(o->ragdollPrefab, transform()->position(), Quaternion::identity(), 0))
+            if (GameObject* doll = MakeRagdoll(o->ragdollPrefab, transform()->position(), Quaternion::identity(),
+                                               std::numeric_limits<float>::infinity()))
                 doll->SetActive(false);
     }
 }
@@ -141,6 +150,10 @@ GameObject* PoliceManager::TakeRagdoll(const Template& prefab, Vector3 position,
         r.until = until;
         return d;
     }
+    return MakeRagdoll(prefab, position, rotation, until);
+}
+
+GameObject* PoliceManager::MakeRagdoll(const Template& prefab, Vector3 position, Quaternion rotation, float until) {
     GameObject* d = Instantiate(prefab, position, rotation);
     if (!d) return nullptr;
     Ragdoll r{Ref<GameObject>(d), until, {}};
@@ -247,8 +260,7 @@ void PoliceManager::SpawnCar(int spIdx) {
     if (PoliceCar* pc = car->GetComponent<PoliceCar>()) {
         pc->manager = this;
         pc->player = player;
-        pc->onStopAndReady.Unsubscribe(pc->dispatchSubscription);
-        pc->dispatchSubscription = pc->onStopAndReady.Subscribe([this](PoliceCar* c) { OnCarReady(c); });
+        Subscribe(pc);
         pc->ResetState();
         pc->initiateTravel = true;
         SetPrimarySirenCar(pc);

@@ -60,6 +60,8 @@ public:
     // A fallen officer's ragdoll, placed and switched on: one whose time has run out if there is
     // one, else a new one. It is switched off `lifetime` scaled seconds later (kept when <= 0).
     GameObject* TakeRagdoll(const Template& prefab, Vector3 position, Quaternion rotation, float lifetime);
+    // The ragdolls made so far (the pool's, and any made when all were lying).
+    int ragdollsMade() const { return static_cast<int>(ragdolls_.size()); }
 
     bool IsWantedActive() const;
     void SpawnImmediateForKill();
@@ -99,6 +101,8 @@ private:
     void TrySpawnCar();
     static void Drop(std::vector<Ref<GameObject>>& list, const GameObject* g);
     GameObject* MakePoolInstance(const Template& prefab);
+    // Dispatch's subscription to the car's stop (once per car).
+    void Subscribe(PoliceCar* car);
     // A switched-off officer made from the template, or nullptr.
     GameObject* TakePooledOfficer(const Template& prefab);
 
@@ -119,6 +123,8 @@ private:
     };
     std::vector<Ragdoll> ragdolls_;
     void ExpireRagdolls(float now);
+    // A new ragdoll, kept in the pool, switched on until `until`.
+    GameObject* MakeRagdoll(const Template& prefab, Vector3 position, Quaternion rotation, float until);
     mutable std::array<Collider*, 16> overlap_{};
     EventToken wantedToken_{};
     Ref<WantedLevel> subscribedTo_;

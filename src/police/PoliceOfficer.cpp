@@ -53,18 +53,32 @@ void PoliceOfficer::Awake() {
         a->SetObstacleAvoidanceType(ObstacleAvoidanceType::HighQualityObstacleAvoidance);
     }
     currentHealth = maxHealth;
+    // The ragdoll's lists, refilled at each fall.
+    dollRenderers_.reserve(32);
+    dollBodies_.reserve(32);
 }
 
-void PoliceOfficer::OnEnable() { StartSequence(CoSpawnSetup(), "CoSpawnSetup"); }
+void PoliceOfficer::OnEnable() { BeginSpawnSetup(); }
 
-Sequence PoliceOfficer::CoSpawnSetup() {
+void PoliceOfficer::OnDisable() {
+    setupPending_ = false;
+    despawnPending_ = false;
+}
+
+void PoliceOfficer::BeginSpawnSetup() {
     if (NavMeshAgent* a = agent.get()) a->SetEnabled(false);
     if (CharacterController* c = cc.get()) c->SetEnabled(false);
     if (PendingSpawn::hasPending) {
         transform()->SetPositionAndRotation(PendingSpawn::position, PendingSpawn::rotation);
         PendingSpawn::hasPending = false;
     }
-    co_await NextFrame();
+    // Finished in the first frame step after this frame's.
+    setupPending_ = true;
+    setupFrame_ = Time::frameCount();
+}
+
+void PoliceOfficer::FinishSpawnSetup() {
+    setupPending_ = false;
     if (NavMeshAgent* a = agent.get()) {
         a->SetEnabled(true);
         NavMeshHit hit;
@@ -138,6 +152,16 @@ bool PoliceOfficer::CanTransitionTo(OfficerState state) const {
 }
 
 void PoliceOfficer::Update() {
+    Act();
+    // The spawn's and the despawn's waits end after the frame's own work (scaled time).
+    if (setupPending_ && Time::frameCount() > setupFrame_) FinishSpawnSetup();
+    if (despawnPending_ && Time::time() >= despawnAt_) {
+        despawnPending_ = false;
+        ReturnToPoolDelayed();
+    }
+}
+
+void PoliceOfficer::Act() {
     if (dead || !initiateCombat || !target) return;
     NavMeshAgent* a = agent.get();
     if (!a || !a->isActiveAndEnabled() || !a->isOnNavMesh()) {
@@ -363,7 +387,7 @@ void PoliceOfficer::DieByGun() {
         anim->ResetTrigger(H_DIE);
         anim->SetTrigger(H_DIE);
     }
-    StartSequence(CoDespawnAfter(despawnDelay), "CoDespawnAfter");
+    DespawnAfter(despawnDelay);
 }
 
 bool PoliceOfficer::IsPlayerCollision(const Collider* other) const {
@@ -430,7 +454,7 @@ void PoliceOfficer::SpawnRagdoll(Vector3 hitVelocity) {
         if (!m && ragdollLifetime > 0) Destroy(doll, ragdollLifetime);
     }
     SetVisuals(false);
-    StartSequence(CoDespawnAfter(0.1f), "CoDespawnAfter");
+    DespawnAfter(0.1f);
 }
 
 Transform* PoliceOfficer::FindDeepChild(Transform* parent, const std::string& name) {
@@ -454,9 +478,9 @@ void PoliceOfficer::CopyPoseHierarchy(Transform* from, GameObject* ragdoll) {
     for (int i = 0; i < from->childCount(); ++i) CopyPoseHierarchy(from->GetChild(i), ragdoll);
 }
 
-Sequence PoliceOfficer::CoDespawnAfter(float delay) {
-    co_await WaitSeconds(delay);
-    ReturnToPoolDelayed();
+void PoliceOfficer::DespawnAfter(float delay) {
+    despawnPending_ = true;
+    despawnAt_ = Time::time() + delay;
 }
 
 void PoliceOfficer::ReturnToPoolDelayed() {

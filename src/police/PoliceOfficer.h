@@ -104,6 +104,7 @@ public:
 
     void Awake() override;
     void OnEnable() override;
+    void OnDisable() override;
     void Update() override;
     void OnCollisionEnter(const Collision& c) override;
     void OnControllerColliderHit(const ControllerColliderHit& hit) override;
@@ -126,8 +127,17 @@ private:
     bool ImpactIgnored(const Collider* other) const;
     void GunOff();
     void StopAgent(bool off);
-    Sequence CoSpawnSetup();
-    Sequence CoDespawnAfter(float delay);
+    // The frame's chase and combat (what Update runs before the waits).
+    void Act();
+    // The spawn (body and agent off now, on again a frame later) and the despawn's delay are
+    // plain state finished in Update, so an officer's coming and going makes nothing.
+    void BeginSpawnSetup();
+    void FinishSpawnSetup();
+    void DespawnAfter(float delay);
+    bool setupPending_ = false;
+    int setupFrame_ = 0;
+    bool despawnPending_ = false;
+    float despawnAt_ = 0;
     void ReturnToPoolDelayed();
     static Transform* FindDeepChild(Transform* parent, const std::string& name);
     void CopyPoseHierarchy(Transform* from, GameObject* ragdoll);

@@ -77,6 +77,10 @@ void CarInteraction::Awake() {
         return;
     }
     Instance = this;
+    // Room for the city's vehicles, so a car joining the lists in play (a police car handed
+    // over) makes nothing.
+    allCars.reserve(std::max<size_t>(allCars.size(), 128));
+    enterableCars.reserve(std::max<size_t>(enterableCars.size(), 128));
 }
 
 void CarInteraction::OnDestroy() {

@@ -49,8 +49,12 @@ void VehicleDamageSystem::Awake() {
     PrepareDeformMesh();
     for (ParticleSystem* p : {engineSmoke.get(), engineFire.get(), explosion.get()}) {
         if (!p) continue;
+        // Switched on once now (if it was made off), so it makes room for its particles here
+        // and not when the car first smokes, burns or blows up.
+        GameObject* fx = p->gameObject();
+        if (!fx->activeSelf()) fx->SetActive(true);
         StopFx(p);
-        p->gameObject()->SetActive(false);
+        fx->SetActive(false);
     }
     if (AudioSource* s = fireLoopSource.get()) {
         s->loop = true;
@@ -326,13 +330,14 @@ void VehicleDamageSystem::ApplyBurntLook() {
     burnApplied_ = true;
     float g = 1.0f - Mathf::Clamp01(burnToBlack01);
     Color grey{g, g, g, 1};
+    // The main colour ("_Color" and "_BaseColor" alike) is the block's own field, so copying a
+    // painted block in and out makes nothing; other colours the renderer carries are kept.
     MaterialPropertyBlock block;
     for (const Ref<MeshRenderer>& r : renderers_) {
         MeshRenderer* mr = r.get();
         if (!mr) continue;
         mr->GetPropertyBlock(block);
         block.SetColor("_Color", grey);
-        block.SetColor("_BaseColor", grey);
         mr->SetPropertyBlock(block);
     }
 }

@@ -4,6 +4,10 @@
 
 #include "PedestrianFixture.h"
 #include "city/NPCSpawner.h"
+#include "platform/nav/NavCrowd.h"
+#include "platform/nav/NavMeshAgent.h"
+#include "platform/nav/NavMeshObstacle.h"
+#include "platform/nav/NavMeshWorld.h"
 
 namespace kd {
 namespace {
@@ -134,6 +138,71 @@ TEST(NPCSpawner, AfterTwentyKillsPedestriansStillCome) {
     EXPECT_GT(alive, 0);
     EXPECT_GE(s->citySpawned, 21);
     EXPECT_GE(s->returned, 20);
+}
+
+// The pooled bodies wake at load (switched on once on the mesh and off again), so their first
+// spawn in play makes nothing. Waking leaves no crowd agent behind, and a body on its first spawn
+// then does what any body does: shot, it flees to a planned point away from the player; walking,
+// it goes round a car that stopped across its way once the car is cut out of the mesh.
+TEST(NPCSpawner, APooledBodyWokenAtLoadLeavesNoAgentAndOnItsFirstSpawnFleesAndGoesRoundAStoppedCar) {
+    enum class Case { Shot, StoppedCar };
+    for (Case c : {Case::Shot, Case::StoppedCar}) {
+        SCOPED_TRACE(c == Case::Shot ? "shot" : "stopped car");
+        TestWorld world(3);
+        PedestrianScene scene(world, 40, {0, 0, -35});
+        NPCSpawner* s = MakeSpawner(world, scene, 1);
+        s->footpathOffset = 0;
+        Waypoint* from = scene.Node({0, 0, -5});
+        Waypoint* to = scene.Node({0, 0, 15});
+        PedestrianScene::Link(from, to);
+        s->cityWaypoints.emplace_back(from);
+        world.Step(2);
+        ASSERT_EQ(s->cityPooled(), 1);
+        NavCrowd& crowd = NavMesh::world()->crowd();
+        EXPECT_EQ(crowd.agentCount(), 0) << "waking left an agent in the crowd";
+
+        ASSERT_TRUE(s->SpawnCity());
+        GameObject* g = s->activeCityNpcs[0].get();
+        auto* body = g->GetComponent<NPCNavigator>();
+        ASSERT_FALSE(body->renderers().empty()) << "it found its parts before its first spawn";
+        world.Step(2);
+        ASSERT_TRUE(body->AgentReady());
+        EXPECT_EQ(crowd.agentCount(), 1);
+        EXPECT_LT((g->transform()->position() - Vector3{0, 0, -5}).magnitude(), 1.0f) << "it stands where it spawned";
+
+        if (c == Case::Shot) {
+            const Vector3 player = scene.player->transform()->position();
+            const float before = (g->transform()->position() - player).magnitude();
+            body->TakeDamage(10);
+            ASSERT_TRUE(body->IsFleeing());
+            NavMeshAgent* agent = body->agent();
+            EXPECT_NE(agent->pathStatus(), NavMeshPathStatus::PathInvalid);
+            EXPECT_GT((agent->destination() - player).magnitude(), before + 10) << "it runs to a point away from him";
+            world.StepSeconds(2);
+            EXPECT_GT((g->transform()->position() - player).magnitude(), before + 5) << "and gets there";
+        } else {
+            // A car's box across the way, 4 m ahead; it carves once it has stood still.
+            GameObject* car = world.Make("Car");
+            car->transform()->SetPosition({0, 0.75f, 5});
+            auto* o = car->AddComponent<NavMeshObstacle>();
+            o->SetShape(NavMeshObstacleShape::Box);
+            o->SetSize({6, 1.5f, 2});
+            o->SetCarving(true);
+            world.StepSeconds(1);
+            NavMeshHit hit;
+            EXPECT_FALSE(NavMesh::SamplePosition({0, 0, 5}, hit, 0.5f, NavMesh::AllAreas)) << "the car is carved";
+            bool entered = false;
+            float furthest = -100;
+            for (int i = 0; i < 60 * 14; ++i) {
+                world.Step();
+                const Vector3 p = g->transform()->position();
+                if (std::fabs(p.x) < 3 && std::fabs(p.z - 5) < 1) entered = true;
+                furthest = std::max(furthest, p.z);
+            }
+            EXPECT_FALSE(entered) << "it walked through the car";
+            EXPECT_GT(furthest, 12) << "it went round and on to its next point";
+        }
+    }
 }
 
 }  // namespace

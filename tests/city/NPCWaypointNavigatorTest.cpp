@@ -78,7 +78,7 @@ TEST(NPCWaypointNavigator, BlockedForSixSlowChecksItPicksANewWaypoint) {
     EXPECT_FALSE(n->agent()->isStopped()) << "and walks on";
 }
 
-TEST(NPCWaypointNavigator, FarAwayItHidesAndFartherItGoesBackToThePool) {
+TEST(NPCWaypointNavigator, FarAwayItHidesAndSteersCheaplyAndFartherItGoesBackToThePool) {
     struct Case {
         float distance;
         bool shown, active;
@@ -99,6 +99,10 @@ TEST(NPCWaypointNavigator, FarAwayItHidesAndFartherItGoesBackToThePool) {
         if (c.active) {
             EXPECT_EQ(walker->meshesShown(), c.shown) << c.distance << " m";
             for (const Ref<MeshRenderer>& r : n->renderers()) EXPECT_EQ(r->enabled(), c.shown) << c.distance << " m";
+            // Hidden, it steers round the others with the crowd's cheapest avoidance.
+            EXPECT_EQ(n->agent()->obstacleAvoidanceType(), c.shown ? ObstacleAvoidanceType::HighQualityObstacleAvoidance
+                                                                   : ObstacleAvoidanceType::LowQualityObstacleAvoidance)
+                << c.distance << " m";
         }
     }
 }

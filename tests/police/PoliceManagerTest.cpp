@@ -327,5 +327,46 @@ TEST_F(Dispatch, AFallenOfficerComesBackWholeAndHisRagdollIsUsedAgain) {
     EXPECT_LT((doll->transform()->position() - first->transform()->position()).magnitude(), 0.01f);
 }
 
+// The pool holds a ragdoll of his own for every officer made at load: as many officers fall at
+// once as there are officers, each on a different ragdoll, and none is made. Only one more fall
+// while all of them lie makes a new ragdoll; once a ragdoll's time is up it is taken again.
+TEST_F(Dispatch, EveryPooledOfficerHasHisOwnRagdollAndAnExhaustedPoolMakesOneMore) {
+    Template officer("TestOfficer", [] {
+        GameObject* g = test::MakeOfficer();
+        g->GetComponent<PoliceOfficer>()->ragdollPrefab = Template("Doll", [] {
+            GameObject* d = GameObject::Create("Doll");
+            GameObject::Create("Part", d->transform())->transform()->SetLocalPosition({0, 1, 0});
+            return d;
+        });
+        return g;
+    });
+    Build({{0, 0, 130}}, officer);
+    const int officers = static_cast<int>(desk.manager->officerPool.size());
+    ASSERT_GT(officers, 1);
+    ASSERT_EQ(desk.manager->ragdollsMade(), officers) << "one ragdoll made for each officer";
+    const Template doll = desk.manager->officerPool[0]->GetComponent<PoliceOfficer>()->ragdollPrefab;
+
+    std::vector<GameObject*> lying;
+    for (int i = 0; i < officers; ++i) {
+        GameObject* d = desk.manager->TakeRagdoll(doll, {static_cast<float>(i), 0, 0}, Quaternion::identity(), 5);
+        ASSERT_NE(d, nullptr);
+        EXPECT_TRUE(d->activeSelf());
+        EXPECT_EQ(std::count(lying.begin(), lying.end(), d), 0) << "fall " << i << " took a ragdoll already lying";
+        lying.push_back(d);
+    }
+    EXPECT_EQ(desk.manager->ragdollsMade(), officers) << "every fall came from the pool";
+
+    GameObject* extra = desk.manager->TakeRagdoll(doll, {50, 0, 0}, Quaternion::identity(), 5);
+    ASSERT_NE(extra, nullptr);
+    EXPECT_EQ(std::count(lying.begin(), lying.end(), extra), 0);
+    EXPECT_EQ(desk.manager->ragdollsMade(), officers + 1) << "all lying: one more is made";
+    EXPECT_LT((extra->transform()->position() - Vector3{50, 0, 0}).magnitude(), 0.01f);
+
+    world.StepSeconds(5.2f);
+    for (GameObject* d : lying) EXPECT_FALSE(d->activeSelf()) << "time up";
+    EXPECT_NE(desk.manager->TakeRagdoll(doll, {}, Quaternion::identity(), 5), nullptr);
+    EXPECT_EQ(desk.manager->ragdollsMade(), officers + 1) << "a ragdoll whose time is up is taken again";
+}
+
 }  // namespace
 }  // namespace kd

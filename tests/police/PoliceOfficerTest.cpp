@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "PoliceFixture.h"
+#include "city/NPCAudioManager.h"
 #include "core/AudioLanguageSettings.h"
 #include "platform/audio/AudioClip.h"
 #include "support/TempDataFolder.h"
@@ -192,6 +193,37 @@ TEST(PoliceAudio, EnglishWithoutEnglishLinesSpeaksHindi) {
     ASSERT_EQ(voice->GetActiveExitListCount(), 1);
     EXPECT_EQ(voice->GetActiveExitList()[0], hindi);
     AudioLanguageSettings::Set(AudioLanguage::Hindi);
+}
+
+// The exit line waits up to maxWaitForSlot (1.2 s) for the street's voice slot, asking again
+// every 0.08 s: a slot freed inside the wait gets the line, one freed after it never does, and an
+// officer switched off while waiting asks no more.
+TEST(PoliceAudio, TheExitLineWaitsForTheVoiceSlotUpToItsLimit) {
+    struct Case {
+        float busyFor;  // the slot is held by someone else this long
+        bool switchedOff;
+        bool speaks;
+    } cases[] = {{0, false, true}, {1.0f, false, true}, {1.3f, false, false}, {1.0f, true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "busy " << c.busyFor << " off " << c.switchedOff);
+        test::TempDataFolder data;
+        TestWorld world;
+        auto* slot = world.Make("Voices")->AddComponent<NPCAudioManager>();
+        slot->globalTalkCooldown = 0;
+        auto* voice = world.Make("Voice")->AddComponent<PoliceAudio>();
+        voice->exitClips = {AudioClip::Silent("police_exit_hi_1", 1)};
+        world.Step();
+        if (c.busyFor > 0) {
+            ASSERT_TRUE(slot->TryLockPoliceLine(12345, c.busyFor, nullptr));
+        }
+        voice->PlayExitLineOnce();
+        EXPECT_EQ(voice->lineStarted, c.busyFor == 0) << "at once when the slot is free";
+        if (c.switchedOff) voice->gameObject()->SetActive(false);
+        world.StepSeconds(0.5f);
+        if (c.switchedOff) voice->gameObject()->SetActive(true);
+        world.StepSeconds(1.5f);
+        EXPECT_EQ(voice->lineStarted, c.speaks);
+    }
 }
 
 }  // namespace

@@ -71,6 +71,14 @@ NavCrowd::NavCrowd(NavMeshWorld& world) : world_(world) {
     SetAvoidance(*crowd_);
     agents_.reserve(kMaxAgents);
     spareAgents_.reserve(kMaxAgents);
+    // Entries for the first agents with room for their routes, made now: the city's walkers,
+    // officers and stand-ins coming and going then cost the crowd nothing.
+    for (int i = 0; i < kSpareAgentsMade; ++i) {
+        Agent& a = agents_[-1 - i];
+        a.route.reserve(kMaxRouteCorners);
+        a.routeLeft.reserve(kMaxRouteCorners);
+    }
+    while (!agents_.empty()) spareAgents_.push_back(agents_.extract(agents_.begin()));
     filterMasks_.fill(0);
     filterMasks_[0] = NavArea::AllAreas;
     RefreshFilters();
@@ -382,8 +390,7 @@ void NavCrowd::PlanRoute(const Agent& a) const {
     a.routeCursor = 0;
     a.routeLastPoly = ag->corridor.getLastPoly();
     a.routeTarget = V(ag->corridor.getTarget());
-    // A crowd corridor holds at most 256 polygons, so its straight path has at most 257 corners.
-    constexpr int kMax = 512;
+    constexpr int kMax = kMaxRouteCorners;
     if (straight_.size() < kMax * 3) straight_.resize(kMax * 3);
     int n = 0;
     if (dtStatusFailed(world_.query()->findStraightPath(ag->npos, ag->corridor.getTarget(), ag->corridor.getPath(),

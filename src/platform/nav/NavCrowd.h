@@ -35,6 +35,10 @@ public:
     // A new destination nearer than this to the current one moves the end of the path instead of
     // planning again.
     static constexpr float kRetargetDistance = 1.0f;
+    // A crowd corridor holds at most 256 polygons, so its straight path has at most 257 corners.
+    static constexpr int kMaxRouteCorners = 512;
+    // Agent entries made with the crowd, their route storage sized.
+    static constexpr int kSpareAgentsMade = 64;
 
     explicit NavCrowd(NavMeshWorld& world);
     ~NavCrowd();

@@ -12,6 +12,7 @@
 #include <DetourTileCache.h>
 #include <DetourTileCacheBuilder.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cfloat>
 #include <cmath>
@@ -264,6 +265,9 @@ std::unique_ptr<NavMeshWorld> NavMeshWorld::Create(const NavMeshBakedData& data,
     }
     w->crowd_ = std::make_unique<NavCrowd>(*w);
     w->paths_ = std::make_unique<NavPathRequests>(*w);
+    w->ReserveObstacles();
+    w->pathPolys_.resize(kMaxPathPolys);
+    w->pathStraight_.resize(kMaxPathPolys * 3);
     return w;
 }
 
@@ -363,6 +367,8 @@ bool NavMeshWorld::SamplePosition(Vector3 point, NavMeshHit& hit, float maxDista
     return true;
 }
 
+static_assert(sizeof(dtPolyRef) == sizeof(std::uint32_t), "the world's path lists hold 32-bit polygon refs");
+
 bool NavMeshWorld::CalculatePath(Vector3 from, Vector3 to, int areaMask, NavMeshPath& path) const {
     path.ClearCorners();
     const Vector3 ext{Mathf::Max(1.0f, settings_.agentRadius * 2), settings_.agentHeight + settings_.agentClimb,
@@ -373,7 +379,9 @@ bool NavMeshWorld::CalculatePath(Vector3 from, Vector3 to, int areaMask, NavMesh
     if (!startRef || !endRef) return false;
     dtQueryFilter filter;
     FillFilter(filter, areaMask);
-    std::vector<dtPolyRef> polys(kMaxPathPolys);
+    // The search's lists are the world's, kept between calls (the game plans on the main thread).
+    std::vector<dtPolyRef>& polys = pathPolys_;
+    polys.resize(kMaxPathPolys);
     int npolys = 0;
     // The same search the sliced requests run, to the end at once, so that both give the same
     // corners (Detour's one-call search breaks some ties differently).
@@ -388,7 +396,8 @@ bool NavMeshWorld::CalculatePath(Vector3 from, Vector3 to, int areaMask, NavMesh
                 query_->closestPointOnPoly(polys[static_cast<std::size_t>(npolys - 1)], F(end), closest, nullptr)))
             end = {closest[0], closest[1], closest[2]};
     }
-    std::vector<float> straight(kMaxPathPolys * 3);
+    std::vector<float>& straight = pathStraight_;
+    straight.resize(kMaxPathPolys * 3);
     int nstraight = 0;
     if (dtStatusFailed(query_->findStraightPath(F(start), F(end), polys.data(), npolys, straight.data(), nullptr,
                                                 nullptr, &nstraight, kMaxPathPolys)) ||
@@ -490,7 +499,7 @@ int NavMeshWorld::AddCylinderObstacle(Vector3 bottomCenter, float radius, float 
     o.height = height;
     o.active = active;
     const int id = nextObstacleId_++;
-    obstacles_.emplace(id, o);
+    KeepObstacle(id, o);
     obstaclesDirty_ = true;
     return id;
 }
@@ -509,7 +518,7 @@ int NavMeshWorld::AddBoxObstacle(Vector3 center, Vector3 halfExtents, float yawD
     o.yaw = yawDegrees;
     o.active = active;
     const int id = nextObstacleId_++;
-    obstacles_.emplace(id, o);
+    KeepObstacle(id, o);
     obstaclesDirty_ = true;
     return id;
 }
@@ -538,9 +547,36 @@ bool NavMeshWorld::RemoveObstacle(int id) {
             return true;
         }
     }
-    obstacles_.erase(it);
+    ForgetObstacle(it);
     obstaclesDirty_ = true;
     return true;
+}
+
+void NavMeshWorld::ReserveObstacles() {
+    // Entries for as many obstacles as the tile cache holds, made now and kept: an obstacle's
+    // entry goes back to the spares when it is removed, so carving as cars stop and go makes none.
+    const std::size_t n = static_cast<std::size_t>(std::clamp(settings_.maxObstacles, 0, 256));
+    spareObstacles_.reserve(n);
+    std::map<int, Obstacle> made;
+    for (std::size_t i = 0; i < n; ++i) made.emplace(static_cast<int>(i), Obstacle{});
+    while (!made.empty()) spareObstacles_.push_back(made.extract(made.begin()));
+    pendingRemoval_.reserve(n);
+}
+
+void NavMeshWorld::KeepObstacle(int id, const Obstacle& o) {
+    if (spareObstacles_.empty()) {
+        obstacles_.emplace(id, o);
+        return;
+    }
+    auto node = std::move(spareObstacles_.back());
+    spareObstacles_.pop_back();
+    node.key() = id;
+    node.mapped() = o;
+    obstacles_.insert(std::move(node));
+}
+
+void NavMeshWorld::ForgetObstacle(std::map<int, Obstacle>::iterator it) {
+    spareObstacles_.push_back(obstacles_.extract(it));
 }
 
 bool NavMeshWorld::PlaceObstacle(Obstacle& o) {
@@ -580,7 +616,7 @@ void NavMeshWorld::SyncObstacles() {
             continue;
         }
         if (ob->second.ref && dtStatusFailed(tileCache_->removeObstacle(ob->second.ref))) return;
-        obstacles_.erase(ob);
+        ForgetObstacle(ob);
         it = pendingRemoval_.erase(it);
     }
     bool pending = false;

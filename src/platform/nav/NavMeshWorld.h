@@ -100,6 +100,9 @@ private:
         unsigned int ref = 0;  // carved obstacle in the tile cache, 0 when not placed
     };
     void SyncObstacles();
+    void ReserveObstacles();
+    void KeepObstacle(int id, const Obstacle& o);
+    void ForgetObstacle(std::map<int, Obstacle>::iterator it);
     bool PlaceObstacle(Obstacle& o);
     void ProcessTileCache();
 
@@ -115,8 +118,11 @@ private:
     std::unique_ptr<NavCrowd> crowd_;
     std::unique_ptr<NavPathRequests> paths_;
     std::array<float, 64> areaCosts_{};
-    std::map<int, Obstacle> obstacles_;  // by id: placed in the order they were added
-    std::vector<int> pendingRemoval_;    // removed while the tile cache queue was full
+    std::map<int, Obstacle> obstacles_;                               // by id: placed in the order they were added
+    std::vector<int> pendingRemoval_;                                 // removed while the tile cache queue was full
+    std::vector<std::map<int, Obstacle>::node_type> spareObstacles_;  // entries kept for reuse
+    mutable std::vector<std::uint32_t> pathPolys_;                    // CalculatePath's search lists, kept
+    mutable std::vector<float> pathStraight_;
     int nextObstacleId_ = 1;
     bool obstaclesDirty_ = false;
 };

@@ -17,6 +17,13 @@ NavSystem& NavSystem::Ensure() {
     return *s;
 }
 
+NavSystem::NavSystem() {
+    agents_.reserve(kReserved);
+    obstacles_.reserve(kReserved);
+    agentScratch_.reserve(kReserved);
+    obstacleScratch_.reserve(kReserved);
+}
+
 void NavSystem::Register(NavMeshAgent& agent) {
     for (const auto& r : agents_)
         if (r.get() == &agent) return;

@@ -16,6 +16,10 @@ class NavSystem final : public EngineSystem {
 public:
     // The registered system, added to the engine on first use.
     static NavSystem& Ensure();
+    // Room for a city's agents and obstacles (and the frame's copies) made at once, so the
+    // lists do not grow while people and cars come and go.
+    static constexpr std::size_t kReserved = 256;
+    NavSystem();
 
     void Animate(float dt) override;
     void OnSceneUnloading(Scene& scene) override;

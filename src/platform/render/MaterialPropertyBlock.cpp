@@ -3,23 +3,29 @@
 #include "platform/render/Material.h"
 
 namespace kd {
-namespace {
-std::string Key(const std::string& p) { return Material::IsMainColor(p) ? "_Color" : p; }
-}  // namespace
 
-void MaterialPropertyBlock::SetColor(const std::string& p, Color c) { colors_[Key(p)] = c; }
+void MaterialPropertyBlock::SetColor(const std::string& p, Color c) {
+    if (Material::IsMainColor(p)) {
+        hasMain_ = true;
+        main_ = c;
+        return;
+    }
+    colors_[p] = c;
+}
 
 Color MaterialPropertyBlock::GetColor(const std::string& p) const {
-    auto it = colors_.find(Key(p));
+    if (Material::IsMainColor(p)) return hasMain_ ? main_ : Color::clear();
+    auto it = colors_.find(p);
     return it == colors_.end() ? Color::clear() : it->second;
 }
 
-bool MaterialPropertyBlock::HasColor(const std::string& p) const { return colors_.count(Key(p)) > 0; }
+bool MaterialPropertyBlock::HasColor(const std::string& p) const {
+    return Material::IsMainColor(p) ? hasMain_ : colors_.count(p) > 0;
+}
 
 bool MaterialPropertyBlock::TryGetMainColor(Color& out) const {
-    auto it = colors_.find("_Color");
-    if (it == colors_.end()) return false;
-    out = it->second;
+    if (!hasMain_) return false;
+    out = main_;
     return true;
 }
 

@@ -13,12 +13,19 @@ public:
     // The colour, or black with no alpha when the block has none of that name.
     Color GetColor(const std::string& property) const;
     bool HasColor(const std::string& property) const;
-    void Clear() { colors_.clear(); }
-    bool isEmpty() const { return colors_.empty(); }
+    void Clear() {
+        hasMain_ = false;
+        colors_.clear();
+    }
+    bool isEmpty() const { return !hasMain_ && colors_.empty(); }
     // The main colour ("_Color" or "_BaseColor") when the block sets it.
     bool TryGetMainColor(Color& out) const;
 
 private:
+    // The main colour is kept apart from the others: a block that holds only it (a paint job, a
+    // burnt look) is copied to and from a renderer without allocating.
+    bool hasMain_ = false;
+    Color main_;
     std::map<std::string, Color> colors_;
 };
 

@@ -197,6 +197,23 @@ TEST_F(RenderComponents, MaterialColoursByNameAndInstances) {
     EXPECT_EQ(read.GetColor("_Color"), Color::magenta());
     rb->SetPropertyBlock(MaterialPropertyBlock{});
     EXPECT_EQ(rb->drawColor(), Color::green());
+
+    // The main colour under either name and other colours live side by side in a block.
+    MaterialPropertyBlock both;
+    both.SetColor("_EmissionColor", Color::red());
+    EXPECT_FALSE(both.HasColor("_Color"));
+    EXPECT_FALSE(both.isEmpty());
+    both.SetColor("_Color", Color::blue());
+    both.SetColor("_BaseColor", Color::yellow());
+    rb->SetPropertyBlock(both);
+    rb->GetPropertyBlock(read);
+    EXPECT_EQ(read.GetColor("_Color"), Color::yellow());
+    EXPECT_EQ(read.GetColor("_EmissionColor"), Color::red());
+    EXPECT_EQ(rb->drawColor(), Color::yellow());
+    read.Clear();
+    EXPECT_TRUE(read.isEmpty());
+    EXPECT_FALSE(read.HasColor("_BaseColor"));
+    EXPECT_EQ(read.GetColor("_EmissionColor"), Color::clear());
 }
 
 TEST_F(RenderComponents, FrameHoldsWhatIsEnabledWithItsColoursAndSettings) {
