@@ -181,10 +181,7 @@ void PhysicsSystem::DispatchDetached() {
     if (any) DispatchEvents(outer.detachedTriggers, outer.detachedContacts);
 }
 
-void PhysicsSystem::DropDetached() {
-    world_.TakeDetachedTriggerExits();
-    world_.TakeDetachedContactExits();
-}
+void PhysicsSystem::DropDetached() { world_.DropDetachedExits(); }
 
 void PhysicsSystem::DispatchEvents(const std::vector<TriggerEvent>& triggers,
                                    const std::vector<ContactEvent>& contacts) {

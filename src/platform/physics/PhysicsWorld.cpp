@@ -101,7 +101,9 @@ ColliderRec* WorldImpl::ResolveShape(const btCollisionObject* obj, const btColli
     return Resolve(obj, childIndex);
 }
 
-bool WorldImpl::Ignored(ColliderId a, ColliderId b) const { return ignored.count(MakeKey(a, b)) != 0; }
+bool WorldImpl::Ignored(ColliderId a, ColliderId b) const {
+    return std::binary_search(ignored.begin(), ignored.end(), MakeKey(a, b));
+}
 
 static int LayerOf(const btCollisionObject* o) {
     if (o->getUserIndex() == kObjBody) return static_cast<const BodyRec*>(o->getUserPointer())->desc.layer;
@@ -274,6 +276,11 @@ void PhysicsWorld::TakeDetachedExits(std::vector<TriggerEvent>& triggers, std::v
     contacts.clear();
     triggers.swap(impl_->detachedTriggerExits);
     contacts.swap(impl_->detachedContactExits);
+}
+
+void PhysicsWorld::DropDetachedExits() {
+    impl_->detachedTriggerExits.clear();
+    impl_->detachedContactExits.clear();
 }
 
 void PhysicsWorld::SetWorkerThreads(int threads) { impl_->SetThreads(threads); }

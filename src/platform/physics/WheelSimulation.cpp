@@ -395,13 +395,22 @@ const WheelDesc& PhysicsWorld::wheelDesc(WheelId id) const {
     WheelRec* w = impl_->wheel(id);
     return w ? w->desc : none;
 }
+bool PhysicsWorld::IsValidWheel(WheelId id) const { return impl_->wheel(id) != nullptr; }
+BodyId PhysicsWorld::wheelBody(WheelId id) const {
+    WheelRec* w = impl_->wheel(id);
+    return w ? w->body->id : 0;
+}
 void PhysicsWorld::SetWheelEnabled(WheelId id, bool enabled) {
-    if (WheelRec* w = impl_->wheel(id)) {
-        w->enabled = enabled;
-        if (!enabled) {
-            w->grounded = false;
-            w->hit = {};
-        }
+    WheelRec* w = impl_->wheel(id);
+    if (!w || w->enabled == enabled) return;
+    w->enabled = enabled;
+    w->grounded = false;
+    w->hit = {};
+    if (enabled) {
+        w->angularVelocity = 0;
+        w->rotationAngle = 0;
+        w->compression = 0;
+        w->lastCompression = 0;
     }
 }
 void PhysicsWorld::SetWheelMotorTorque(WheelId id, float t) {
