@@ -89,8 +89,8 @@ void BM_PhysicsPoolCycle(benchmark::State& state) {
         for (size_t i = 0; i < list.size(); ++i) {
             const auto a0 = AllocationCount();
             list[i]->SetActive(false);
-            list[i]->transform()->SetPosition({static_cast<float>(i) * 8.0f, z == 0 ? 0.6f : 0.0f,
-                                               z + static_cast<float>(round % 4) * 40.0f});
+            list[i]->transform()->SetPosition(
+                {static_cast<float>(i) * 8.0f, z == 0 ? 0.6f : 0.0f, z + static_cast<float>(round % 4) * 40.0f});
             list[i]->SetActive(true);
             const auto a1 = AllocationCount();
             if (a0 && a1) allocs += *a1 - *a0;

@@ -53,6 +53,12 @@ WorldImpl::WorldImpl(PhysicsWorld& o) : owner(o) {
     world->setForceUpdateAllAabbs(false);
     world->getPairCache()->setOverlapFilterCallback(&filter);
     SetThreads(1);
+    // Room for a busy street's pairs and for the exits of a pool switching off at once, so that
+    // steps and switches reach their most rarely.
+    for (auto* list : {&contacts, &nextContacts}) list->reserve(128);
+    for (auto* list : {&triggers, &nextTriggers}) list->reserve(128);
+    detachedContactExits.reserve(64);
+    detachedTriggerExits.reserve(64);
 }
 
 void WorldImpl::SetThreads(int threads) {
@@ -171,6 +177,8 @@ bool WorldImpl::QueryAccepts(const ColliderRec* c, int layerMask, QueryTriggerIn
 PhysicsWorld::PhysicsWorld() {
     layerMasks_.fill(0xffffffffu);
     impl_ = std::make_unique<WorldImpl>(*this);
+    contactEvents_.reserve(128);
+    triggerEvents_.reserve(128);
 }
 
 PhysicsWorld::~PhysicsWorld() {

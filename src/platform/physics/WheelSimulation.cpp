@@ -371,6 +371,13 @@ WheelId PhysicsWorld::CreateWheel(BodyId bodyId, const WheelDesc& desc) {
     WheelRec& w = *rec;
     impl_->wheels[w.id] = std::move(rec);
     b->wheels.push_back(&w);
+    // The wheel step's working space is sized with the wheels, so no step allocates.
+    const size_t n = b->wheels.size();
+    b->wheelGround.resize(n);
+    b->wheelLoad.resize(n);
+    b->wheelApplied.resize(n);
+    b->wheelFirst.resize(n);
+    b->wheelAppliedAt.resize(n);
     if (std::find(impl_->vehicleList.begin(), impl_->vehicleList.end(), b) == impl_->vehicleList.end())
         impl_->vehicleList.push_back(b);
     return w.id;
