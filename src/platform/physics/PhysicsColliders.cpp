@@ -226,6 +226,7 @@ void PhysicsWorld::SetColliderEnabled(ColliderId id, bool enabled) {
     if (!c || c->enabled == enabled) return;
     c->enabled = enabled;
     if (!enabled) impl_->DetachPairs(id);
+    if (!enabled && c->controller) c->controller->groundBody = 0;  // not carried while off
     if (enabled && c->controller) {
         ControllerState& st = *c->controller;
         st.flags = kCollisionNone;

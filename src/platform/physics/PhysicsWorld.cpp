@@ -93,9 +93,14 @@ ColliderRec* WorldImpl::Resolve(const btCollisionObject* obj, int childIndex) co
     if (obj->getUserIndex() == kObjCollider) return static_cast<ColliderRec*>(obj->getUserPointer());
     auto* b = static_cast<BodyRec*>(obj->getUserPointer());
     if (b->colliders.empty()) return nullptr;
-    if (b->compound && obj->getCollisionShape() == b->compound.get() && childIndex >= 0 &&
-        childIndex < b->compound->getNumChildShapes()) {
-        if (auto* c = static_cast<ColliderRec*>(b->compound->getChildShape(childIndex)->getUserPointer())) return c;
+    const btCollisionShape* shape = obj->getCollisionShape();
+    if (b->compound && shape == b->compound.get()) {
+        if (childIndex >= 0 && childIndex < b->compound->getNumChildShapes())
+            if (auto* c = static_cast<ColliderRec*>(b->compound->getChildShape(childIndex)->getUserPointer())) return c;
+    } else if (shape) {
+        // A body of one collider wears that collider's own shape, which names it (the first of
+        // its list may be one switched off).
+        if (auto* c = static_cast<ColliderRec*>(shape->getUserPointer())) return c;
     }
     return b->colliders.front();
 }

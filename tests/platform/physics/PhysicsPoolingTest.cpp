@@ -326,3 +326,66 @@ TEST(PooledWalker, ComesBackWhereItNowIsInItsOwnRecords) {
 
 }  // namespace
 }  // namespace kd
+
+namespace kd {
+namespace {
+
+// The world alone: a switched-off body whose colliders change while it is off (one destroyed,
+// one switched off, one resized) is built once as it comes back, and only from what is left.
+TEST(PhysicsWorldSwitchedOff, ABodyIsBuiltFromWhatChangedWhileItWasOff) {
+    PhysicsWorld w;
+    BodyDesc bd;
+    bd.type = BodyType::Kinematic;
+    BodyId car = w.CreateBody(bd);
+    auto box = [&](float x) {
+        ColliderDesc d;
+        d.shape = ShapeDesc::Box({1, 1, 1});
+        d.position = {x, 0, 0};
+        return w.CreateCollider(d, car);
+    };
+    ColliderId left = box(-3), middle = box(0), right = box(3);
+    auto hits = [&](float x) { return w.Raycast({x, 10, 0}, Vector3::down(), nullptr, 20, PhysicsWorld::kAllLayers); };
+    ASSERT_TRUE(hits(-3) && hits(0) && hits(3));
+
+    w.SetBodyEnabled(car, false);
+    EXPECT_FALSE(hits(0));
+    w.DestroyCollider(left);
+    w.SetColliderEnabled(middle, false);
+    w.SetColliderShape(right, ShapeDesc::Box({4, 1, 1}));  // reaches 1 m to 5 m
+    w.SetBodyPose(car, {0, 0, 20}, {});
+    EXPECT_FALSE(hits(3));
+    w.Step();
+
+    w.SetBodyEnabled(car, true);
+    auto at = [&](float x) { return w.Raycast({x, 10, 20}, Vector3::down(), nullptr, 20, PhysicsWorld::kAllLayers); };
+    EXPECT_FALSE(at(-3));  // destroyed
+    EXPECT_FALSE(at(0));   // still off
+    EXPECT_TRUE(at(1.5f));
+    EXPECT_TRUE(at(4.5f));
+    EXPECT_FALSE(hits(3));  // nothing left where it stood
+    w.SetColliderEnabled(middle, true);
+    EXPECT_TRUE(at(0));
+    w.Step();
+}
+
+// A body left with one collider switched on wears that collider's shape: queries and contacts
+// name that collider, also when the first of the body's list is the one switched off.
+TEST(PhysicsWorldSwitchedOff, TheOneColliderLeftOnABodyIsTheOneHit) {
+    PhysicsWorld w;
+    BodyDesc bd;
+    bd.type = BodyType::Kinematic;
+    BodyId body = w.CreateBody(bd);
+    ColliderDesc d;
+    d.shape = ShapeDesc::Box({1, 1, 1});
+    ColliderId first = w.CreateCollider(d, body);
+    d.position = {3, 0, 0};
+    ColliderId second = w.CreateCollider(d, body);
+    w.SetColliderEnabled(first, false);
+    RaycastHitInfo hit;
+    ASSERT_TRUE(w.Raycast({3, 10, 0}, Vector3::down(), &hit, 20, PhysicsWorld::kAllLayers));
+    EXPECT_EQ(hit.collider, second);
+    EXPECT_FALSE(w.Raycast({0, 10, 0}, Vector3::down(), nullptr, 20, PhysicsWorld::kAllLayers));
+}
+
+}  // namespace
+}  // namespace kd
