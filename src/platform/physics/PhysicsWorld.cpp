@@ -59,6 +59,7 @@ WorldImpl::WorldImpl(PhysicsWorld& o) : owner(o) {
     for (auto* list : {&triggers, &nextTriggers}) list->reserve(128);
     detachedContactExits.reserve(64);
     detachedTriggerExits.reserve(64);
+    ignored.reserve(64);
 }
 
 void WorldImpl::SetThreads(int threads) {

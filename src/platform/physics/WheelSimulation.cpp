@@ -378,8 +378,10 @@ WheelId PhysicsWorld::CreateWheel(BodyId bodyId, const WheelDesc& desc) {
     b->wheelApplied.resize(n);
     b->wheelFirst.resize(n);
     b->wheelAppliedAt.resize(n);
-    if (std::find(impl_->vehicleList.begin(), impl_->vehicleList.end(), b) == impl_->vehicleList.end())
+    if (std::find(impl_->vehicleList.begin(), impl_->vehicleList.end(), b) == impl_->vehicleList.end()) {
         impl_->vehicleList.push_back(b);
+        impl_->sweepingVehicles.reserve(impl_->vehicleList.size());
+    }
     return w.id;
 }
 
