@@ -39,7 +39,9 @@ void CharacterController::Register() {
     d.minMoveDistance = minMoveDistance_;
     d.layer = gameObject()->layer();
     d.user = static_cast<Collider*>(this);
+    if (ResumeController(d)) return;  // back in the records it kept while switched off
     id_ = sys.world().CreateController(d);
+    parked_ = false;
     generation_ = sys.generation();
     seenVersion_ = transform()->poseVersion();
     seenLayer_ = d.layer;

@@ -18,13 +18,18 @@ Collider::~Collider() { Unregister(false); }
 
 bool Collider::Registered() const {
     PhysicsSystem* s = PhysicsSystem::Current();
-    return id_ != 0 && s && s->generation() == generation_;
+    return id_ != 0 && !parked_ && s && s->generation() == generation_;
+}
+
+bool Collider::Parked() const {
+    PhysicsSystem* s = PhysicsSystem::Current();
+    return id_ != 0 && parked_ && s && s->generation() == generation_;
 }
 
 ColliderId Collider::physicsId() const { return Registered() ? id_ : 0; }
 
 void Collider::OnEnable() { Register(); }
-void Collider::OnDisable() { Unregister(); }
+void Collider::OnDisable() { Park(); }
 
 ShapeDesc Collider::ScaledShape() const {
     ShapeDesc s = LocalShape();
@@ -61,17 +66,24 @@ void Collider::RelativePose(Vector3& position, Quaternion& rotation) const {
     rotation = inv * t->rotation();
 }
 
+Rigidbody* Collider::BodyToJoin() {
+    for (Transform* t = transform(); t; t = t->parent())
+        if (auto* r = t->gameObject()->GetComponent<Rigidbody>()) {
+            if (!r->Registered() && r->enabled() && !r->isActiveAndEnabled() && !r->IsDestroying() &&
+                r->gameObject()->activeInHierarchy())
+                r->Register();
+            return r->Registered() ? r : nullptr;
+        }
+    return nullptr;
+}
+
 void Collider::Register() {
     if (Registered()) return;
     PhysicsSystem& sys = PhysicsSystem::Ensure();
     PhysicsWorld& w = sys.world();
-    // The nearest body above us that takes part in the simulation.
-    Rigidbody* rb = nullptr;
-    for (Transform* t = transform(); t; t = t->parent())
-        if (auto* r = t->gameObject()->GetComponent<Rigidbody>()) {
-            if (r->Registered()) rb = r;
-            break;
-        }
+    Rigidbody* rb = BodyToJoin();
+    if (Registered()) return;  // the body, coming on first, took it along
+    if (Resume(rb)) return;
     body_ = rb;
     ColliderDesc d;
     d.shape = ScaledShape();
@@ -85,29 +97,130 @@ void Collider::Register() {
         d.rotation = transform()->rotation();
     }
     id_ = w.CreateCollider(d, rb ? rb->id_ : 0);
+    parked_ = false;
+    shapeStale_ = false;
     if (!id_) return;
     generation_ = sys.generation();
     seenVersion_ = transform()->poseVersion();
     seenLayer_ = d.layer;
     seenScale_ = transform()->lossyScale();
-    systemIndex_ = sys.colliders_.size();
-    sys.colliders_.push_back(this);
+    List();
 }
 
-void Collider::Unregister(bool dispatch) {
-    if (!Registered()) {
-        id_ = 0;
-        return;
+bool Collider::Resume(Rigidbody* rb) {
+    if (!Parked()) return false;
+    PhysicsWorld& w = PhysicsSystem::Current()->world();
+    if (!w.IsValidCollider(id_) || body_.get() != rb || w.colliderBody(id_) != (rb ? rb->id_ : 0) ||
+        w.colliderIsTrigger(id_) != isTrigger_) {
+        DropParked();
+        return false;
     }
+    const int layer = gameObject()->layer();
+    if (w.colliderLayer(id_) != layer) w.SetColliderLayer(id_, layer);
+    const Vector3 scale = transform()->lossyScale();
+    if (shapeStale_ || scale != seenScale_) w.SetColliderShape(id_, ScaledShape());
+    Vector3 p;
+    Quaternion q;
+    if (rb) {
+        RelativePose(p, q);
+    } else {
+        p = transform()->position();
+        q = transform()->rotation();
+    }
+    w.SetColliderPose(id_, p, q);
+    w.SetColliderEnabled(id_, true);
+    parked_ = false;
+    shapeStale_ = false;
+    seenVersion_ = transform()->poseVersion();
+    seenLayer_ = layer;
+    seenScale_ = scale;
+    List();
+    return true;
+}
+
+bool Collider::ResumeController(const ControllerDesc& d) {
+    if (!Parked()) return false;
+    PhysicsWorld& w = PhysicsSystem::Current()->world();
+    if (!w.IsValidCollider(id_)) {
+        DropParked();
+        return false;
+    }
+    const ControllerDesc& now = w.controllerDesc(id_);
+    if (now.radius != d.radius || now.height != d.height || now.center != d.center)
+        w.SetControllerShape(id_, d.radius, d.height, d.center);
+    if (now.slopeLimit != d.slopeLimit || now.stepOffset != d.stepOffset || now.skinWidth != d.skinWidth ||
+        now.minMoveDistance != d.minMoveDistance)
+        w.SetControllerSettings(id_, d.slopeLimit, d.stepOffset, d.skinWidth, d.minMoveDistance);
+    if (w.colliderLayer(id_) != d.layer) w.SetColliderLayer(id_, d.layer);
+    w.SetControllerPosition(id_, d.position);
+    w.SetColliderEnabled(id_, true);
+    parked_ = false;
+    shapeStale_ = false;
+    seenVersion_ = transform()->poseVersion();
+    seenLayer_ = d.layer;
+    seenScale_ = transform()->lossyScale();
+    List();
+    return true;
+}
+
+void Collider::Park(bool dispatch) {
+    if (!Registered()) return;
     PhysicsSystem& sys = *PhysicsSystem::Current();
-    sys.world().DestroyCollider(id_);
+    // Going off with its body's object: the body goes first and takes its colliders along.
+    if (Rigidbody* rb = body_.get(); rb && rb->Registered() && !rb->gameObject()->activeInHierarchy()) {
+        rb->Park();
+        if (!Registered()) return;
+    }
+    PhysicsWorld& w = sys.world();
+    w.SetColliderEnabled(id_, false);
+    // Pairs told to ignore each other are forgotten when either leaves, as when it is destroyed.
+    w.ForgetIgnoredCollisions(id_);
+    parked_ = true;
+    Unlist();
+    if (dispatch) sys.DispatchDetached();
+}
+
+void Collider::DropParked() {
+    if (Parked()) {
+        PhysicsSystem& sys = *PhysicsSystem::Current();
+        sys.world().DestroyCollider(id_);
+        sys.DropDetached();
+    }
     id_ = 0;
-    auto& list = sys.colliders_;
+    parked_ = false;
+    shapeStale_ = false;
+    body_ = nullptr;
+}
+
+void Collider::List() {
+    auto& list = PhysicsSystem::Current()->colliders_;
+    systemIndex_ = list.size();
+    list.push_back(this);
+}
+
+void Collider::Unlist() {
+    auto& list = PhysicsSystem::Current()->colliders_;
     if (systemIndex_ < list.size() && list[systemIndex_] == this) {
         list[systemIndex_] = list.back();
         list[systemIndex_]->systemIndex_ = systemIndex_;
         list.pop_back();
     }
+}
+
+void Collider::Unregister(bool dispatch) {
+    if (Parked()) {
+        DropParked();
+        return;
+    }
+    if (!Registered()) {
+        id_ = 0;
+        parked_ = false;
+        return;
+    }
+    PhysicsSystem& sys = *PhysicsSystem::Current();
+    sys.world().DestroyCollider(id_);
+    id_ = 0;
+    Unlist();
     body_ = nullptr;
     if (dispatch)
         sys.DispatchDetached();
@@ -116,7 +229,10 @@ void Collider::Unregister(bool dispatch) {
 }
 
 void Collider::ShapeChanged() {
-    if (!Registered()) return;
+    if (!Registered()) {
+        if (Parked()) shapeStale_ = true;
+        return;
+    }
     PhysicsSystem::Current()->world().SetColliderShape(id_, ScaledShape());
 }
 

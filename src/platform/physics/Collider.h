@@ -42,6 +42,20 @@ protected:
     // Pushes pose, scale and layer changes before a step.
     virtual void SyncBeforeStep();
     bool Registered() const;
+    // Switched off: out of the world, its records kept for when it comes back.
+    bool Parked() const;
+    // The body it joins: the nearest above it, when that takes part in the simulation. A body
+    // switched on in the same pass but later in it comes on first (and takes its colliders along).
+    Rigidbody* BodyToJoin();
+    // Back in the world in the records it kept, when they still fit (the same body, trigger or
+    // not, not freed meanwhile), with the pose, layer and scale it has now. False: build afresh.
+    bool Resume(Rigidbody* rb);
+    bool ResumeController(const ControllerDesc& d);
+    // Out of the world, records kept (dispatch: raise the exits of the pairs it leaves).
+    void Park(bool dispatch = true);
+    void DropParked();
+    void List();
+    void Unlist();
 
     ColliderId id_ = 0;
     uint64_t generation_ = 0;
@@ -51,6 +65,8 @@ protected:
     Vector3 seenScale_{1, 1, 1};
     size_t systemIndex_ = 0;
     bool isController_ = false;  // a CharacterController: it follows up each step
+    bool parked_ = false;
+    bool shapeStale_ = false;  // resized while parked
 
 private:
     friend class PhysicsSystem;

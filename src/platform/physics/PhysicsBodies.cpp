@@ -80,8 +80,14 @@ void WorldImpl::RemoveBodyFromWorld(BodyRec& b) {
 }
 
 // Builds the body's shape from its enabled solid colliders: the collider's own shape when there
-// is one whose frame sits on the centre of mass, a compound otherwise.
+// is one whose frame sits on the centre of mass, a compound otherwise (the body's own, refilled).
+// A switched-off body is built when it comes back.
 void WorldImpl::RebuildBody(BodyRec& b) {
+    if (b.rb && !b.enabled) {
+        b.shapeDirty = true;
+        return;
+    }
+    b.shapeDirty = false;
     Vector3 pos = b.rb ? b.Position() : b.desc.position;
     Quaternion rot = b.rb ? b.Rotation() : b.desc.rotation;
     btVector3 lin(0, 0, 0), ang(0, 0, 0);
@@ -95,7 +101,8 @@ void WorldImpl::RebuildBody(BodyRec& b) {
         b.inWorld = false;
     }
 
-    std::vector<ColliderRec*> solid;
+    std::vector<ColliderRec*>& solid = rebuildSolid;
+    solid.clear();
     for (ColliderRec* c : b.colliders)
         if (c->enabled && c->btShape) solid.push_back(c);
 
@@ -112,7 +119,6 @@ void WorldImpl::RebuildBody(BodyRec& b) {
     }
 
     btCollisionShape* shape = nullptr;
-    b.compound.reset();
     btTransform toCom(btQuaternion::getIdentity(), ToBt(-b.com));
     if (solid.size() == 1) {
         btTransform local = toCom * ShapeOffset(*solid[0]);
@@ -121,8 +127,14 @@ void WorldImpl::RebuildBody(BodyRec& b) {
             shape = solid[0]->btShape.get();
     }
     if (!shape && !solid.empty()) {
-        b.compound = std::make_unique<btCompoundShape>(true, static_cast<int>(solid.size()));
+        if (!b.compound) {
+            b.compound = std::make_unique<btCompoundShape>(true, static_cast<int>(solid.size()));
+        } else {
+            // Its children may be shapes already freed: only the list is touched.
+            for (int i = b.compound->getNumChildShapes(); i-- > 0;) b.compound->removeChildShapeByIndex(i);
+        }
         for (ColliderRec* c : solid) b.compound->addChildShape(toCom * ShapeOffset(*c), c->btShape.get());
+        b.compound->recalculateLocalAabb();
         shape = b.compound.get();
     }
     if (!shape) {
@@ -184,6 +196,7 @@ void WorldImpl::RebuildBody(BodyRec& b) {
     ApplyConstraints(b);
     if (wasIn || b.enabled) AddBodyToWorld(b);
     SyncAttachedTriggers(b);
+    solid.clear();
 }
 
 }  // namespace physics_detail
@@ -248,12 +261,17 @@ void PhysicsWorld::SetBodyEnabled(BodyId id, bool enabled) {
     if (!b || b->enabled == enabled) return;
     b->enabled = enabled;
     if (enabled) {
-        impl_->AddBodyToWorld(*b);
+        if (b->shapeDirty)
+            impl_->RebuildBody(*b);  // joins the world
+        else
+            impl_->AddBodyToWorld(*b);
         b->rb->activate(true);
     } else {
         for (ColliderRec* c : b->colliders) impl_->DetachPairs(c->id);
         for (ColliderRec* c : b->triggers) impl_->DetachPairs(c->id);
         impl_->RemoveBodyFromWorld(*b);
+        b->rb->clearForces();
+        b->hasMovePosition = b->hasMoveRotation = false;
     }
 }
 

@@ -125,6 +125,15 @@ void WorldImpl::RemoveColliderObject(ColliderRec& c) {
     c.inWorld = false;
 }
 
+void WorldImpl::ForgetIgnores(ColliderId id) {
+    std::erase_if(ignored, [&](const PairKey& k) {
+        if (k.a != id && k.b != id) return false;
+        if (ColliderRec* other = collider(k.a == id ? k.b : k.a)) --other->ignoreCount;
+        return true;
+    });
+    if (ColliderRec* c = collider(id)) c->ignoreCount = 0;
+}
+
 void WorldImpl::SyncAttachedTriggers(BodyRec& b) {
     for (ColliderRec* t : b.triggers) {
         if (!t->inWorld) continue;
@@ -195,15 +204,7 @@ void PhysicsWorld::DestroyCollider(ColliderId id) {
     ColliderRec* c = impl_->collider(id);
     if (!c) return;
     impl_->DetachPairs(id);
-    for (auto it = impl_->ignored.begin(); it != impl_->ignored.end();) {
-        if (it->a == id || it->b == id) {
-            ColliderRec* other = impl_->collider(it->a == id ? it->b : it->a);
-            if (other) --other->ignoreCount;
-            it = impl_->ignored.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    impl_->ForgetIgnores(id);
     if (c->controller) std::erase(impl_->controllerList, c);
     impl_->RemoveColliderObject(*c);
     if (BodyRec* b = c->body) {
@@ -225,6 +226,16 @@ void PhysicsWorld::SetColliderEnabled(ColliderId id, bool enabled) {
     if (!c || c->enabled == enabled) return;
     c->enabled = enabled;
     if (!enabled) impl_->DetachPairs(id);
+    if (!enabled && c->controller) c->controller->groundBody = 0;  // not carried while off
+    if (enabled && c->controller) {
+        ControllerState& st = *c->controller;
+        st.flags = kCollisionNone;
+        st.grounded = false;
+        st.velocity = {};
+        st.groundBody = 0;
+        st.fullRecover = true;
+        c->object->setWorldTransform(impl_->ColliderWorldTransform(*c));
+    }
     if (c->object) {
         if (enabled)
             impl_->AddColliderObject(*c);
@@ -306,7 +317,7 @@ void PhysicsWorld::SetColliderTrigger(ColliderId id, bool trigger) {
     for (const PairKey& k : keep) {
         ColliderRec* other = impl_->collider(k.a == id ? k.b : k.a);
         if (!other) continue;
-        impl_->ignored.insert(k);
+        impl_->ignored.insert(std::lower_bound(impl_->ignored.begin(), impl_->ignored.end(), k), k);
         ++other->ignoreCount;
     }
     n->ignoreCount = ignores;
@@ -446,19 +457,23 @@ void PhysicsWorld::IgnoreCollision(ColliderId a, ColliderId b, bool ignore) {
     ColliderRec* cb = impl_->collider(b);
     if (!ca || !cb || a == b) return;
     PairKey k = MakeKey(a, b);
-    bool has = impl_->ignored.count(k) != 0;
+    std::vector<PairKey>& list = impl_->ignored;
+    auto at = std::lower_bound(list.begin(), list.end(), k);
+    bool has = at != list.end() && *at == k;
     if (ignore == has) return;
     if (ignore) {
-        impl_->ignored.insert(k);
+        list.insert(at, k);
         ++ca->ignoreCount;
         ++cb->ignoreCount;
         impl_->CleanFilteredPairs();
     } else {
-        impl_->ignored.erase(k);
+        list.erase(at);
         --ca->ignoreCount;
         --cb->ignoreCount;
     }
 }
+
+void PhysicsWorld::ForgetIgnoredCollisions(ColliderId id) { impl_->ForgetIgnores(id); }
 
 bool PhysicsWorld::GetIgnoreCollision(ColliderId a, ColliderId b) const { return impl_->Ignored(a, b); }
 }  // namespace kd

@@ -142,7 +142,13 @@ void PhysicsSystem::Animate(float) {
 }
 
 PhysicsSystem::DispatchScratch& PhysicsSystem::EnterDispatch() {
-    if (dispatchDepth_ == scratch_.size()) scratch_.push_back(std::make_unique<DispatchScratch>());
+    if (dispatchDepth_ == scratch_.size()) {
+        auto sc = std::make_unique<DispatchScratch>();
+        // Swapped with the world's lists of exits: both keep room for a pool switching off.
+        sc->detachedTriggers.reserve(64);
+        sc->detachedContacts.reserve(64);
+        scratch_.push_back(std::move(sc));
+    }
     return *scratch_[dispatchDepth_++];
 }
 
@@ -181,10 +187,7 @@ void PhysicsSystem::DispatchDetached() {
     if (any) DispatchEvents(outer.detachedTriggers, outer.detachedContacts);
 }
 
-void PhysicsSystem::DropDetached() {
-    world_.TakeDetachedTriggerExits();
-    world_.TakeDetachedContactExits();
-}
+void PhysicsSystem::DropDetached() { world_.DropDetachedExits(); }
 
 void PhysicsSystem::DispatchEvents(const std::vector<TriggerEvent>& triggers,
                                    const std::vector<ContactEvent>& contacts) {

@@ -53,6 +53,13 @@ WorldImpl::WorldImpl(PhysicsWorld& o) : owner(o) {
     world->setForceUpdateAllAabbs(false);
     world->getPairCache()->setOverlapFilterCallback(&filter);
     SetThreads(1);
+    // Room for a busy street's pairs and for the exits of a pool switching off at once, so that
+    // steps and switches reach their most rarely.
+    for (auto* list : {&contacts, &nextContacts}) list->reserve(128);
+    for (auto* list : {&triggers, &nextTriggers}) list->reserve(128);
+    detachedContactExits.reserve(64);
+    detachedTriggerExits.reserve(64);
+    ignored.reserve(64);
 }
 
 void WorldImpl::SetThreads(int threads) {
@@ -87,9 +94,14 @@ ColliderRec* WorldImpl::Resolve(const btCollisionObject* obj, int childIndex) co
     if (obj->getUserIndex() == kObjCollider) return static_cast<ColliderRec*>(obj->getUserPointer());
     auto* b = static_cast<BodyRec*>(obj->getUserPointer());
     if (b->colliders.empty()) return nullptr;
-    if (b->compound && obj->getCollisionShape() == b->compound.get() && childIndex >= 0 &&
-        childIndex < b->compound->getNumChildShapes()) {
-        if (auto* c = static_cast<ColliderRec*>(b->compound->getChildShape(childIndex)->getUserPointer())) return c;
+    const btCollisionShape* shape = obj->getCollisionShape();
+    if (b->compound && shape == b->compound.get()) {
+        if (childIndex >= 0 && childIndex < b->compound->getNumChildShapes())
+            if (auto* c = static_cast<ColliderRec*>(b->compound->getChildShape(childIndex)->getUserPointer())) return c;
+    } else if (shape) {
+        // A body of one collider wears that collider's own shape, which names it (the first of
+        // its list may be one switched off).
+        if (auto* c = static_cast<ColliderRec*>(shape->getUserPointer())) return c;
     }
     return b->colliders.front();
 }
@@ -101,7 +113,9 @@ ColliderRec* WorldImpl::ResolveShape(const btCollisionObject* obj, const btColli
     return Resolve(obj, childIndex);
 }
 
-bool WorldImpl::Ignored(ColliderId a, ColliderId b) const { return ignored.count(MakeKey(a, b)) != 0; }
+bool WorldImpl::Ignored(ColliderId a, ColliderId b) const {
+    return std::binary_search(ignored.begin(), ignored.end(), MakeKey(a, b));
+}
 
 static int LayerOf(const btCollisionObject* o) {
     if (o->getUserIndex() == kObjBody) return static_cast<const BodyRec*>(o->getUserPointer())->desc.layer;
@@ -169,6 +183,8 @@ bool WorldImpl::QueryAccepts(const ColliderRec* c, int layerMask, QueryTriggerIn
 PhysicsWorld::PhysicsWorld() {
     layerMasks_.fill(0xffffffffu);
     impl_ = std::make_unique<WorldImpl>(*this);
+    contactEvents_.reserve(128);
+    triggerEvents_.reserve(128);
 }
 
 PhysicsWorld::~PhysicsWorld() {
@@ -274,6 +290,11 @@ void PhysicsWorld::TakeDetachedExits(std::vector<TriggerEvent>& triggers, std::v
     contacts.clear();
     triggers.swap(impl_->detachedTriggerExits);
     contacts.swap(impl_->detachedContactExits);
+}
+
+void PhysicsWorld::DropDetachedExits() {
+    impl_->detachedTriggerExits.clear();
+    impl_->detachedContactExits.clear();
 }
 
 void PhysicsWorld::SetWorkerThreads(int threads) { impl_->SetThreads(threads); }

@@ -85,6 +85,10 @@ public:
 
     BodyType bodyType(BodyId id) const;
     void SetBodyType(BodyId id, BodyType type);
+    // A switched-off body is out of the simulation, queries and events with its colliders,
+    // wheels and triggers, and keeps its records (and their storage) for when it comes back;
+    // forces it was given and moves it was told are dropped. Changes to its colliders while it
+    // is off are built into its shape once, when it is switched on.
     void SetBodyEnabled(BodyId id, bool enabled);
     void SetBodyLayer(BodyId id, int layer);
 
@@ -141,6 +145,7 @@ public:
     void DestroyCollider(ColliderId id);
     bool IsValidCollider(ColliderId id) const;
     // A disabled collider is out of the simulation and queries; it keeps its pose and bounds.
+    // A controller switched on again starts afresh: not grounded, still, on no body.
     void SetColliderEnabled(ColliderId id, bool enabled);
     bool colliderEnabled(ColliderId id) const;
     void SetColliderShape(ColliderId id, const ShapeDesc& shape);
@@ -159,6 +164,8 @@ public:
 
     void IgnoreCollision(ColliderId a, ColliderId b, bool ignore = true);
     bool GetIgnoreCollision(ColliderId a, ColliderId b) const;
+    // Every pair with this collider collides again (as when it is destroyed).
+    void ForgetIgnoredCollisions(ColliderId id);
 
     // ---- simulation --------------------------------------------------------------------------
     void Step(float dt = kFixedStep);
@@ -170,6 +177,8 @@ public:
     std::vector<ContactEvent> TakeDetachedContactExits();
     // The same into the caller's lists (emptied first), which keep their storage.
     void TakeDetachedExits(std::vector<TriggerEvent>& triggers, std::vector<ContactEvent>& contacts);
+    // Forgets them (keeping the storage).
+    void DropDetachedExits();
 
     // ---- queries -----------------------------------------------------------------------------
     bool Raycast(Vector3 origin, Vector3 direction, RaycastHitInfo* hit = nullptr, float maxDistance = Mathf::Infinity,
@@ -266,8 +275,12 @@ public:
     // ---- wheels ------------------------------------------------------------------------------
     WheelId CreateWheel(BodyId body, const WheelDesc& desc);
     void DestroyWheel(WheelId id);
+    bool IsValidWheel(WheelId id) const;
+    BodyId wheelBody(WheelId id) const;
     WheelDesc& wheelDesc(WheelId id);
     const WheelDesc& wheelDesc(WheelId id) const;
+    // A disabled wheel finds no ground and pushes nothing; switched on again it starts still
+    // (no spin, suspension extended).
     void SetWheelEnabled(WheelId id, bool enabled);
     void SetWheelMotorTorque(WheelId id, float torque);
     void SetWheelBrakeTorque(WheelId id, float torque);

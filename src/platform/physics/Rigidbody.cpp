@@ -27,13 +27,40 @@ Rigidbody::~Rigidbody() { Unregister(false); }
 
 bool Rigidbody::Registered() const {
     PhysicsSystem* s = PhysicsSystem::Current();
-    return id_ != 0 && s && s->generation() == generation_;
+    return id_ != 0 && !parked_ && s && s->generation() == generation_;
+}
+
+bool Rigidbody::Parked() const {
+    PhysicsSystem* s = PhysicsSystem::Current();
+    return id_ != 0 && parked_ && s && s->generation() == generation_;
 }
 
 BodyId Rigidbody::physicsId() const { return Registered() ? id_ : 0; }
 
 void Rigidbody::OnEnable() { Register(); }
-void Rigidbody::OnDisable() { Unregister(); }
+void Rigidbody::OnDisable() {
+    // Its object going off takes the body out whole, to come back as it was; the component
+    // alone switched off (or destroyed) leaves its colliders behind as static ones.
+    if (!gameObject()->activeInHierarchy())
+        Park();
+    else
+        Unregister();
+}
+
+void Rigidbody::List() {
+    auto& list = PhysicsSystem::Current()->bodies_;
+    systemIndex_ = list.size();
+    list.push_back(this);
+}
+
+void Rigidbody::Unlist() {
+    auto& list = PhysicsSystem::Current()->bodies_;
+    if (systemIndex_ < list.size() && list[systemIndex_] == this) {
+        list[systemIndex_] = list.back();
+        list[systemIndex_]->systemIndex_ = systemIndex_;
+        list.pop_back();
+    }
+}
 
 BodyDesc Rigidbody::Desc() const {
     BodyDesc d;
@@ -54,11 +81,12 @@ BodyDesc Rigidbody::Desc() const {
 void Rigidbody::Register() {
     if (Registered()) return;
     PhysicsSystem& sys = PhysicsSystem::Ensure();
+    if (Resume()) return;
     PhysicsWorld& w = sys.world();
     id_ = w.CreateBody(Desc());
+    parked_ = false;
     generation_ = sys.generation();
-    systemIndex_ = sys.bodies_.size();
-    sys.bodies_.push_back(this);
+    List();
     seenLayer_ = gameObject()->layer();
     writtenVersion_ = transform()->poseVersion();
     writtenPosition_ = transform()->position();
@@ -70,22 +98,87 @@ void Rigidbody::Register() {
     pendingVelocity_ = pendingAngularVelocity_ = {};
 }
 
+bool Rigidbody::Resume() {
+    if (!Parked()) return false;
+    PhysicsSystem& sys = *PhysicsSystem::Current();
+    PhysicsWorld& w = sys.world();
+    if (!w.IsValidBody(id_)) {
+        id_ = 0;
+        parked_ = false;
+        return false;
+    }
+    parked_ = false;
+    List();
+    // Still out of the world: whatever changes here is built once, as it joins.
+    w.SetBodyType(id_, isKinematic_ ? BodyType::Kinematic : BodyType::Dynamic);
+    w.SetBodyMass(id_, mass_);
+    w.SetBodyDrag(id_, drag_);
+    w.SetBodyAngularDrag(id_, angularDrag_);
+    w.SetBodyUseGravity(id_, useGravity_);
+    w.SetBodyConstraints(id_, constraints_);
+    w.SetBodyCollisionDetection(id_, detection_);
+    if (comSet_)
+        w.SetBodyCenterOfMass(id_, com_);
+    else
+        w.ResetBodyCenterOfMass(id_);
+    seenLayer_ = gameObject()->layer();
+    w.SetBodyLayer(id_, seenLayer_);
+    w.SetBodyPose(id_, transform()->position(), transform()->rotation());
+    writtenVersion_ = transform()->poseVersion();
+    writtenPosition_ = transform()->position();
+    writtenRotation_ = transform()->rotation();
+    ReattachColliders();
+    w.SetBodyEnabled(id_, true);
+    // At rest, as a body made afresh, unless told otherwise while off.
+    w.SetBodyVelocity(id_, pendingVelocity_);
+    w.SetBodyAngularVelocity(id_, pendingAngularVelocity_);
+    pendingVelocity_ = pendingAngularVelocity_ = {};
+    return true;
+}
+
+void Rigidbody::Park() {
+    if (!Registered()) return;
+    PhysicsSystem& sys = *PhysicsSystem::Current();
+    PhysicsWorld& w = sys.world();
+    // Out with everything on it (their exits are raised below, once).
+    w.SetBodyEnabled(id_, false);
+    parked_ = true;
+    Unlist();
+    // Its colliders and wheels go off with it; their own OnDisable, still to come, finds them so.
+    std::vector<Collider*> attached = std::move(colliderScratch_);
+    attached.clear();
+    for (Collider* c : sys.colliders_)
+        if (c->body_.get() == this) attached.push_back(c);
+    std::vector<WheelCollider*> wheels = std::move(wheelScratch_);
+    wheels.clear();
+    for (WheelCollider* wc : sys.wheels_)
+        if (wc->body_.get() == this) wheels.push_back(wc);
+    for (WheelCollider* wc : wheels) wc->Park();
+    for (Collider* c : attached) c->Park(false);
+    attached.clear();
+    wheels.clear();
+    colliderScratch_ = std::move(attached);
+    wheelScratch_ = std::move(wheels);
+    sys.DispatchDetached();
+}
+
 void Rigidbody::ReattachColliders() {
     // The lists are kept between calls (taken out while in use, so a nested call is safe).
+    // Colliders and wheels on this body already stay; parked ones on it come back in place.
     std::vector<Collider*> colliders = std::move(colliderScratch_);
     colliders.clear();
     CollectOwned(transform(), transform(), colliders);
     for (Collider* c : colliders)
-        if (c->isActiveAndEnabled()) {
-            c->Unregister();
+        if (c->isActiveAndEnabled() && !(c->Registered() && c->body_.get() == this)) {
+            if (c->Registered()) c->Unregister();
             c->Register();
         }
     std::vector<WheelCollider*> wheels = std::move(wheelScratch_);
     wheels.clear();
     CollectOwned(transform(), transform(), wheels);
     for (WheelCollider* wc : wheels)
-        if (wc->isActiveAndEnabled()) {
-            wc->Unregister();
+        if (wc->isActiveAndEnabled() && !(wc->Registered() && wc->body_.get() == this)) {
+            if (wc->Registered()) wc->Unregister();
             wc->Register();
         }
     colliders.clear();
@@ -95,8 +188,18 @@ void Rigidbody::ReattachColliders() {
 }
 
 void Rigidbody::Unregister(bool dispatch) {
+    if (Parked()) {
+        // Its parked colliders and wheels go with it.
+        PhysicsSystem& sys = *PhysicsSystem::Current();
+        sys.world().DestroyBody(id_);
+        id_ = 0;
+        parked_ = false;
+        sys.DropDetached();
+        return;
+    }
     if (!Registered()) {
         id_ = 0;
+        parked_ = false;
         return;
     }
     PhysicsSystem& sys = *PhysicsSystem::Current();
@@ -114,12 +217,7 @@ void Rigidbody::Unregister(bool dispatch) {
     for (Collider* c : attached) c->Unregister(dispatch);
     w.DestroyBody(id_);
     id_ = 0;
-    auto& list = sys.bodies_;
-    if (systemIndex_ < list.size() && list[systemIndex_] == this) {
-        list[systemIndex_] = list.back();
-        list[systemIndex_]->systemIndex_ = systemIndex_;
-        list.pop_back();
-    }
+    Unlist();
     if (!dispatch) {
         sys.DropDetached();
     } else {

@@ -70,14 +70,23 @@ private:
     friend class Collider;
     friend class WheelCollider;
     bool Registered() const;
+    // Switched off with its object: out of the world with its colliders and wheels, every record
+    // kept for when it comes back (no allocation then).
+    bool Parked() const;
     void Register();
+    void Park();
+    // Back where its object now is, at rest, with what was set on it while it was off.
+    bool Resume();
     void Unregister(bool dispatch = true);
+    void List();
+    void Unlist();
     // Colliders below this body (not below another body) join or leave it.
     void ReattachColliders();
     BodyDesc Desc() const;
 
     BodyId id_ = 0;
     uint64_t generation_ = 0;
+    bool parked_ = false;
     // Lists of its colliders and wheels for joining and leaving, kept between calls.
     std::vector<Collider*> colliderScratch_;
     std::vector<WheelCollider*> wheelScratch_;

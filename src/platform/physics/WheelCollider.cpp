@@ -14,11 +14,16 @@ WheelCollider::~WheelCollider() { Unregister(); }
 
 bool WheelCollider::Registered() const {
     PhysicsSystem* s = PhysicsSystem::Current();
-    return id_ != 0 && s && s->generation() == generation_;
+    return id_ != 0 && !parked_ && s && s->generation() == generation_;
+}
+
+bool WheelCollider::Parked() const {
+    PhysicsSystem* s = PhysicsSystem::Current();
+    return id_ != 0 && parked_ && s && s->generation() == generation_;
 }
 
 void WheelCollider::OnEnable() { Register(); }
-void WheelCollider::OnDisable() { Unregister(); }
+void WheelCollider::OnDisable() { Park(); }
 
 Vector3 WheelCollider::LocalAnchor() const {
     Rigidbody* rb = body_.get();
@@ -37,12 +42,14 @@ void WheelCollider::Register() {
         }
     if (!rb || !rb->Registered()) return;  // joins when its body wakes
     PhysicsSystem& sys = *PhysicsSystem::Current();
+    if (Resume(rb)) return;
     body_ = rb;
     desc_.localPosition = LocalAnchor();
     seenAnchor_ = desc_.localPosition;
     desc_.user = this;
     id_ = sys.world().CreateWheel(rb->id_, desc_);
     if (!id_) return;
+    parked_ = false;
     generation_ = sys.generation();
     systemIndex_ = sys.wheels_.size();
     sys.wheels_.push_back(this);
@@ -50,9 +57,56 @@ void WheelCollider::Register() {
     if (substepsSet_) sys.world().ConfigureVehicleSubsteps(rb->id_, substepThreshold_, stepsBelow_, stepsAbove_);
 }
 
+bool WheelCollider::Resume(Rigidbody* rb) {
+    if (!Parked()) return false;
+    PhysicsSystem& sys = *PhysicsSystem::Current();
+    PhysicsWorld& w = sys.world();
+    if (!w.IsValidWheel(id_) || body_.get() != rb || w.wheelBody(id_) != rb->id_) {
+        w.DestroyWheel(id_);
+        id_ = 0;
+        parked_ = false;
+        body_ = nullptr;
+        return false;
+    }
+    parked_ = false;
+    desc_.localPosition = LocalAnchor();
+    seenAnchor_ = desc_.localPosition;
+    seenVersion_ = transform()->poseVersion();
+    anchorFresh_ = true;
+    desc_.user = this;
+    w.wheelDesc(id_).localPosition = desc_.localPosition;
+    w.SetWheelEnabled(id_, true);
+    systemIndex_ = sys.wheels_.size();
+    sys.wheels_.push_back(this);
+    Push();
+    if (substepsSet_) w.ConfigureVehicleSubsteps(rb->id_, substepThreshold_, stepsBelow_, stepsAbove_);
+    return true;
+}
+
+void WheelCollider::Park() {
+    if (!Registered()) return;
+    PhysicsSystem& sys = *PhysicsSystem::Current();
+    sys.world().SetWheelEnabled(id_, false);
+    parked_ = true;
+    auto& list = sys.wheels_;
+    if (systemIndex_ < list.size() && list[systemIndex_] == this) {
+        list[systemIndex_] = list.back();
+        list[systemIndex_]->systemIndex_ = systemIndex_;
+        list.pop_back();
+    }
+}
+
 void WheelCollider::Unregister() {
+    if (Parked()) {
+        PhysicsSystem::Current()->world().DestroyWheel(id_);
+        id_ = 0;
+        parked_ = false;
+        body_ = nullptr;
+        return;
+    }
     if (!Registered()) {
         id_ = 0;
+        parked_ = false;
         return;
     }
     PhysicsSystem& sys = *PhysicsSystem::Current();

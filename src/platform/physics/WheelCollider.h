@@ -74,7 +74,11 @@ private:
     friend class PhysicsSystem;
     friend class Rigidbody;
     bool Registered() const;
+    // Switched off: its wheel record is kept, out of the simulation, for when it comes back.
+    bool Parked() const;
     void Register();
+    bool Resume(Rigidbody* rb);
+    void Park();
     void Unregister();
     void SyncBeforeStep();
     Vector3 LocalAnchor() const;
@@ -85,6 +89,7 @@ private:
     float motorTorque_ = 0, brakeTorque_ = 0, steerAngle_ = 0;
     WheelId id_ = 0;
     uint64_t generation_ = 0;
+    bool parked_ = false;
     size_t systemIndex_ = 0;
     Ref<Rigidbody> body_;
     Vector3 seenAnchor_;

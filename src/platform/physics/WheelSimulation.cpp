@@ -371,8 +371,17 @@ WheelId PhysicsWorld::CreateWheel(BodyId bodyId, const WheelDesc& desc) {
     WheelRec& w = *rec;
     impl_->wheels[w.id] = std::move(rec);
     b->wheels.push_back(&w);
-    if (std::find(impl_->vehicleList.begin(), impl_->vehicleList.end(), b) == impl_->vehicleList.end())
+    // The wheel step's working space is sized with the wheels, so no step allocates.
+    const size_t n = b->wheels.size();
+    b->wheelGround.resize(n);
+    b->wheelLoad.resize(n);
+    b->wheelApplied.resize(n);
+    b->wheelFirst.resize(n);
+    b->wheelAppliedAt.resize(n);
+    if (std::find(impl_->vehicleList.begin(), impl_->vehicleList.end(), b) == impl_->vehicleList.end()) {
         impl_->vehicleList.push_back(b);
+        impl_->sweepingVehicles.reserve(impl_->vehicleList.size());
+    }
     return w.id;
 }
 
@@ -395,13 +404,22 @@ const WheelDesc& PhysicsWorld::wheelDesc(WheelId id) const {
     WheelRec* w = impl_->wheel(id);
     return w ? w->desc : none;
 }
+bool PhysicsWorld::IsValidWheel(WheelId id) const { return impl_->wheel(id) != nullptr; }
+BodyId PhysicsWorld::wheelBody(WheelId id) const {
+    WheelRec* w = impl_->wheel(id);
+    return w ? w->body->id : 0;
+}
 void PhysicsWorld::SetWheelEnabled(WheelId id, bool enabled) {
-    if (WheelRec* w = impl_->wheel(id)) {
-        w->enabled = enabled;
-        if (!enabled) {
-            w->grounded = false;
-            w->hit = {};
-        }
+    WheelRec* w = impl_->wheel(id);
+    if (!w || w->enabled == enabled) return;
+    w->enabled = enabled;
+    w->grounded = false;
+    w->hit = {};
+    if (enabled) {
+        w->angularVelocity = 0;
+        w->rotationAngle = 0;
+        w->compression = 0;
+        w->lastCompression = 0;
     }
 }
 void PhysicsWorld::SetWheelMotorTorque(WheelId id, float t) {

@@ -130,6 +130,9 @@ struct BodyRec {
     std::vector<float> wheelLoad;
     std::vector<Vector3> wheelApplied, wheelFirst;
     std::vector<btVector3> wheelAppliedAt;
+    // Its shape waits to be built again: colliders changed while the body was switched off
+    // (built when it comes back, once, whatever changed meanwhile).
+    bool shapeDirty = false;
 
     // Pose of the body's object frame (the rigid body sits at its centre of mass).
     Vector3 Position() const;
@@ -159,6 +162,7 @@ struct PairKeyHash {
     size_t operator()(const PairKey& k) const { return std::hash<uint64_t>()((uint64_t(k.a) << 32) | k.b); }
 };
 inline PairKey MakeKey(ColliderId a, ColliderId b) { return a < b ? PairKey{a, b} : PairKey{b, a}; }
+inline bool operator<(PairKey x, PairKey y) { return x.a != y.a ? x.a < y.a : x.b < y.b; }
 
 // Collider pairs to list indices, in flat storage kept between steps (Clear keeps it).
 class PairTable {
@@ -206,7 +210,12 @@ struct WorldImpl {
     std::vector<ColliderRec*> controllerList;
     std::vector<BodyRec*> vehicleList;
     std::vector<BodyRec*> bodiesWithTriggers;
-    std::unordered_set<PairKey, PairKeyHash> ignored;  // (min, max)
+    // Collider pairs told to ignore each other, (min, max), sorted; kept in place so that a
+    // pooled body telling it again each time it comes on allocates nothing.
+    std::vector<PairKey> ignored;
+    void ForgetIgnores(ColliderId id);
+    // The solid colliders of the body being built (RebuildBody), kept for its storage.
+    std::vector<ColliderRec*> rebuildSolid;
     double time = 0;
 
     // Threads for the read-only queries of a step; contexts[i] is worker i's scratch space.
