@@ -8,7 +8,9 @@
 //   pursuers with the siren on the last, a car stopping by the player, its officer's first hit;
 //   then E into the nearest car and the guns stop. And: a police car converts beside the player,
 //   who takes it with E as its officer gets out: his car now, an ordinary one, 50 m on the
-//   accelerator.
+//   accelerator. And the escape: on the first hit, E into the car and away along the lanes until
+//   the stars fade to none and the police stand down, then back to the lot for a converted police
+//   car to take.
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -1,8 +1,8 @@
 #pragma once
 // A test's steady hands on the wheel: carries a car along the road graph's lane points (the pose
 // and the velocity of its body, nothing else), passing or braking behind what stands in its lane
-// and choosing at every junction through a callback. The whole-game scenarios use it where a player would drive a route the test cannot
-// steer by keys: an escape, a drive back to a spot.
+// and choosing at every junction through a callback. The whole-game scenarios use it where a player would drive a route
+// the test cannot steer by keys: an escape, a drive back to a spot.
 #include <functional>
 #include <queue>
 #include <unordered_map>
@@ -12,8 +12,8 @@
 #include "platform/physics/Collider.h"
 #include "platform/physics/Physics.h"
 #include "platform/physics/Rigidbody.h"
-#include "platform/scene/Layers.h"
 #include "platform/scene/Core.h"
+#include "platform/scene/Layers.h"
 
 namespace kd::test {
 
