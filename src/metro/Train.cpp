@@ -74,7 +74,8 @@ void Train::SetStatus(const char* what) {
     statusIndex_ = targetStationIndex;
     ++statusChanges;
     const Station* s = TargetStation();
-    status = std::string(what) + (s ? s->name : std::string());
+    status.assign(what);
+    if (s) status += s->name;
 }
 
 void Train::Update() {
@@ -136,8 +137,10 @@ void Train::FixedUpdate() {
 Sequence Train::StationStopSequence() {
     currentSpeed = 0;
     isDoorCycleRunning = true;
-    const Station station = *TargetStation();
-    const float t = normalizedTime, s = station.normalizedDistance;
+    // What the stop needs of its station, copied: the name stays behind (a string would be
+    // allocated at every stop).
+    const float stopDuration = TargetStation()->stopDuration;
+    const float t = normalizedTime, s = TargetStation()->normalizedDistance;
     if (std::abs(s - t) <= 0.5f) {
         finalAlignStart = t;
         finalAlignTarget = s;
@@ -159,7 +162,7 @@ Sequence Train::StationStopSequence() {
     co_await StartSequence(AnimateDoors(true));
     doorState_ = "open";
     OnDoorsOpened.Invoke();
-    co_await WaitSeconds(station.stopDuration);
+    co_await WaitSeconds(stopDuration);
     doorState_ = "closing";
     OnDoorsClosing.Invoke();
     co_await StartSequence(AnimateDoors(false));

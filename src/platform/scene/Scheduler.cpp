@@ -12,6 +12,28 @@ namespace kd {
 
 // ---- sequences -------------------------------------------------------------------------------
 
+namespace {
+
+std::shared_ptr<SequenceState> NewState() {
+    return std::allocate_shared<SequenceState>(detail::SequenceAllocator<SequenceState>{});
+}
+
+}  // namespace
+
+// The component's list of its sequences drops those that have ended before it takes a new one:
+// a component that starts a sequence at every stop or every talk would otherwise hold one
+// record for each it ever ran.
+void Scheduler::Remember(Component& owner, const std::shared_ptr<SequenceState>& s) {
+    auto& list = owner.sequences_;
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [](const std::weak_ptr<SequenceState>& w) {
+                                  auto live = w.lock();
+                                  return !live || live->done;
+                              }),
+               list.end());
+    list.push_back(s);
+}
+
 SequenceHandle Scheduler::Start(Component& owner, Sequence seq, std::string name) {
     if (!owner.gameObject_ || !owner.gameObject_->activeInHierarchy() || owner.destroyed_) {
         Log::Warning("Sequence not started: {} is inactive", owner.gameObject_ ? owner.gameObject_->name() : "?");
@@ -19,24 +41,24 @@ SequenceHandle Scheduler::Start(Component& owner, Sequence seq, std::string name
     }
     auto h = seq.release();
     if (!h) return {};
-    auto s = std::make_shared<SequenceState>();
+    auto s = NewState();
     s->handle = h;
     s->owner = &owner;
     s->name = std::move(name);
     h.promise().state = s.get();
     sequences_.push_back(s);
-    owner.sequences_.push_back(s);
+    Remember(owner, s);
     Resume(s);
     return SequenceHandle(s);
 }
 
 std::shared_ptr<SequenceState> Scheduler::StartChild(Component* owner, Sequence::Handle h) {
-    auto s = std::make_shared<SequenceState>();
+    auto s = NewState();
     s->handle = h;
     s->owner = owner;
     h.promise().state = s.get();
     sequences_.push_back(s);
-    if (owner) owner->sequences_.push_back(s);
+    if (owner) Remember(*owner, s);
     Resume(s);
     return s;
 }

@@ -38,6 +38,7 @@ public:
 
 private:
     void Resume(const std::shared_ptr<SequenceState>& s);
+    static void Remember(Component& owner, const std::shared_ptr<SequenceState>& s);
     std::vector<std::shared_ptr<SequenceState>> sequences_;
 };
 

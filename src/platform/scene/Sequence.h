@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "platform/scene/AsyncOperation.h"
+#include "platform/scene/SequenceMemory.h"
 
 namespace kd {
 
@@ -31,6 +32,9 @@ public:
         std::suspend_always final_suspend() noexcept { return {}; }
         void return_void() {}
         void unhandled_exception() { std::terminate(); }
+        // Frames come from the sequences' own free lists (see SequenceMemory.h).
+        static void* operator new(std::size_t size) { return detail::SequenceAllocate(size); }
+        static void operator delete(void* p, std::size_t size) noexcept { detail::SequenceFree(p, size); }
     };
     using Handle = std::coroutine_handle<promise_type>;
 

@@ -180,6 +180,31 @@ TEST(Sequences, DestroyStopsSequences) {
     w.StepSeconds(2);
 }
 
+// A component that keeps starting short sequences (a train's stops, a talk) reuses the memory
+// of those that ended: no more is lent out after twenty rounds than after one (the component
+// remembers at most its last round's records), and nothing more is taken from the heap.
+TEST(Sequences, EndedSequencesGiveTheirMemoryBackForTheNext) {
+    TestWorld w;
+    auto* r = w.Make()->AddComponent<Runner>();
+    auto round = [&] {
+        for (int i = 0; i < 8; ++i) r->StartSequence(WaitThenMark(r, 0.05f, false), "stop");
+        w.StepSeconds(0.2f);
+    };
+    const auto before = detail::SequenceMemory();
+    round();
+    const auto afterFirst = detail::SequenceMemory();
+    EXPECT_LE(afterFirst.lent - before.lent, 8u) << "the frames went back; at most the records stay";
+    for (int i = 0; i < 20; ++i) round();
+    EXPECT_EQ(r->log.size(), 21u * 8u);
+    EXPECT_EQ(detail::SequenceMemory().lent, afterFirst.lent);
+    EXPECT_EQ(detail::SequenceMemory().held, afterFirst.held) << "later rounds took nothing new";
+    // A handle kept by the game still reads as ended, whatever reused the memory since.
+    auto kept = r->StartSequence(WaitThenMark(r, 0.05f, false));
+    w.StepSeconds(0.2f);
+    round();
+    EXPECT_FALSE(kept.running());
+}
+
 TEST(Sequences, InvokeByName) {
     TestWorld w;
     auto* r = w.Make()->AddComponent<Runner>();
