@@ -58,6 +58,18 @@ void BM_UiRaycast300(benchmark::State& state) {
 }
 BENCHMARK(BM_UiRaycast300);
 
+// One mouse at rest over the HUD, each frame, as the event system sees it: the kept targets are
+// checked, not hit-tested again.
+void BM_UiPointerAtRest300(benchmark::State& state) {
+    BuildHud();
+    EventSystem events;
+    const std::vector<PointerSample> mouse{{PointerEventData::kMouse, {975, 855}, false}};
+    for (auto _ : state) events.ProcessSamples(mouse);
+    benchmark::DoNotOptimize(events.PointerOverObject());
+    Engine::Reset();
+}
+BENCHMARK(BM_UiPointerAtRest300);
+
 // The baseline: the 300 world rectangles alone.
 void BM_UiRectsOnly300(benchmark::State& state) {
     std::vector<RectTransform*> rects = BuildHud();

@@ -47,7 +47,7 @@ struct BodySounds {
         world.Step();
     }
     AudioSource& loop() { return *sounds->loopSource; }
-    std::vector<AudioSource::OneShot>& shots() { return sounds->oneShotSource->oneShots(); }
+    AudioSource::OneShots& shots() { return sounds->oneShotSource->oneShots(); }
     int Count(const AudioClipPtr& c) {
         return static_cast<int>(std::count_if(shots().begin(), shots().end(), [&](auto& s) { return s.clip == c; }));
     }

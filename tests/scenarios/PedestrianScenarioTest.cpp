@@ -4,6 +4,7 @@
 // walks onto the cash, and goes to the front end from the pause menu, where the ambience is silent.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "city/NPCStable.h"
@@ -151,16 +152,24 @@ TEST_P(PedestrianScenario, ShootABystanderForItsCashWhileTheCityWalksAndTalks) {
 
     const Report::Json& near = snap("near");
     EXPECT_EQ(near["ambience"]["zone"], "Public") << near["ambience"].dump() << near["player"].dump();
-    // Whether a passer-by comes within 10 m in the minute depends on the city's walk; the lines
-    // themselves are checked on their own (NPCVoices). A line heard here is a Hindi casual one.
-    const std::string last = near["voices"]["lastClip"].get<std::string>();
-    EXPECT_TRUE(last.empty() || last.rfind("ped_casual_hi_", 0) == 0) << last;
     EXPECT_EQ(near["voices"]["shouts"], 0);
 
     // The pistol out and the aim on, as this way of playing asks for them.
     const Report::Json& aiming = snap("aiming");
     EXPECT_EQ(aiming["player"]["gunInHand"], 0) << aiming["player"].dump();
     EXPECT_EQ(aiming["input"]["aiming"], true) << aiming["input"].dump();
+
+    // Standing on the footpath and walking up it, the player has heard a passer-by's casual line
+    // by now: one of the game's Hindi ones (the default language), the clip it played by name.
+    // (A build without the voice generator has no clips to play.)
+    const std::filesystem::path clips = std::filesystem::path(KODRAVA_ASSET_DIR) / "audio";
+    if (std::filesystem::exists(clips / "ped_casual_hi_01.ogg")) {
+        const Report::Json& voices = aiming["voices"];
+        EXPECT_GE(voices["lines"].get<int>(), 1) << voices.dump();
+        const std::string heard = voices["lastClip"].get<std::string>();
+        EXPECT_EQ(heard.rfind("ped_casual_hi_", 0), 0u) << voices.dump();
+        EXPECT_TRUE(std::filesystem::exists(clips / (heard + ".ogg"))) << heard;
+    }
 
     const Report::Json& shot = snap("shot");
     EXPECT_EQ(shot["kills"], 1) << shot["bystanders"].dump() << shot["player"].dump();

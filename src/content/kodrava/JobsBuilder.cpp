@@ -78,7 +78,9 @@ GameObject* BuildPassenger(const Look& look) {
     MakeShape(PrimitiveType::Capsule, "Body", {0, 0.8f, 0}, {0.5f, 0.65f, 0.4f}, look.shirt, t);
     MakeShape(PrimitiveType::Box, "Legs", {0, 0.35f, 0}, {0.4f, 0.6f, 0.3f}, look.legs, t);
     MakeShape(PrimitiveType::Sphere, "Head", {0, 1.62f, 0}, {0.26f, 0.28f, 0.26f}, {0.55f, 0.4f, 0.3f, 1}, t);
-    root->AddComponent<Animator>()->runtimeAnimatorController = PassengerAnimator();
+    auto* animator = root->AddComponent<Animator>();
+    animator->runtimeAnimatorController = PassengerAnimator();
+    animator->Rebind();  // bound as made, so a pooled passenger's first outing binds nothing
     root->AddComponent<RickshawNPC>();
     auto* voice = root->AddComponent<RickshawNPCAudio>();
     voice->approachDialogues = Lines("greet", "hi", 2);

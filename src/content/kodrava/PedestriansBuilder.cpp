@@ -121,7 +121,9 @@ GameObject* MakePedestrian(const char* name, Color shirt, Color trousers) {
     agent->SetAreaMask(kNoRoad);
     agent->SetUpdatePosition(false);
     agent->SetUpdateRotation(false);
-    root->AddComponent<Animator>()->runtimeAnimatorController = PedestrianController();
+    auto* animator = root->AddComponent<Animator>();
+    animator->runtimeAnimatorController = PedestrianController();
+    animator->Rebind();  // bound as made, so a pooled walker's first outing binds nothing
     PosedBody(root, shirt, trousers);
     auto* voice = root->AddComponent<AudioSource>();
     voice->playOnAwake = false;
@@ -149,7 +151,9 @@ GameObject* MakeBystander(const std::string& name, Color shirt) {
     c->SetRadius(0.3f);
     c->SetHeight(1.8f);
     c->SetCenter({0, 0.9f, 0});
-    root->AddComponent<Animator>()->runtimeAnimatorController = PedestrianController();
+    auto* animator = root->AddComponent<Animator>();
+    animator->runtimeAnimatorController = PedestrianController();
+    animator->Rebind();  // bound as made, so a pooled walker's first outing binds nothing
     PosedBody(root, shirt, {0.25f, 0.22f, 0.2f, 1});
     auto* s = root->AddComponent<AudioSource>();
     s->playOnAwake = false;

@@ -146,7 +146,9 @@ GameObject* BuildOfficer() {
                  {"RightLeg", {0.1f, 0.45f, 0}, {0.15f, 0.85f, 0.15f}, dark}};
     for (const Part& p : parts) MakeShape(PrimitiveType::Box, p.name, p.pos, p.size, p.color, t);
     MakeShape(PrimitiveType::Box, "Cap", {0, 1.8f, 0.02f}, {0.28f, 0.08f, 0.3f}, {0.2f, 0.2f, 0.35f, 1}, t);
-    root->AddComponent<Animator>()->runtimeAnimatorController = OfficerAnimator();
+    auto* animator = root->AddComponent<Animator>();
+    animator->runtimeAnimatorController = OfficerAnimator();
+    animator->Rebind();  // bound as made, so a pooled officer's first outing binds nothing
 
     GameObject* gunPoint = GameObject::Create("GunPoint", t);
     gunPoint->transform()->SetLocalPosition({0.25f, 1.3f, 0.5f});

@@ -40,6 +40,11 @@ Transform* HumanoidBody::bone(HumanBone b) const {
     return bones_[static_cast<size_t>(b)].get();
 }
 
+HumanoidBody::HumanoidBody() {
+    poseInput_.layers.resize(2);
+    for (PoseLayer& layer : poseInput_.layers) layer.motions.reserve(2);
+}
+
 void HumanoidBody::Awake() {
     if (!built_) Build();
     animator_ = GetComponentInParent<Animator>(true);

@@ -31,6 +31,9 @@ public:
     // when the rigs solve.
     static constexpr int kExecutionOrder = 150;
 
+    // Makes room for the pose input of two layers as the body is made, so that a body a pool made
+    // switched off allocates nothing for it on its first outing.
+    HumanoidBody();
     void Awake() override;
     void Start() override;
     void LateUpdate() override;

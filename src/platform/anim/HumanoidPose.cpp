@@ -280,7 +280,10 @@ void HumanoidPoseInput::FromAnimator(const Animator& animator, HumanoidPoseInput
     // reuses their storage.
     size_t layers = 0;
     auto motionsOf = [&]() -> std::vector<PoseMotion>& {
-        if (in.layers.size() <= layers) in.layers.emplace_back();
+        if (in.layers.size() <= layers) {
+            in.layers.emplace_back();
+            in.layers.back().motions.reserve(2);  // a layer shows two states at most (in a blend)
+        }
         PoseLayer& layer = in.layers[layers++];
         layer.motions.clear();
         return layer.motions;
@@ -293,6 +296,8 @@ void HumanoidPoseInput::FromAnimator(const Animator& animator, HumanoidPoseInput
         m.weight = weight;
     };
     if (animator.hasController()) {
+        if (in.layers.capacity() < static_cast<size_t>(animator.layerCount()))
+            in.layers.reserve(static_cast<size_t>(animator.layerCount()));
         for (int l = 0; l < animator.layerCount(); ++l) {
             std::vector<PoseMotion>& motions = motionsOf();
             in.layers[layers - 1].weight = l == 0 ? 1.0f : animator.GetLayerWeight(l);

@@ -62,7 +62,21 @@ void AudioSource::UnPause() { paused_ = false; }
 
 void AudioSource::PlayOneShot(const AudioClipPtr& oneShot, float volumeScale) {
     if (!oneShot || !isActiveAndEnabled()) return;
-    oneShots_.push_back({oneShot, volumeScale, 0.0f, 0});
+    auto& items = oneShots_.items_;
+    int& count = oneShots_.count_;
+    if (count == kMaxOneShots) {
+        // The oldest (first) gives up its place; its voice is stopped by the backend.
+        if (unsigned voice = items[0].backendSource; voice && stolenCount_ < kMaxOneShots)
+            stolenVoices_[static_cast<size_t>(stolenCount_++)] = voice;
+        std::move(items.begin() + 1, items.begin() + count, items.begin());
+        --count;
+    }
+    items[static_cast<size_t>(count++)] = OneShot{oneShot, volumeScale, 0.0f, 0};
+}
+
+void AudioSource::OneShots::clear() {
+    for (int i = 0; i < count_; ++i) items_[static_cast<size_t>(i)] = OneShot{};
+    count_ = 0;
 }
 
 void AudioSource::SetTime(float t) {
@@ -104,10 +118,17 @@ void AudioSource::Advance(float dt, bool listenerPaused) {
             playing_ = false;
         }
     }
-    for (auto& s : oneShots_) s.position += step;
-    oneShots_.erase(std::remove_if(oneShots_.begin(), oneShots_.end(),
-                                   [](const OneShot& s) { return s.position >= s.clip->length(); }),
-                    oneShots_.end());
+    auto& items = oneShots_.items_;
+    int kept = 0;
+    for (int i = 0; i < oneShots_.count_; ++i) {
+        OneShot& s = items[static_cast<size_t>(i)];
+        s.position += step;
+        if (s.position >= s.clip->length()) continue;
+        if (kept != i) items[static_cast<size_t>(kept)] = std::move(s);
+        ++kept;
+    }
+    for (int i = kept; i < oneShots_.count_; ++i) items[static_cast<size_t>(i)] = OneShot{};
+    oneShots_.count_ = kept;
 }
 
 }  // namespace kd

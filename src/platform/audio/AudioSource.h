@@ -1,6 +1,9 @@
 #pragma once
 // A sound emitter on an object. Play positions advance on the engine's unscaled clock, so
 // isPlaying and fades behave the same with or without a sound device.
+#include <array>
+#include <cstddef>
+#include <span>
 #include <vector>
 
 #include "platform/audio/AudioClip.h"
@@ -33,7 +36,10 @@ public:
     void Stop();
     void Pause();
     void UnPause();
+    // Plays a clip over whatever else the source plays, up to kMaxOneShots at once; one more
+    // takes the place of the oldest still playing (its voice is stopped).
     void PlayOneShot(const AudioClipPtr& oneShot, float volumeScale = 1.0f);
+    static constexpr int kMaxOneShots = 8;
 
     // The main clip is playing (one-shots do not count).
     bool isPlaying() const { return playing_ && !paused_; }
@@ -51,11 +57,33 @@ public:
     void Advance(float dt, bool listenerPaused);
     struct OneShot {
         AudioClipPtr clip;
-        float volumeScale;
-        float position;
-        unsigned backendSource;
+        float volumeScale = 1;
+        float position = 0;
+        unsigned backendSource = 0;  // the backend's voice; 0 until the backend has started it
     };
-    std::vector<OneShot>& oneShots() { return oneShots_; }
+    // The one-shots playing, oldest first, in a fixed store: playing one allocates nothing.
+    class OneShots {
+    public:
+        OneShot* begin() { return items_.data(); }
+        OneShot* end() { return items_.data() + count_; }
+        const OneShot* begin() const { return items_.data(); }
+        const OneShot* end() const { return items_.data() + count_; }
+        size_t size() const { return static_cast<size_t>(count_); }
+        bool empty() const { return count_ == 0; }
+        OneShot& operator[](size_t i) { return items_[i]; }
+        OneShot& back() { return items_[static_cast<size_t>(count_ - 1)]; }
+        void clear();
+
+    private:
+        friend class AudioSource;
+        std::array<OneShot, kMaxOneShots> items_;
+        int count_ = 0;
+    };
+    OneShots& oneShots() { return oneShots_; }
+    // Voices of one-shots that newer ones took the place of, for the backend to stop; it clears
+    // the list.
+    std::span<const unsigned> stolenVoices() const { return {stolenVoices_.data(), static_cast<size_t>(stolenCount_)}; }
+    void ClearStolenVoices() { stolenCount_ = 0; }
     unsigned backendSource = 0;
     bool restartRequested = false;  // the backend restarts the voice at position_
     float delay_ = 0;
@@ -67,7 +95,9 @@ private:
     bool playing_ = false;
     bool paused_ = false;
     float position_ = 0;
-    std::vector<OneShot> oneShots_;
+    OneShots oneShots_;
+    std::array<unsigned, kMaxOneShots> stolenVoices_{};
+    int stolenCount_ = 0;
 };
 
 // The ears of the scene. AudioListener::pause pauses every source that does not ignore it.

@@ -170,10 +170,16 @@ private:
             }
         }
         s.restartRequested = false;
+        // Voices whose one-shots newer ones replaced stop now (the clean-up deletes them); one
+        // that already ended and was deleted is no longer in the list.
+        for (unsigned v : s.stolenVoices())
+            if (v != kSilentVoice && std::find(oneShots_.begin(), oneShots_.end(), v) != oneShots_.end())
+                alSourceStop(v);
+        s.ClearStolenVoices();
         for (auto& o : s.oneShots()) {
             if (o.backendSource) continue;
             ALuint b = BufferOf(*o.clip);
-            o.backendSource = 1;  // started (or silent)
+            o.backendSource = kSilentVoice;  // started, or silent without a buffer
             if (!b) continue;
             ALuint src = 0;
             alGenSources(1, &src);
@@ -181,6 +187,7 @@ private:
             alSourcei(src, AL_BUFFER, static_cast<ALint>(b));
             alSourcePlay(src);
             oneShots_.push_back(src);
+            o.backendSource = src;
         }
     }
 
@@ -195,6 +202,7 @@ private:
     ALCcontext* context_ = nullptr;
     bool perSourceModel_ = false;
     std::vector<ALuint> buffers_;
+    static constexpr unsigned kSilentVoice = ~0u;
     std::vector<ALuint> oneShots_;
 };
 

@@ -15,6 +15,15 @@ float Positive(float v, float fallback) { return std::isfinite(v) && v > 0 ? v :
 float NonNegative(float v) { return std::isfinite(v) && v > 0 ? v : 0.0f; }
 }  // namespace
 
+// A move reports at most a few hits a pass (up, along, down, each sliding a few times, then the
+// snap), and the lists are sized for that when the controller is made, so moving never allocates.
+CharacterController::CharacterController() {
+    isController_ = true;
+    hits_.reserve(16);
+    reports_.reserve(16);
+    targets_.reserve(32);
+}
+
 void CharacterController::Register() {
     if (Registered()) return;
     PhysicsSystem& sys = PhysicsSystem::Ensure();

@@ -11,7 +11,7 @@ namespace kd {
 
 class CharacterController : public Collider {
 public:
-    CharacterController() { isController_ = true; }
+    CharacterController();
     // Moves by motion (world units) and returns what it touched (CollisionFlags bits).
     // OnControllerColliderHit is raised on this object for each surface touched.
     uint32_t Move(Vector3 motion);

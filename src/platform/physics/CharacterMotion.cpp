@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "platform/base/Log.h"
+#include "platform/physics/ControllerSweep.h"
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/physics/WorldImpl.h"
 
@@ -137,12 +138,29 @@ struct Mover {
 
     float halfSegment() const { return std::max(0.0f, st.desc.height * 0.5f - st.desc.radius); }
 
+    UprightCapsule Capsule(Vector3 from, Vector3 delta) const {
+        UprightCapsule s;
+        s.from = ToBt(from);
+        s.delta = ToBt(delta);
+        s.radius = st.sweepShape->getRadius();
+        s.half = st.sweepShape->getHalfHeight();
+        return s;
+    }
+
+    // What lies within reach of the capsule at centre, out to the given distances sideways, below
+    // and above: every sweep of the move looks at this list (one that leaves it gathers again).
+    void Gather(Vector3 centre, float sideways, float below, float above) const {
+        const UprightCapsule s = Capsule(centre, {});
+        const btVector3 extent(s.radius + sideways, s.half + s.radius, s.radius + sideways);
+        ControllerSweep filter(w, c, btVector3(0, 0, 0));
+        GatherNearby(q, *w.world, s.from - extent - btVector3(0, below, 0), s.from + extent + btVector3(0, above, 0),
+                     filter);
+    }
+
     SweepHit Sweep(Vector3 from, Vector3 delta) const {
         btVector3 d = ToBt(delta);
         ControllerSweep cb(w, c, d.normalized());
-        btTransform a(btQuaternion::getIdentity(), ToBt(from));
-        btTransform b(btQuaternion::getIdentity(), ToBt(from + delta));
-        SweepTest(q, *w.world, st.sweepShape.get(), a, b, cb);
+        SweepNearby(q, *w.world, st.sweepShape.get(), Capsule(from, delta), cb);
         return cb.best;
     }
 
@@ -240,14 +258,28 @@ struct Mover {
     }
 
     void Depenetrate(Vector3& pos) {
-        btCollisionObject probe;
+        ControllerScratch& k = *q.controller;
+        btCollisionObject& probe = k.probe;
         probe.setCollisionShape(st.sweepShape.get());
         bool movingOnly = !st.fullRecover;
         st.fullRecover = false;
         for (int i = 0; i < 4; ++i) {
             probe.setWorldTransform(btTransform(btQuaternion::getIdentity(), ToBt(pos)));
             PenetrationCollector cb(w, c, &probe, movingOnly);
-            ContactTest(q, *w.world, &probe, cb);
+            btVector3 mn, mx;
+            probe.getCollisionShape()->getAabb(probe.getWorldTransform(), mn, mx);
+            if (mn.x() < k.gatheredMin.x() || mn.y() < k.gatheredMin.y() || mn.z() < k.gatheredMin.z() ||
+                mx.x() > k.gatheredMax.x() || mx.y() > k.gatheredMax.y() || mx.z() > k.gatheredMax.z())
+                Gather(pos, 0.5f, 0.5f, 0.5f);
+            for (const btCollisionObject* o : k.nearby) {
+                const btBroadphaseProxy* proxy = o->getBroadphaseHandle();
+                if (!proxy || proxy->m_aabbMin.x() > mx.x() || proxy->m_aabbMax.x() < mn.x() ||
+                    proxy->m_aabbMin.y() > mx.y() || proxy->m_aabbMax.y() < mn.y() || proxy->m_aabbMin.z() > mx.z() ||
+                    proxy->m_aabbMax.z() < mn.z())
+                    continue;
+                if (cb.needsCollision(const_cast<btBroadphaseProxy*>(proxy)))
+                    ContactTestPair(q, *w.world, &probe, o, cb);
+            }
             if (cb.deepest <= 1e-4f) break;
             pos += cb.push + cb.push.normalized() * kContactOffset;
         }
@@ -273,6 +305,16 @@ uint32_t WorldImpl::MoveController(QueryContext& q, ColliderRec& c, Vector3 moti
     const Vector3 up = Vector3::up();
     Vector3 start = st.position + st.desc.center;
     Vector3 pos = start;
+    // The reach of the passes below as a walk goes: up by the step (and up a slope), along, down
+    // by the fall and the snap. Pushes out of overlaps and slides off ceilings and steep ground
+    // may reach further; their sweeps gather again.
+    {
+        const float lift = st.desc.stepOffset + st.desc.skinWidth;
+        const float along = std::sqrt(motion.x * motion.x + motion.z * motion.z);
+        constexpr float kRoom = 0.05f;
+        m.Gather(start, along + kRoom, std::max(-motion.y, 0.0f) + lift + kRoom,
+                 lift + std::max(motion.y, 0.0f) + along + kRoom);
+    }
     if (c.inWorld) m.Depenetrate(pos);
     Vector3 afterRecover = pos;
 

@@ -2,11 +2,14 @@
 
 #include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
 
+#include "platform/physics/ControllerSweep.h"
+
 namespace kd::physics_detail {
 
 QueryContext::QueryContext()
     : config(std::make_unique<btDefaultCollisionConfiguration>()),
-      dispatcher(std::make_unique<btCollisionDispatcher>(config.get())) {}
+      dispatcher(std::make_unique<btCollisionDispatcher>(config.get())),
+      controller(std::make_unique<ControllerScratch>()) {}
 
 QueryContext::~QueryContext() = default;
 
@@ -92,6 +95,18 @@ void RayTest(QueryContext& q, const btCollisionWorld& world, const btVector3& fr
     WalkSegment(q, world, from, to, zero, zero, visit);
 }
 
+void ContactTestPair(QueryContext& q, const btCollisionWorld& world, btCollisionObject* probe,
+                     const btCollisionObject* other, btCollisionWorld::ContactResultCallback& cb) {
+    btCollisionObjectWrapper a(nullptr, probe->getCollisionShape(), probe, probe->getWorldTransform(), -1, -1);
+    btCollisionObjectWrapper b(nullptr, other->getCollisionShape(), other, other->getWorldTransform(), -1, -1);
+    btCollisionAlgorithm* algo = q.dispatcher->findAlgorithm(&a, &b, nullptr, BT_CLOSEST_POINT_ALGORITHMS);
+    if (!algo) return;
+    ContactBridge result(&a, &b, cb);
+    algo->processCollision(&a, &b, world.getDispatchInfo(), &result);
+    algo->~btCollisionAlgorithm();
+    q.dispatcher->freeCollisionAlgorithm(algo);
+}
+
 void ContactTest(QueryContext& q, const btCollisionWorld& world, btCollisionObject* probe,
                  btCollisionWorld::ContactResultCallback& cb) {
     btVector3 mn, mx;
@@ -107,14 +122,7 @@ void ContactTest(QueryContext& q, const btCollisionWorld& world, btCollisionObje
         bool process(const btBroadphaseProxy* proxy) override {
             auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
             if (o == probe || !cb.needsCollision(o->getBroadphaseHandle())) return true;
-            btCollisionObjectWrapper a(nullptr, probe->getCollisionShape(), probe, probe->getWorldTransform(), -1, -1);
-            btCollisionObjectWrapper b(nullptr, o->getCollisionShape(), o, o->getWorldTransform(), -1, -1);
-            btCollisionAlgorithm* algo = q.dispatcher->findAlgorithm(&a, &b, nullptr, BT_CLOSEST_POINT_ALGORITHMS);
-            if (!algo) return true;
-            ContactBridge result(&a, &b, cb);
-            algo->processCollision(&a, &b, world.getDispatchInfo(), &result);
-            algo->~btCollisionAlgorithm();
-            q.dispatcher->freeCollisionAlgorithm(algo);
+            ContactTestPair(q, world, probe, o, cb);
             return true;
         }
     } overlap(q, world, probe, cb);

@@ -10,12 +10,15 @@
 
 namespace kd::physics_detail {
 
+struct ControllerScratch;
+
 struct QueryContext {
     QueryContext();
     ~QueryContext();
     std::unique_ptr<btDefaultCollisionConfiguration> config;
     std::unique_ptr<btCollisionDispatcher> dispatcher;
     btAlignedObjectArray<const btDbvtNode*> stack;
+    std::unique_ptr<ControllerScratch> controller;  // a character move's lists
 };
 
 void SweepTest(QueryContext& q, const btCollisionWorld& world, const btConvexShape* shape, const btTransform& from,
@@ -24,5 +27,8 @@ void RayTest(QueryContext& q, const btCollisionWorld& world, const btVector3& fr
              btCollisionWorld::RayResultCallback& cb);
 void ContactTest(QueryContext& q, const btCollisionWorld& world, btCollisionObject* probe,
                  btCollisionWorld::ContactResultCallback& cb);
+// The contact test of the probe against one object (the caller checked cb.needsCollision).
+void ContactTestPair(QueryContext& q, const btCollisionWorld& world, btCollisionObject* probe,
+                     const btCollisionObject* other, btCollisionWorld::ContactResultCallback& cb);
 
 }  // namespace kd::physics_detail

@@ -7,8 +7,50 @@
 namespace kd {
 namespace {
 std::vector<ParticleSystem*>& Registry() {
-    static std::vector<ParticleSystem*> r;
+    static std::vector<ParticleSystem*> r = [] {
+        std::vector<ParticleSystem*> v;
+        v.reserve(256);  // the most a city has on at once, so switching one on rarely grows it
+        return v;
+    }();
     return r;
+}
+
+// Particle lists handed from system to system: one switched off gives its (emptied) list back
+// with its room, one switched on takes the smallest that is big enough. Once the game has had as
+// many systems on at once as it will have, switching them on and off allocates nothing, however
+// many systems were made and never used.
+std::vector<std::vector<ParticleSystem::Particle>>& Spare() {
+    static std::vector<std::vector<ParticleSystem::Particle>> s = [] {
+        std::vector<std::vector<ParticleSystem::Particle>> v;
+        v.reserve(256);
+        return v;
+    }();
+    return s;
+}
+
+void TakeSpare(std::vector<ParticleSystem::Particle>& list, size_t room) {
+    auto& spare = Spare();
+    size_t best = spare.size();
+    for (size_t i = 0; i < spare.size(); ++i)
+        if (spare[i].capacity() >= room && (best == spare.size() || spare[i].capacity() < spare[best].capacity()))
+            best = i;
+    if (best == spare.size()) {
+        list.reserve(room);
+        return;
+    }
+    std::swap(list, spare[best]);
+    if (spare[best].capacity() == 0) {
+        std::swap(spare[best], spare.back());
+        spare.pop_back();
+    }
+}
+
+void GiveSpare(std::vector<ParticleSystem::Particle>& list) {
+    if (list.capacity() == 0) return;
+    list.clear();
+    auto& spare = Spare();
+    spare.emplace_back();
+    std::swap(spare.back(), list);
 }
 }  // namespace
 
@@ -27,10 +69,10 @@ float ParticleSystem::NextFloat() {
 
 void ParticleSystem::OnEnable() {
     Registry().push_back(this);
-    // Room for all it may hold, once: emitting then never allocates (the list keeps its storage
-    // through clears and switching off).
+    // Room for all it may hold: emitting then never allocates. The list comes from those that
+    // systems switched off gave back, and is made only when none is big enough.
     if (particles_.capacity() < static_cast<size_t>(std::max(0, maxParticles)))
-        particles_.reserve(static_cast<size_t>(std::max(0, maxParticles)));
+        TakeSpare(particles_, static_cast<size_t>(std::max(0, maxParticles)));
     if (playOnAwake) Play();
 }
 
@@ -38,6 +80,7 @@ void ParticleSystem::OnDisable() {
     auto& r = Registry();
     r.erase(std::remove(r.begin(), r.end(), this), r.end());
     Stop(ParticleSystemStopBehavior::StopEmittingAndClear);
+    GiveSpare(particles_);
 }
 
 const std::vector<ParticleSystem*>& ParticleSystem::All() { return Registry(); }

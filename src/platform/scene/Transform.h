@@ -73,6 +73,9 @@ public:
     bool hasChanged = true;
     // Bumped on every change of the world pose; lets services see moves without clearing a flag.
     uint64_t poseVersion() const { return version_; }
+    // Moves on whenever any transform changes parent or place among its siblings, so whoever keeps
+    // a walk over a hierarchy can tell cheaply that it may be out of date.
+    static uint64_t hierarchyVersion() { return hierarchyVersion_; }
 
 private:
     friend class GameObject;
@@ -85,6 +88,7 @@ private:
     mutable Matrix4x4 world_;
     mutable bool dirty_ = true;
     uint64_t version_ = 0;
+    static inline uint64_t hierarchyVersion_ = 1;
 };
 
 }  // namespace kd

@@ -6,6 +6,7 @@
 #include "platform/render/Screen.h"
 #include "platform/scene/GameObject.h"
 #include "platform/ui/RectTransform.h"
+#include "platform/ui/UiChanges.h"
 #include "platform/ui/UiLookup.h"
 
 namespace kd {
@@ -61,9 +62,15 @@ int Canvas::effectiveSortingOrder() const {
 
 void Canvas::Awake() { RectTransform::Ensure(gameObject()); }
 
-void Canvas::OnEnable() { Registry().emplace_back(this); }
+void Canvas::OnEnable() {
+    UiChanges::Note();
+    Registry().emplace_back(this);
+}
+
+void Canvas::OnDestroy() { UiChanges::Note(); }
 
 void Canvas::OnDisable() {
+    UiChanges::Note();
     auto& r = Registry();
     r.erase(std::remove_if(r.begin(), r.end(), [this](const Ref<Canvas>& c) { return !c || c.get() == this; }),
             r.end());

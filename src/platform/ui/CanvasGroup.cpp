@@ -2,9 +2,14 @@
 
 #include "platform/base/Mathf.h"
 #include "platform/scene/GameObject.h"
+#include "platform/ui/UiChanges.h"
 #include "platform/ui/UiLookup.h"
 
 namespace kd {
+
+void CanvasGroup::OnEnable() { UiChanges::Note(); }
+void CanvasGroup::OnDisable() { UiChanges::Note(); }
+void CanvasGroup::OnDestroy() { UiChanges::Note(); }
 
 CanvasGroup::State CanvasGroup::Apply(const GameObject* g, State s) {
     if (!g) return s;

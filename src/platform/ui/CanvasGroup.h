@@ -24,6 +24,11 @@ public:
     static State Effective(const GameObject* g);
     // The state after applying the groups on g itself to the state inherited from its parents.
     static State Apply(const GameObject* g, State inherited);
+
+    // Counted as changes of the UI (UiChanges).
+    void OnEnable() override;
+    void OnDisable() override;
+    void OnDestroy() override;
 };
 
 }  // namespace kd

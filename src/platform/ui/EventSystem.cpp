@@ -58,14 +58,9 @@ EventSystem::~EventSystem() {
 EventSystem* EventSystem::Current() { return g_current; }
 
 GameObject* EventSystem::RaycastTop(Vector2 p) {
-    static std::vector<UiHierarchy::Entry> entries;  // kept for its storage; the loop calls out to nothing
-    UiHierarchy::GraphicsInDrawOrder(entries);
-    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
-        const Graphic* g = it->graphic;
-        if (!g->raycastTarget || !it->ctx.group.blocksRaycasts) continue;
-        if (g->HitTest(p, it->ctx.frame.rect)) return g->gameObject();
-    }
-    return nullptr;
+    static UiRaycastTargets targets;  // kept between calls; Top calls out to nothing
+    targets.Refresh();
+    return targets.Top(p);
 }
 
 bool EventSystem::IsPointerOverGameObject(int pointerId) const { return PointerOverObject(pointerId) != nullptr; }
@@ -167,9 +162,17 @@ void EventSystem::Release(int id, PointerState& s, GameObject* hit) {
 
 void EventSystem::Process(int id, PointerState& s, Vector2 position, bool pressed) {
     s.delta = position - s.position;
+    // Handlers of an earlier pointer this frame may have changed the UI: checked for each pointer.
+    targets_.Refresh();
+    GameObject* hit = nullptr;
+    if (s.hitVersion == targets_.version() && position.x == s.position.x && position.y == s.position.y) {
+        hit = s.current.get();  // at rest over the same UI: the same hit
+    } else {
+        hit = targets_.Top(position);
+        s.current = hit;
+        s.hitVersion = targets_.version();
+    }
     s.position = position;
-    GameObject* hit = RaycastTop(position);
-    s.current = hit;
     UpdateHover(id, s, hit);
     if (pressed && !s.pressed) {
         s.delta = Vector2{};

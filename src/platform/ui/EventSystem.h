@@ -2,7 +2,9 @@
 // Turns pointer samples into UI events. Each frame (BeginFrame) it reads the pointers from the
 // source hook, hit-tests the topmost raycast target under each, and sends enter/exit, down, up,
 // click (only when released over the object that took the press) and drag events. Headless runs
-// and tests feed the same hook.
+// and tests feed the same hook. The raycast targets are kept between frames and made again only
+// when the UI changed (UiRaycastTargets); a pointer that has not moved over an unchanged UI keeps
+// its last hit, and a frame without pointers costs nothing.
 #include <functional>
 #include <map>
 #include <string>
@@ -12,6 +14,7 @@
 #include "platform/scene/Engine.h"
 #include "platform/scene/Ref.h"
 #include "platform/ui/PointerEvents.h"
+#include "platform/ui/UiRaycastTargets.h"
 
 namespace kd {
 
@@ -80,6 +83,7 @@ private:
         bool dragging = false;
         bool useDragThreshold = true;
         Ref<GameObject> current;               // hit this frame
+        std::uint64_t hitVersion = 0;          // the targets' version that current was found in
         std::vector<Ref<GameObject>> hovered;  // entered objects, hit object first
         Ref<GameObject> press;                 // took the pointer-down
         Ref<GameObject> rawPress;
@@ -99,6 +103,7 @@ private:
     UiTextSource textSource_;
     VirtualButtonSink buttonSink_;
     std::map<int, PointerState> pointers_;
+    UiRaycastTargets targets_;
     Ref<GameObject> selected_;
 };
 

@@ -4,11 +4,16 @@
 #include "platform/ui/Canvas.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Selectable.h"
+#include "platform/ui/UiChanges.h"
 #include "platform/ui/UiLookup.h"
 
 namespace kd {
 
 void Graphic::Awake() { RectTransform::Ensure(gameObject()); }
+
+void Graphic::OnEnable() { UiChanges::Note(); }
+void Graphic::OnDisable() { UiChanges::Note(); }
+void Graphic::OnDestroy() { UiChanges::Note(); }
 
 void Graphic::SetTintSource(Selectable* s) { tintSource_ = s; }
 

@@ -45,6 +45,10 @@ public:
     virtual void AddDrawCommands(UiDrawList& list, const DrawContext& ctx) const = 0;
 
     void Awake() override;
+    // Counted as changes of the UI (UiChanges); a graphic that overrides these calls them.
+    void OnEnable() override;
+    void OnDisable() override;
+    void OnDestroy() override;
 
 private:
     Ref<Selectable> tintSource_;

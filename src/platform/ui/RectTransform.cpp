@@ -3,6 +3,7 @@
 #include "platform/render/Screen.h"
 #include "platform/scene/GameObject.h"
 #include "platform/ui/Canvas.h"
+#include "platform/ui/UiChanges.h"
 #include "platform/ui/UiLookup.h"
 
 namespace kd {
@@ -66,6 +67,10 @@ Vector2 RectTransform::rectSize() const {
     Frame f = ComputeFrame();
     return {f.scale.x != 0 ? f.rect.width / f.scale.x : 0, f.scale.y != 0 ? f.rect.height / f.scale.y : 0};
 }
+
+void RectTransform::OnEnable() { UiChanges::Note(); }
+void RectTransform::OnDisable() { UiChanges::Note(); }
+void RectTransform::OnDestroy() { UiChanges::Note(); }
 
 RectTransform* RectTransform::Ensure(GameObject* g) {
     if (!g) return nullptr;

@@ -49,6 +49,11 @@ public:
     Frame FrameIn(const Frame& parent) const;
     // The whole screen at the given scale (a root canvas, or the screen itself at scale 1).
     static Frame ScreenFrame(float scale);
+
+    // Counted as changes of the UI (UiChanges).
+    void OnEnable() override;
+    void OnDisable() override;
+    void OnDestroy() override;
 };
 
 }  // namespace kd

@@ -110,9 +110,56 @@ std::vector<UiHierarchy::Entry> UiHierarchy::GraphicsInDrawOrder() {
     return out;
 }
 
-void UiHierarchy::GraphicsInDrawOrder(std::vector<Entry>& out) {
+void UiHierarchy::Reads::clear() {
+    rects.clear();
+    graphics.clear();
+    canvases.clear();
+    groups.clear();
+    objects.clear();
+}
+
+void UiHierarchy::Reads::AddChain(const GameObject& g) {
+    // Objects met before had their parents added with them.
+    for (const Transform* t = g.transform(); t; t = t->parent()) {
+        const GameObject* o = t->gameObject();
+        if (std::find(objects.begin(), objects.end(), o) != objects.end()) return;
+        objects.push_back(o);
+        AddAll(*o);
+    }
+}
+
+void UiHierarchy::Reads::AddAll(const GameObject& g) {
+    for (auto& c : g.components()) {
+        switch (ui_detail::KindOf(*c)) {
+            case UiKind::Rect:
+                rects.push_back(static_cast<const RectTransform*>(c.get()));
+                break;
+            case UiKind::Group:
+                groups.push_back(static_cast<const CanvasGroup*>(c.get()));
+                break;
+            case UiKind::Canvas:
+                canvases.push_back(static_cast<const Canvas*>(c.get()));
+                break;
+            case UiKind::Graphic:
+                graphics.push_back(ui_detail::AsGraphic(c.get()));
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+void UiHierarchy::GraphicsInDrawOrder(std::vector<Entry>& out, Reads* reads) {
     out.clear();
     static std::vector<Canvas*> layers;  // kept for its storage; nothing below re-enters
+    if (reads) {
+        // Which canvases are layers, their order, whether a canvas above hides one, the groups
+        // above a layer and the rectangles it sits in: all read from the active canvases'
+        // objects and the objects above them.
+        reads->clear();
+        Canvas::ActiveCanvases(layers);
+        for (const Canvas* c : layers) reads->AddChain(*c->gameObject());
+    }
     SortedLayers(layers);
     for (Canvas* layer : layers) {
         const GameObject* parent = layer->transform()->parent() ? layer->transform()->parent()->gameObject() : nullptr;
@@ -120,6 +167,8 @@ void UiHierarchy::GraphicsInDrawOrder(std::vector<Entry>& out) {
         const int order = layer->sortingOrder;
         Walk(*layer->gameObject(), *layer, StartFrame(*layer), start,
              [&](GameObject& g, const Node& n, const RectTransform::Frame& frame, const CanvasGroup::State& s) {
+                 if (reads)
+                     for (int i = 0; i < n.graphicCount; ++i) reads->graphics.push_back(n.graphics[i]);
                  if (!n.rect) return;  // a graphic needs its own rectangle
                  auto add = [&](Graphic* gr) {
                      if (gr->isActiveAndEnabled()) out.push_back({gr, {frame, order, s}});
@@ -129,9 +178,15 @@ void UiHierarchy::GraphicsInDrawOrder(std::vector<Entry>& out) {
                      return;
                  }
                  for (auto& c : g.components())
-                     if (ui_detail::KindOf(*c) == UiKind::Graphic) add(ui_detail::AsGraphic(c.get()));
+                     if (ui_detail::KindOf(*c) == UiKind::Graphic) {
+                         if (reads) reads->graphics.push_back(ui_detail::AsGraphic(c.get()));
+                         add(ui_detail::AsGraphic(c.get()));
+                     }
              });
     }
+    if (reads)
+        for (const Entry& e : out)
+            if (e.graphic->raycastTarget) reads->AddChain(*e.graphic->gameObject());
 }
 
 void UiHierarchy::ForEachObjectInDrawOrder(const std::function<void(GameObject&)>& fn) {

@@ -450,6 +450,42 @@ TEST_F(AnimatorTests, SwitchingOffAndOnRestartsUnlessTheStateIsKept) {
     }
 }
 
+TEST_F(AnimatorTests, APooledAnimatorBoundAsMadeKeepsItsBindingThroughSwitchingOffAndOn) {
+    // As a pool makes its walkers: switched off before anything wakes, bound by the builder.
+    auto c = Body();
+    c->layers[0].states[2].AddBehaviour<SetBoolOnEnter>(std::string("isGrounded"), false);
+    GameObject* g = world.Make("Walker");
+    g->SetActive(false);
+    auto* a = g->AddComponent<Animator>();
+    a->runtimeAnimatorController = c;
+    a->Rebind();
+    SetBoolOnEnter* made = a->GetBehaviour<SetBoolOnEnter>();
+    ASSERT_NE(made, nullptr);
+
+    g->SetActive(true);  // its first outing
+    EXPECT_EQ(a->GetBehaviour<SetBoolOnEnter>(), made) << "not bound again";
+    EXPECT_EQ(Current(a), "Idle");
+
+    // Switched off in the middle of a blend with parameters set, and on again.
+    a->SetFloat("Speed", 1.0f);
+    a->SetInteger("Mode", 7);
+    world.Step(5);
+    ASSERT_TRUE(a->IsInTransition(0));
+    g->SetActive(false);
+    c->AddLayer("Upper Body").AddState("Wave");  // not seen: the binding is kept
+    g->SetActive(true);
+    EXPECT_EQ(a->layerCount(), 2);
+    EXPECT_EQ(Current(a), "Idle");
+    EXPECT_FALSE(a->IsInTransition(0));
+    EXPECT_EQ(a->GetFloat("Speed"), 0.0f);
+    EXPECT_EQ(a->GetInteger("Mode"), 3);
+    world.Step();
+    EXPECT_EQ(Current(a), "Idle") << "starts again from its default state";
+    a->SetTrigger("Jump");
+    world.Step();
+    EXPECT_EQ(a->GetBehaviour<SetBoolOnEnter>()->entered, 1) << "its behaviours are made afresh and still run";
+}
+
 TEST_F(AnimatorTests, RebindStartsOverAndPicksUpAChangedController) {
     auto c = Body();
     Animator* a = Make(c);

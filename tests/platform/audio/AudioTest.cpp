@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/audio/AudioSource.h"
 #include "platform/audio/AudioSystem.h"
@@ -95,6 +98,46 @@ TEST_F(Audio, PlayOnAwakeOneShotsAndDisable) {
     EXPECT_TRUE(s->oneShots().empty());
     s->SetEnabled(false);
     EXPECT_FALSE(s->isPlaying());
+}
+
+// Starts a voice for each new one-shot (numbered from 1) and stops those it is told were replaced.
+struct VoiceBackend : AudioBackend {
+    const char* name() const override { return "voices"; }
+    void Sync(AudioListener*) override {
+        for (AudioSource* s : AudioSource::All()) {
+            for (unsigned v : s->stolenVoices()) stopped.push_back(v);
+            s->ClearStolenVoices();
+            for (auto& o : s->oneShots())
+                if (!o.backendSource) o.backendSource = ++started;
+        }
+    }
+    unsigned started = 0;
+    std::vector<unsigned> stopped;
+};
+
+TEST(AudioOneShots, OnePastTheCapTakesThePlaceOfTheOldestAndStopsItsVoice) {
+    TestWorld world;
+    auto owned = std::make_unique<VoiceBackend>();
+    VoiceBackend* voices = owned.get();
+    Engine::AddSystem(std::make_shared<AudioSystem>(std::move(owned)));
+    auto* s = world.Make()->AddComponent<AudioSource>();
+    const int cap = AudioSource::kMaxOneShots;
+    for (int i = 0; i <= cap; ++i) {
+        s->PlayOneShot(AudioClip::Silent("shot" + std::to_string(i), 5.0f), 0.5f);
+        world.Step();
+    }
+    ASSERT_EQ(s->oneShots().size(), static_cast<size_t>(cap));
+    EXPECT_EQ(s->oneShots()[0].clip->name, "shot1") << "the oldest went";
+    EXPECT_EQ(s->oneShots().back().clip->name, "shot" + std::to_string(cap));
+    EXPECT_GT(s->oneShots()[0].position, s->oneShots().back().position) << "the others play on where they were";
+    EXPECT_EQ(voices->stopped, (std::vector<unsigned>{1})) << "the first voice is stopped";
+    EXPECT_EQ(voices->started, static_cast<unsigned>(cap + 1));
+    // Under the cap nothing is replaced.
+    world.StepSeconds(6);
+    EXPECT_TRUE(s->oneShots().empty());
+    s->PlayOneShot(AudioClip::Silent("again", 1.0f));
+    world.Step();
+    EXPECT_EQ(voices->stopped.size(), 1u);
 }
 
 TEST_F(Audio, PitchSpeedsPlaybackAndPauseHolds) {

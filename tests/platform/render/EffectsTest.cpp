@@ -130,6 +130,38 @@ TEST_F(Effects, EmitRespectsTheCapAndGameTimeDrivesEverything) {
     EXPECT_LE(p->particleCount(), 30);
 }
 
+TEST_F(Effects, ASystemSwitchedOnTakesTheRoomOneSwitchedOffGaveBack) {
+    // Made switched off, as pools make them; caps bigger than any other test's, so that no other
+    // room given back would do.
+    auto make = [&](const char* name, int cap) {
+        GameObject* g = world.Make(name);
+        g->SetActive(false);
+        auto* p = g->AddComponent<ParticleSystem>();
+        p->playOnAwake = false;
+        p->maxParticles = cap;
+        return p;
+    };
+    ParticleSystem* first = make("Smoke", 4000);
+    ParticleSystem* second = make("Spark", 3000);
+    first->gameObject()->SetActive(true);
+    first->Emit(4000);
+    const ParticleSystem::Particle* room = first->particles().data();
+    first->gameObject()->SetActive(false);
+    EXPECT_EQ(first->particleCount(), 0);
+
+    // The second, switched on for the first time, takes that room rather than making its own.
+    second->gameObject()->SetActive(true);
+    second->Emit(5000);
+    EXPECT_EQ(second->particleCount(), 3000);
+    EXPECT_EQ(second->particles().data(), room);
+
+    // The first, on again with nothing big enough given back, makes room anew and emits fully.
+    first->gameObject()->SetActive(true);
+    first->Emit(5000);
+    EXPECT_EQ(first->particleCount(), 4000);
+    EXPECT_NE(first->particles().data(), room);
+}
+
 TEST_F(Effects, SameSeedSameParticles) {
     ParticleSystem* a = MakeEmitter();
     ParticleSystem* b = MakeEmitter();
