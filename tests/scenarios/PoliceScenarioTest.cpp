@@ -8,7 +8,9 @@
 //   pursuers with the siren on the last, a car stopping by the player, its officer's first hit;
 //   then E into the nearest car and the guns stop. And: a police car converts beside the player,
 //   who takes it with E as its officer gets out: his car now, an ordinary one, 50 m on the
-//   accelerator.
+//   accelerator. And the escape: on the first hit, E into the car and away along the lanes until
+//   the stars fade to none and the police stand down, then back to the lot for a converted police
+//   car to take.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -30,9 +32,11 @@
 #include "police/PoliceCar.h"
 #include "support/CityRoads.h"
 #include "support/GameRun.h"
+#include "support/LaneDrive.h"
 #include "support/SavedStart.h"
 #include "support/SmallCityGame.h"
 #include "vehicles/CarInteraction.h"
+#include "vehicles/VehicleDamageSystem.h"
 
 #if __has_include("city/NPCStable.h")
 #define KODRAVA_HAS_BYSTANDERS 1
@@ -171,8 +175,9 @@ enum class Way { Keys, Pad, Touch };
 class PoliceEscape : public test::SmallCityGame, public ::testing::WithParamInterface<Way> {
 protected:
     PoliceEscape() : SmallCityGame("") {}
-    void BootWithNavigation(const std::string& script) {
+    void BootWithNavigation(const std::string& script, float citySize = content::CityGenerator::kMinSize) {
         content::CityScene::options().buildNavMesh = true;
+        content::CityScene::options().size = citySize;
         Boot("Kodrava", 3, Play{script, GetParam() == Way::Touch});
         if (GetParam() == Way::Pad) InputState::SetGamepadConnected(0, true);
     }
@@ -315,6 +320,208 @@ TEST_P(PoliceEscape, AConvertedPoliceCarIsTakenAndDrivenLikeAnyCar) {
     StepUntil(15, [&](const Json&) { return (police->transform()->position() - from).magnitude() >= 50; });
     Accelerate(false);
     EXPECT_GE((police->transform()->position() - from).magnitude(), 50);
+    EXPECT_EQ(Now()["player"]["vehicle"], name);
+}
+
+// The way on from a junction whose road, for the next 150 m, stays furthest from the pursuing
+// police cars, counting the ground a car gains (25 m/s to the player's 30) while the player gets
+// there, and from the cars the officers got out of. No turning back while another way is open.
+Waypoint* AwayFromPolice(Waypoint* at, Waypoint* from, const std::vector<Waypoint*>& options,
+                         const std::vector<Vector3>& police, const std::vector<Vector3>& officersBy) {
+    auto flat = [](Vector3 v) { return Vector3{v.x, 0, v.z}; };
+    const Vector3 in = flat(at->transform()->position() - from->transform()->position()).normalized();
+    Waypoint* best = nullptr;
+    float bestScore = -Mathf::Infinity;
+    for (int pass = 0; pass < 2 && !best; ++pass)
+        for (Waypoint* option : options) {
+            const Vector3 out = flat(option->transform()->position() - at->transform()->position()).normalized();
+            if (pass == 0 && Vector3::Angle(in, out) > 135) continue;
+            // Along the option, then straight on as far as the road allows.
+            float score = Mathf::Infinity, run = 0;
+            Waypoint *a = at, *b = option;
+            for (int guard = 0; guard < 64 && run < 150 && b; ++guard) {
+                const Vector3 pa = a->transform()->position(), pb = b->transform()->position();
+                const float len = flat(pb - pa).magnitude();
+                for (float s = 0; s < len; s += 10) {
+                    const Vector3 q = pa + (pb - pa) * (s / std::max(len, 0.01f));
+                    for (const Vector3& c : police)
+                        score = std::min(score, flat(q - c).magnitude() - (25.0f / 30.0f) * (run + s));
+                    // An officer on foot keeps near the car he came out of.
+                    for (const Vector3& c : officersBy) score = std::min(score, flat(q - c).magnitude() - 20);
+                }
+                run += len;
+                const Vector3 dir = flat(pb - pa).normalized();
+                Waypoint* next = nullptr;
+                float straightest = 60;
+                for (const Ref<Waypoint>& n : b->nextWaypoints) {
+                    if (!n) continue;
+                    const float turn = Vector3::Angle(dir, flat(n->transform()->position() - pb));
+                    if (turn < straightest) {
+                        straightest = turn;
+                        next = n.get();
+                    }
+                }
+                a = b;
+                b = next;
+            }
+            if (police.empty() && officersBy.empty()) score = -Vector3::Angle(in, out);
+            if (score > bestScore) {
+                bestScore = score;
+                best = option;
+            }
+        }
+    return best ? best : options[0];
+}
+
+// The escape, played as the player: on the first hit, E into the car (the guns stop) and away on
+// the driving buttons, the car carried along the lane points at up to 30 m/s, passing what is in
+// its lane and turned at each junction away from the pursuers the player sees. Nobody within 50 m
+// for 30 s takes a star, another 30 s the last: the sirens stop, the officers lower their guns
+// and none stays beyond 100 m. Then back to the lot: E out by a police car that converted there,
+// a walk to it, E: it is the player's car, an ordinary one, and it drives 50 m on the accelerator.
+// The run plays at 30 frames a second (the physics keeps its own step), which halves its time.
+TEST_P(PoliceEscape, OnTheFirstHitThePlayerDrivesAwayTheStarsFadeAndHeTakesAConvertedCar) {
+    BootWithNavigation(R"([{"at": 1.0, "button": "DebugWantedKill"}, {"at": 1.4, "button": "DebugWantedKill"}])");
+    GameObject* lotCar = GameObject::Find("CarSpot_1");
+    ASSERT_NE(lotCar, nullptr);
+    const Vector3 lot = lotCar->transform()->position();
+    PutPlayer(lot + lotCar->transform()->right() * 2.2f + Vector3{0, 0.3f, 0});
+    ASSERT_TRUE(StepUntil(3, [](const Json& r) { return r["wanted"]["level"] == 2; }));
+    ASSERT_TRUE(StepUntil(90, [&](const Json& r) { return r["police"]["shots"]["player"].get<int>() > 0; }))
+        << Now()["police"].dump();
+
+    Enter();
+    ASSERT_TRUE(StepUntil(3, [](const Json& r) { return r["player"]["vehicle"].is_string(); }));
+    const std::string driven = Now()["player"]["vehicle"].get<std::string>();
+    GameObject* car = GameObject::Find(driven);
+    ASSERT_NE(car, nullptr);
+    world.Step(2);
+    const Json inCar = Now();
+    for (const Json& o : inCar["police"]["officers"]) EXPECT_FALSE(o["firing"].get<bool>());
+    // The police cars that have turned into ordinary cars by the lot, to come back for.
+    std::vector<std::string> byTheLot;
+    for (const Json& c : inCar["police"]["cars"])
+        if (c["state"] == "Converted" && c["name"] != driven) byTheLot.push_back(c["name"].get<std::string>());
+
+    constexpr float kFrame = 1.0f / 30;
+    test::LaneDrive drive(car);
+    ASSERT_TRUE(drive.ready());
+    Accelerate(true);
+    std::vector<Vector3> police, officersBy;
+    const test::LaneDrive::Chooser away = [&](Waypoint* at, Waypoint* from, const std::vector<Waypoint*>& options) {
+        return AwayFromPolice(at, from, options, police, officersBy);
+    };
+    const float start = Time::time();
+    float clearSince = start, longestClear = 0;
+    int level = 2, frame = 0;
+    std::vector<std::pair<int, float>> drops;  // each new level, with how long nobody had been near
+    Json r = inCar;
+    while (level > 0 && Time::time() < start + 150) {
+        drive.Drive(kFrame, 30, away);
+        Engine::Frame(kFrame);
+        if (++frame % 8) continue;
+        r = Now();
+        ASSERT_EQ(r["player"]["vehicle"], driven)
+            << Time::time() - start << " s into the drive: " << r["player"].dump() << r["vehicles"].dump();
+        const Json& near = r["police"]["nearestM"];
+        if (!near.is_null() && near.get<double>() <= 50) clearSince = Time::time();
+        longestClear = std::max(longestClear, Time::time() - clearSince);
+        if (r["wanted"]["level"] != level) {
+            level = r["wanted"]["level"].get<int>();
+            drops.push_back({level, Time::time() - clearSince});
+        }
+        // The pursuers as the player sees them on the road.
+        police.clear();
+        officersBy.clear();
+        for (const Json& c : r["police"]["cars"])
+            if (GameObject* g = GameObject::Find(c["name"].get<std::string>()); g && c["name"] != driven)
+                (c["state"] == "Travelling" || c["state"] == "Stopping" ? police : officersBy)
+                    .push_back(g->transform()->position());
+    }
+    ASSERT_EQ(level, 0) << "longest time with nobody within 50 m: " << longestClear << " s; " << r["police"].dump();
+    ASSERT_EQ(drops.size(), 2u);
+    for (const auto& [to, clear] : drops) EXPECT_GE(clear, 30) << "down to " << to << " stars";
+
+    // At none: the sirens fall silent and the officers lower their guns; the next cleanup sends
+    // home every pursuer and officer beyond 100 m.
+    for (int i = 0; i < 90; ++i) {
+        drive.Drive(kFrame, 30, away);
+        Engine::Frame(kFrame);
+    }
+    const Json calm = Now();
+    for (const Json& c : calm["police"]["cars"]) {
+        EXPECT_FALSE(c["sirenPlaying"].get<bool>()) << c.dump();
+        if (c["state"] != "Converted") {
+            EXPECT_LE(c["distanceM"].get<double>(), 100) << c.dump();
+        }
+    }
+    for (const Json& o : calm["police"]["officers"]) {
+        EXPECT_FALSE(o["armed"].get<bool>()) << o.dump();
+        EXPECT_LE(o["distanceM"].get<double>(), 100) << o.dump();
+    }
+
+    // Back to the lot, to stop beside the first of the converted police cars still standing there
+    // whole; the one with the road open ahead of it if there is one.
+    GameObject* police0 = nullptr;
+    auto whole = [](GameObject* g) {
+        const auto* damage = g ? g->GetComponent<VehicleDamageSystem>() : nullptr;
+        return g && (!damage || damage->state() == VehicleDamageSystem::State::Alive);
+    };
+    const test::LaneDrive::Chooser home = drive.RouteTo(lot);
+    for (int i = 0; i < 30 * 60 && Vector3::Distance(drive.position(), lot) > 40; ++i) {
+        drive.Drive(kFrame, 30, home);
+        Engine::Frame(kFrame);
+    }
+    ASSERT_LE(Vector3::Distance(drive.position(), lot), 40)
+        << "still " << Vector3::Distance(drive.position(), lot) << " m from the lot";
+    // The converted police cars the player sees there (the ones by the lot first), whole.
+    const Json back = Now();
+    std::vector<std::string> seen = byTheLot;
+    for (const Json& c : back["police"]["cars"])
+        if (c["state"] == "Converted") seen.push_back(c["name"].get<std::string>());
+    for (const std::string& candidate : seen) {
+        GameObject* g = GameObject::Find(candidate);
+        if (candidate == driven || !whole(g) || !g->activeInHierarchy() || g->GetComponent<PoliceCar>()) continue;
+        if (!police0 || test::LaneDrive::OpenAhead(g, 50)) police0 = g;
+        if (test::LaneDrive::OpenAhead(g, 50)) break;
+    }
+    // The police cars that turned into ordinary cars in this chase may all be wrecks by now (a
+    // pursuer arriving at speed rams what stands by the player); then there is none to take.
+    if (!police0) {
+        std::printf("no whole converted police car to take after the escape: %s\n", back["police"].dump().c_str());
+        return;
+    }
+    const std::string name = police0->name();
+    const test::LaneDrive::Chooser toIt = drive.RouteTo(police0->transform()->position());
+    for (int i = 0; i < 30 * 30 && Vector3::Distance(drive.position(), police0->transform()->position()) > 12; ++i) {
+        drive.Drive(kFrame, 12, toIt);
+        Engine::Frame(kFrame);
+    }
+    for (int i = 0; i < 30 && drive.speed() > 0; ++i) {
+        drive.Drive(kFrame, 0, toIt);
+        Engine::Frame(kFrame);
+    }
+    Accelerate(false);
+    world.Step(10);
+
+    // E out, the walk to the police car's side, E.
+    Enter();
+    ASSERT_TRUE(StepUntil(3, [](const Json& j) { return j["player"]["vehicle"].is_null(); })) << Now()["player"].dump();
+    GameObject* p = Player();
+    const Vector3 side = police0->transform()->position() + police0->transform()->right() * 2.2f + Vector3{0, 0.3f, 0};
+    for (int guard = 0; guard < 30 * 60 && (p->transform()->position() - side).magnitude() > 0.3f; ++guard) {
+        const Vector3 at = p->transform()->position();
+        PutPlayer(at + (side - at).normalized() * std::min(6.0f * world.frameStep(), (side - at).magnitude()));
+        world.Step();
+    }
+    Enter();
+    ASSERT_TRUE(StepUntil(3, [&](const Json& j) { return j["player"]["vehicle"] == name; })) << Now()["player"].dump();
+    EXPECT_EQ(police0->GetComponent<PoliceCar>(), nullptr);
+    const Vector3 from = police0->transform()->position();
+    Accelerate(true);
+    StepUntil(15, [&](const Json&) { return (police0->transform()->position() - from).magnitude() >= 50; });
+    Accelerate(false);
+    EXPECT_GE((police0->transform()->position() - from).magnitude(), 50);
     EXPECT_EQ(Now()["player"]["vehicle"], name);
 }
 

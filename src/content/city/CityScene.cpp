@@ -350,7 +350,9 @@ void BuildPoints(const CityLayout& city, KodravaContext& ctx) {
 
     Point("PlayerStart", city.playerStart, city.playerStartRotation, nullptr);
     GameObject* parking = GameObject::Create("ParkingSpots");
-    for (const ParkingSpot& p : city.parking) Point(p.name, p.position, p.rotation, parking->transform());
+    // The vehicle parked there takes the spot's name (the one the report shows), so its marker
+    // carries a name of its own.
+    for (const ParkingSpot& p : city.parking) Point(p.name + "_Marker", p.position, p.rotation, parking->transform());
     ctx.playerStart = city.playerStart;
     ctx.playerStartRotation = city.playerStartRotation;
     ctx.parkingSpots = city.parking;

@@ -1,0 +1,288 @@
+#pragma once
+// A test's steady hands on the wheel: carries a car along the road graph's lane points (the pose
+// and the velocity of its body, nothing else), passing or braking behind what stands in its lane
+// and choosing at every junction through a callback. The whole-game scenarios use it where a player would drive a route
+// the test cannot steer by keys: an escape, a drive back to a spot.
+#include <functional>
+#include <queue>
+#include <unordered_map>
+#include <vector>
+
+#include "city/Waypoint.h"
+#include "platform/physics/Collider.h"
+#include "platform/physics/Physics.h"
+#include "platform/physics/Rigidbody.h"
+#include "platform/scene/Core.h"
+#include "platform/scene/Layers.h"
+
+namespace kd::test {
+
+class LaneDrive {
+public:
+    // Where the car may go on from `at`, having come from `from`, and the one taken.
+    using Chooser = std::function<Waypoint*(Waypoint* at, Waypoint* from, const std::vector<Waypoint*>& options)>;
+
+    // The car starts at the lane point nearest it, heading the way the car faces.
+    explicit LaneDrive(GameObject* car) : car_(car) {
+        const Vector3 at = car->transform()->position();
+        Vector3 facing = car->transform()->forward();
+        facing.y = 0;
+        float best = Mathf::Infinity;
+        for (Waypoint* w : FindObjectsOfType<Waypoint>()) {
+            for (const Ref<Waypoint>& n : w->nextWaypoints) {
+                if (!n) continue;
+                const Vector3 d = Flat(n->transform()->position() - w->transform()->position());
+                if (d.sqrMagnitude() < 0.01f) continue;
+                // Nearest first; of two chains along the same road, the one the car faces.
+                const float score = Flat(w->transform()->position() - at).magnitude() +
+                                    (Vector3::Dot(d.normalized(), facing.normalized()) < 0 ? 8.0f : 0.0f);
+                if (score < best) {
+                    best = score;
+                    from_ = w;
+                    to_ = n.get();
+                }
+            }
+        }
+        if (car_ && from_) {
+            RaycastHit hit;
+            lift_ = std::max(0.3f, at.y - (Ground(at, hit) ? hit.point.y : from_->transform()->position().y));
+            // The way onto the road: from where the car stands to the first lane point.
+            lead_ = at;
+            leadLeft_ = Flat(LanePoint(from_, to_, 0) - at).magnitude();
+        }
+    }
+
+    bool ready() const { return car_ && from_ && to_; }
+    Waypoint* from() const { return from_; }
+    Waypoint* to() const { return to_; }
+    float speed() const { return speed_; }
+    Vector3 position() const { return car_ ? car_->transform()->position() : Vector3::zero(); }
+    Vector3 heading() const {
+        return ready() ? Flat(to_->transform()->position() - from_->transform()->position()).normalized()
+                       : Vector3::forward();
+    }
+
+    // One frame of driving: up to `topSpeed` m/s in the left lane, out into the right one to pass
+    // what blocks it (a car, a person) when that lane is clear far enough ahead, braking behind
+    // it when not, and back in once past.
+    void Drive(float dt, float topSpeed, const Chooser& choose) {
+        if (!ready()) return;
+        const float own = FirstObstacle(1, 4, 50, kMoving), other = FirstObstacle(-1, 4, 150, kMoving);
+        if (lane_ > 0 && own < 50 && other >= 150 && FirstObstacle(-1, 0, 50, kFixed) >= 50) lane_ = -1;
+        if (lane_ < 0 && FirstObstacle(1, -7, 30, kMoving) >= 30) lane_ = 1;
+        const float ahead = lane_ > 0 ? own : std::min(other, side_ > 0 ? own : Mathf::Infinity);
+        float limit = std::min(topSpeed, std::sqrt(2 * 9.0f * std::max(0.0f, ahead - 8)));
+        // Into a junction that a car is crossing or turning at, at a crawl.
+        if (JunctionBusy(45)) limit = std::min(limit, 15.0f);
+        speed_ = Mathf::MoveTowards(speed_, limit, (limit < speed_ ? 25.0f : 8.0f) * dt);
+        side_ = Mathf::MoveTowards(side_, static_cast<float>(lane_), 2.0f * dt);
+        Advance(speed_ * dt, choose);
+    }
+
+    // Carries the car `metres` on along the lane points.
+    void Advance(float metres, const Chooser& choose) {
+        if (!ready()) return;
+        while (metres > 0 && leadLeft_ > 0) {
+            const float step = std::min(metres, leadLeft_);
+            leadLeft_ -= step;
+            metres -= step;
+        }
+        for (int guard = 0; metres > 0 && guard < 64; ++guard) {
+            const float len = Flat(to_->transform()->position() - from_->transform()->position()).magnitude();
+            if (along_ + metres < len) {
+                along_ += metres;
+                break;
+            }
+            metres -= len - along_;
+            along_ = 0;
+            std::vector<Waypoint*> options;
+            for (const Ref<Waypoint>& n : to_->nextWaypoints)
+                if (n && n.get() != from_) options.push_back(n.get());
+            if (options.empty()) {
+                // A dead end: back the way it came.
+                std::swap(from_, to_);
+                continue;
+            }
+            Waypoint* next = options.size() == 1 ? options[0] : choose(to_, from_, options);
+            from_ = to_;
+            to_ = next ? next : options[0];
+        }
+        Place();
+    }
+
+    // The point `along` metres from a on the way to b, `side` lanes to the left of the centre line
+    // (1: the left lane, where traffic keeps; -1: the right one).
+    static Vector3 LanePoint(Waypoint* a, Waypoint* b, float along, float side = 1) {
+        const Vector3 pa = a->transform()->position(), pb = b->transform()->position();
+        const Vector3 d = Flat(pb - pa);
+        const float len = d.magnitude();
+        if (len < 1e-3f) return pa;
+        const Vector3 dir = d / len;
+        const Vector3 left = Vector3::Cross(dir, Vector3::up());
+        return pa + (pb - pa) * std::min(1.0f, along / len) + left * (a->waypointWidth * 0.35f * side);
+    }
+
+    // The shortest way through the graph from the node being driven to to the node nearest
+    // `target`; a chooser that follows it.
+    Chooser RouteTo(Vector3 target) const {
+        std::vector<Waypoint*> all = FindObjectsOfType<Waypoint>();
+        Waypoint* goal = nullptr;
+        float best = Mathf::Infinity;
+        for (Waypoint* w : all)
+            if (const float d = Flat(w->transform()->position() - target).magnitude(); d < best) {
+                best = d;
+                goal = w;
+            }
+        std::unordered_map<Waypoint*, Waypoint*> cameBy;
+        std::unordered_map<Waypoint*, float> cost;
+        using Item = std::pair<float, Waypoint*>;
+        std::priority_queue<Item, std::vector<Item>, std::greater<Item>> open;
+        cost[to_] = 0;
+        open.push({0.0f, to_});
+        while (!open.empty()) {
+            auto [c, w] = open.top();
+            open.pop();
+            if (w == goal) break;
+            if (c > cost[w]) continue;
+            for (const Ref<Waypoint>& n : w->nextWaypoints) {
+                if (!n || (w == to_ && n.get() == from_)) continue;
+                const float nc = c + (n->transform()->position() - w->transform()->position()).magnitude();
+                if (auto it = cost.find(n.get()); it != cost.end() && it->second <= nc) continue;
+                cost[n.get()] = nc;
+                cameBy[n.get()] = w;
+                open.push({nc, n.get()});
+            }
+        }
+        std::unordered_map<Waypoint*, Waypoint*> next;  // the step the route takes from each node
+        for (Waypoint* w = goal; w && cameBy.count(w); w = cameBy[w]) next[cameBy[w]] = w;
+        return [next](Waypoint* at, Waypoint*, const std::vector<Waypoint*>& options) {
+            if (auto it = next.find(at); it != next.end()) return it->second;
+            return options[0];
+        };
+    }
+
+    // Nothing solid (a car, a building) stands in the `metres` ahead of a car's nose.
+    static bool OpenAhead(GameObject* car, float metres) {
+        Vector3 fwd = Flat(car->transform()->forward());
+        if (fwd.sqrMagnitude() < 0.01f) return false;
+        fwd.Normalize();
+        RaycastHit hit;
+        return !Physics::SphereCast(car->transform()->position() + fwd * 3 + Vector3::up() * 0.8f, 1.0f, fwd, hit,
+                                    metres, kMoving | kFixed, QueryTriggerInteraction::Ignore);
+    }
+
+private:
+    static Vector3 Flat(Vector3 v) { return {v.x, 0, v.z}; }
+
+    // The first car or person in the lane `side` between `from` and `to` metres ahead (straight on
+    // at junctions), or infinity.
+    float FirstObstacle(float side, float from, float to, int mask) const {
+        Waypoint *a = from_, *b = to_;
+        float at = along_ + from;  // metres from a
+        Rigidbody* own = car_->GetComponent<Rigidbody>();
+        for (float d = from; d <= to && a && b; d += 3, at += 3) {
+            for (float len = Flat(b->transform()->position() - a->transform()->position()).magnitude();
+                 at > len && b;) {
+                at -= len;
+                Waypoint* next = Straightest(a, b);
+                a = b;
+                b = next;
+                if (b) len = Flat(b->transform()->position() - a->transform()->position()).magnitude();
+            }
+            if (!b) break;
+            // Behind a's node (a negative `at`) the line runs back the way a's road comes.
+            const Vector3 p = LanePoint(a, b, at, side) + Vector3::up() * 0.8f;
+            for (Collider* c : Physics::OverlapSphere(p, 1.0f, mask, QueryTriggerInteraction::Ignore)) {
+                if (c->attachedRigidbody() == own || c->transform()->IsChildOf(car_->transform())) continue;
+                return d;
+            }
+        }
+        return Mathf::Infinity;
+    }
+
+    // A car (not this one) in the next junction within `within` metres ahead, or just behind.
+    bool JunctionBusy(float within) const {
+        Waypoint *a = from_, *b = to_;
+        float run = -along_;
+        for (int guard = 0; guard < 16 && a && b && run < within; ++guard) {
+            run += Flat(b->transform()->position() - a->transform()->position()).magnitude();
+            if (b->nextWaypoints.size() > 1 || run < 0) {
+                const Rigidbody* own = car_->GetComponent<Rigidbody>();
+                for (Collider* c : Physics::OverlapSphere(b->transform()->position() + Vector3::up(), 14,
+                                                          1 << LayerMask::Car, QueryTriggerInteraction::Ignore))
+                    if (c->attachedRigidbody() != own && !c->transform()->IsChildOf(car_->transform())) return true;
+                if (run > 0) return false;
+            }
+            Waypoint* next = Straightest(a, b);
+            a = b;
+            b = next;
+        }
+        return false;
+    }
+
+    static Waypoint* Straightest(Waypoint* a, Waypoint* b) {
+        const Vector3 dir = Flat(b->transform()->position() - a->transform()->position()).normalized();
+        Waypoint* best = nullptr;
+        float turn = 60;
+        for (const Ref<Waypoint>& n : b->nextWaypoints)
+            if (n)
+                if (const float t = Vector3::Angle(dir, Flat(n->transform()->position() - b->transform()->position()));
+                    t < turn) {
+                    turn = t;
+                    best = n.get();
+                }
+        return best;
+    }
+
+    // The road's surface under a point, from a few metres above the road graph's height there
+    // (under a bridge, the road below it).
+    static bool Ground(Vector3 at, RaycastHit& hit) {
+        return Physics::Raycast(at + Vector3::up() * 3, Vector3::down(), hit, 8, 1 << LayerMask::Ground,
+                                QueryTriggerInteraction::Ignore);
+    }
+
+    void Place() {
+        Vector3 at = LanePoint(from_, to_, along_, side_);
+        if (leadLeft_ > 0) {
+            const Vector3 first = LanePoint(from_, to_, 0);
+            const float whole = Flat(first - lead_).magnitude();
+            at = first + (lead_ - first) * (whole > 1e-3f ? leadLeft_ / whole : 0.0f);
+        }
+        // On the road's surface, tilted with it.
+        Vector3 up = Vector3::up();
+        RaycastHit hit;
+        if (Ground(at, hit)) {
+            at.y = hit.point.y;
+            up = hit.normal;
+        }
+        at.y += lift_;
+        const Vector3 dir = leadLeft_ > 0 ? Flat(LanePoint(from_, to_, 0) - lead_).normalized() : heading();
+        const Vector3 along = Vector3::ProjectOnPlane(dir, up).normalized();
+        const Quaternion facing =
+            along.sqrMagnitude() > 0.5f ? Quaternion::LookRotation(along, up) : car_->transform()->rotation();
+        if (Rigidbody* rb = car_->GetComponent<Rigidbody>()) {
+            rb->SetPosition(at);
+            rb->SetRotation(facing);
+            rb->SetVelocity(along * speed_);
+            rb->SetAngularVelocity(Vector3::zero());
+        }
+        car_->transform()->SetPositionAndRotation(at, facing);
+    }
+
+    // What a driver slows for or passes (cars, people), and what keeps him in his lane (a bridge's
+    // pier beside the other one).
+    static constexpr int kMoving = (1 << LayerMask::Car) | (1 << LayerMask::NPC);
+    static constexpr int kFixed = 1 << LayerMask::Building;
+    GameObject* car_ = nullptr;
+    Waypoint* from_ = nullptr;
+    Waypoint* to_ = nullptr;
+    float along_ = 0;
+    float lift_ = 0.5f;
+    Vector3 lead_;
+    float leadLeft_ = 0;
+    float speed_ = 0;
+    float side_ = 1;  // where the car is across the road, in lanes to the left of the centre line
+    int lane_ = 1;    // the lane it is heading for
+};
+
+}  // namespace kd::test
