@@ -136,6 +136,20 @@ bool Rigidbody::Resume() {
     return true;
 }
 
+// The colliders and wheels riding on this body, into the kept scratch lists (moved out to the
+// caller, which moves them back when done, so their room is kept).
+void Rigidbody::GatherAttached(PhysicsSystem& sys, std::vector<Collider*>& attached,
+                               std::vector<WheelCollider*>& wheels) {
+    attached = std::move(colliderScratch_);
+    attached.clear();
+    for (Collider* c : sys.colliders_)
+        if (c->body_.get() == this) attached.push_back(c);
+    wheels = std::move(wheelScratch_);
+    wheels.clear();
+    for (WheelCollider* wc : sys.wheels_)
+        if (wc->body_.get() == this) wheels.push_back(wc);
+}
+
 void Rigidbody::Park() {
     if (!Registered()) return;
     PhysicsSystem& sys = *PhysicsSystem::Current();
@@ -145,14 +159,9 @@ void Rigidbody::Park() {
     parked_ = true;
     Unlist();
     // Its colliders and wheels go off with it; their own OnDisable, still to come, finds them so.
-    std::vector<Collider*> attached = std::move(colliderScratch_);
-    attached.clear();
-    for (Collider* c : sys.colliders_)
-        if (c->body_.get() == this) attached.push_back(c);
-    std::vector<WheelCollider*> wheels = std::move(wheelScratch_);
-    wheels.clear();
-    for (WheelCollider* wc : sys.wheels_)
-        if (wc->body_.get() == this) wheels.push_back(wc);
+    std::vector<Collider*> attached;
+    std::vector<WheelCollider*> wheels;
+    GatherAttached(sys, attached, wheels);
     for (WheelCollider* wc : wheels) wc->Park();
     for (Collider* c : attached) c->Park(false);
     attached.clear();
@@ -205,14 +214,9 @@ void Rigidbody::Unregister(bool dispatch) {
     PhysicsSystem& sys = *PhysicsSystem::Current();
     PhysicsWorld& w = sys.world();
     // Remember the motion, for the body that may come back.
-    std::vector<Collider*> attached = std::move(colliderScratch_);
-    attached.clear();
-    for (Collider* c : sys.colliders_)
-        if (c->body_.get() == this) attached.push_back(c);
-    std::vector<WheelCollider*> wheels = std::move(wheelScratch_);
-    wheels.clear();
-    for (WheelCollider* wc : sys.wheels_)
-        if (wc->body_.get() == this) wheels.push_back(wc);
+    std::vector<Collider*> attached;
+    std::vector<WheelCollider*> wheels;
+    GatherAttached(sys, attached, wheels);
     for (WheelCollider* wc : wheels) wc->Unregister();
     for (Collider* c : attached) c->Unregister(dispatch);
     w.DestroyBody(id_);

@@ -8,6 +8,7 @@
 namespace kd {
 
 class WheelCollider;
+class PhysicsSystem;
 
 class Rigidbody : public Component {
 public:
@@ -88,6 +89,7 @@ private:
     uint64_t generation_ = 0;
     bool parked_ = false;
     // Lists of its colliders and wheels for joining and leaving, kept between calls.
+    void GatherAttached(PhysicsSystem& sys, std::vector<Collider*>& attached, std::vector<WheelCollider*>& wheels);
     std::vector<Collider*> colliderScratch_;
     std::vector<WheelCollider*> wheelScratch_;
     size_t systemIndex_ = 0;
