@@ -1,6 +1,7 @@
 #pragma once
 // Multicast callbacks. Subscribing returns a token; raising while a subscriber removes itself
 // (or another one) is safe: removed subscribers are not called again.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -34,8 +35,19 @@ public:
     }
     size_t count() const { return handlers_.size(); }
 
+    // The subscribers are read from a copy taken first, so a handler may subscribe, unsubscribe or
+    // even destroy the event's owner. The copy of a few lies on the stack: raising an event
+    // allocates nothing.
     void Invoke(Args... args) const {
-        if (handlers_.empty()) return;
+        const size_t n = handlers_.size();
+        if (n == 0) return;
+        if (n <= kOnStack) {
+            std::array<std::shared_ptr<Entry>, kOnStack> snapshot;
+            for (size_t i = 0; i < n; ++i) snapshot[i] = handlers_[i];
+            for (size_t i = 0; i < n; ++i)
+                if (snapshot[i]->alive) snapshot[i]->fn(args...);
+            return;
+        }
         auto snapshot = handlers_;
         for (auto& e : snapshot)
             if (e->alive) e->fn(args...);
@@ -43,6 +55,7 @@ public:
     void operator()(Args... args) const { Invoke(args...); }
 
 private:
+    static constexpr size_t kOnStack = 8;
     struct Entry {
         EventToken token;
         Handler fn;

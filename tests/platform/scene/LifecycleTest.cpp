@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <string>
 #include <vector>
 
@@ -214,6 +216,29 @@ TEST_F(Lifecycle, EventUnsubscribeWhileRaisingIsSafe) {
     EXPECT_EQ(calls, 1);
     e.Invoke(2);
     EXPECT_EQ(calls, 1);
+}
+
+// Raising reads a copy of the subscribers (on the stack for a few, on the heap past that): a
+// handler that destroys the event's owner mid-raise, or subscribes another, leaves the raise
+// sound, and those subscribed when it began are each called once.
+TEST_F(Lifecycle, EventRaisedWhileItsOwnerGoesOrGrowsIsSafe) {
+    for (int n : {1, 8, 9, 20}) {
+        auto e = std::make_unique<Event<int>>();
+        int calls = 0, added = 0;
+        e->Subscribe([&](int) {
+            ++calls;
+            e->Subscribe([&](int) { ++added; });
+        });
+        for (int i = 1; i < n; ++i) e->Subscribe([&](int) { ++calls; });
+        e->Invoke(1);
+        EXPECT_EQ(calls, n) << n << " subscribers";
+        EXPECT_EQ(added, 0) << "one subscribed during the raise waits for the next";
+        e->Subscribe([&](int) { e.reset(); });
+        calls = 0;
+        e->Invoke(2);
+        EXPECT_EQ(e, nullptr);
+        EXPECT_EQ(calls, n) << n << " subscribers, the event destroyed by the last";
+    }
 }
 
 TEST_F(Lifecycle, TransformHierarchyKeepsWorldPose) {
