@@ -5,6 +5,7 @@
 
 #include "platform/physics/PhysicsSystem.h"
 #include "platform/physics/Rigidbody.h"
+#include "platform/physics/SystemList.h"
 #include "platform/scene/GameObject.h"
 #include "platform/scene/Transform.h"
 
@@ -200,11 +201,7 @@ void Collider::List() {
 
 void Collider::Unlist() {
     auto& list = PhysicsSystem::Current()->colliders_;
-    if (systemIndex_ < list.size() && list[systemIndex_] == this) {
-        list[systemIndex_] = list.back();
-        list[systemIndex_]->systemIndex_ = systemIndex_;
-        list.pop_back();
-    }
+    physics_detail::RemoveFromSystemList(list, this, &Collider::systemIndex_);
 }
 
 void Collider::Unregister(bool dispatch) {

@@ -5,6 +5,7 @@
 #include "platform/base/Log.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/PhysicsSystem.h"
+#include "platform/physics/SystemList.h"
 #include "platform/physics/WheelCollider.h"
 #include "platform/scene/GameObject.h"
 #include "platform/scene/Transform.h"
@@ -55,11 +56,7 @@ void Rigidbody::List() {
 
 void Rigidbody::Unlist() {
     auto& list = PhysicsSystem::Current()->bodies_;
-    if (systemIndex_ < list.size() && list[systemIndex_] == this) {
-        list[systemIndex_] = list.back();
-        list[systemIndex_]->systemIndex_ = systemIndex_;
-        list.pop_back();
-    }
+    physics_detail::RemoveFromSystemList(list, this, &Rigidbody::systemIndex_);
 }
 
 BodyDesc Rigidbody::Desc() const {

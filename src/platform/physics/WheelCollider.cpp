@@ -5,6 +5,7 @@
 #include "platform/physics/Collider.h"
 #include "platform/physics/PhysicsSystem.h"
 #include "platform/physics/Rigidbody.h"
+#include "platform/physics/SystemList.h"
 #include "platform/scene/GameObject.h"
 #include "platform/scene/Transform.h"
 
@@ -89,11 +90,7 @@ void WheelCollider::Park() {
     sys.world().SetWheelEnabled(id_, false);
     parked_ = true;
     auto& list = sys.wheels_;
-    if (systemIndex_ < list.size() && list[systemIndex_] == this) {
-        list[systemIndex_] = list.back();
-        list[systemIndex_]->systemIndex_ = systemIndex_;
-        list.pop_back();
-    }
+    physics_detail::RemoveFromSystemList(list, this, &WheelCollider::systemIndex_);
 }
 
 void WheelCollider::Unregister() {
@@ -113,11 +110,7 @@ void WheelCollider::Unregister() {
     sys.world().DestroyWheel(id_);
     id_ = 0;
     auto& list = sys.wheels_;
-    if (systemIndex_ < list.size() && list[systemIndex_] == this) {
-        list[systemIndex_] = list.back();
-        list[systemIndex_]->systemIndex_ = systemIndex_;
-        list.pop_back();
-    }
+    physics_detail::RemoveFromSystemList(list, this, &WheelCollider::systemIndex_);
     body_ = nullptr;
 }
 
