@@ -40,7 +40,8 @@ void PhaseList::Flush() {
     // Merged through a kept list rather than in place: an in-place merge takes a fresh buffer
     // every time.
     merged_.clear();
-    merged_.reserve(items_.size() + pending_.size());
+    const size_t need = items_.size() + pending_.size();
+    if (merged_.capacity() < need) merged_.reserve(need + need / 2 + 16);  // with room to grow
     std::merge(items_.begin(), items_.end(), pending_.begin(), pending_.end(), std::back_inserter(merged_), less);
     items_.swap(merged_);
     pending_.clear();

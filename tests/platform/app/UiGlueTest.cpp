@@ -30,10 +30,19 @@ TEST_F(PointersFromInput, TheMouseIsReportedOnceOneHasShownItself) {
         const char* name;
         void (*show)();
     } cases[] = {
-        {"moved to a place", [] { InputState::SetMousePosition({40, 30}); }},
-        {"moved by a delta", [] { InputState::AddMouseDelta({3, 0}); }},
+        {"moved to a place",
+         [] {
+             InputState::SetMousePosition({40, 30});
+         }},
+        {"moved by a delta",
+         [] {
+             InputState::AddMouseDelta({3, 0});
+         }},
         {"a button pressed", [] { InputState::SetMouseButton(1, true); }},
-        {"the wheel turned", [] { InputState::AddScroll({0, 1}); }},
+        {"the wheel turned",
+         [] {
+             InputState::AddScroll({0, 1});
+         }},
     };
     for (const Case& c : cases) {
         InputState::Reset();
