@@ -154,6 +154,12 @@ PhysicsSystem::DispatchScratch& PhysicsSystem::EnterDispatch() {
         // Swapped with the world's lists of exits: both keep room for a pool switching off.
         sc->detachedTriggers.reserve(64);
         sc->detachedContacts.reserve(64);
+        // As much room as the world's own lists start with, and for the components of a few
+        // objects: a busy street's events go through without growing them.
+        sc->triggers.reserve(128);
+        sc->contacts.reserve(128);
+        sc->receivers.reserve(32);
+        sc->collision.contacts.reserve(8);
         scratch_.push_back(std::move(sc));
     }
     return *scratch_[dispatchDepth_++];
