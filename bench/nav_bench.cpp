@@ -136,8 +136,10 @@ void BM_PlanningPerFrame(benchmark::State& state) {
 BENCHMARK(BM_PlanningPerFrame)->Unit(benchmark::kMillisecond);
 
 // The same five requests while twenty crowd agents are sent across the city in the same frame:
-// the crowd's own planning shares the frame's budget. max_frame_ms is the dearest frame of the
-// navigation update; iterations_per_frame what the path requests spent plus the crowd's share.
+// the crowd's own planning shares the frame's budget. p99_frame_ms and max_frame_ms are of the
+// navigation update's frames; most_iterations_per_frame what the path requests spent plus the
+// crowd's share. Argument: the requests' budget (0: the game's; 1: about none, the crowd's
+// update alone).
 void BM_PlanningWithCrowd(benchmark::State& state) {
     NavMeshWorld& w = *City().world;
     NavPathRequests& paths = w.paths();
@@ -147,6 +149,10 @@ void BM_PlanningWithCrowd(benchmark::State& state) {
     std::vector<int> tickets;
     double maxMs = 0;
     int frames = 0, mostIterations = 0;
+    const int budgetBefore = paths.iterationsPerFrame();
+    if (state.range(0) > 0) paths.SetIterationsPerFrame(static_cast<int>(state.range(0)));
+    std::vector<double> times;
+    times.reserve(1 << 16);
     for (auto _ : state) {
         if (paths.pendingCount() == 0) {
             state.PauseTiming();
@@ -161,17 +167,21 @@ void BM_PlanningWithCrowd(benchmark::State& state) {
         }
         const auto t0 = std::chrono::steady_clock::now();
         w.Update(1.0f / 60.0f);
-        maxMs =
-            std::max(maxMs, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        maxMs = std::max(maxMs, ms);
+        if (times.size() < times.capacity()) times.push_back(ms);
         mostIterations = std::max(mostIterations, paths.lastFrameIterations() + paths.lastFrameReserved());
         ++frames;
     }
     for (int t : tickets) paths.Cancel(t);
     for (int id : ids) crowd.RemoveAgent(id);
+    paths.SetIterationsPerFrame(budgetBefore);
+    std::sort(times.begin(), times.end());
+    state.counters["p99_frame_ms"] = times.empty() ? 0 : times[times.size() * 99 / 100];
     state.counters["max_frame_ms"] = maxMs;
     state.counters["most_iterations_per_frame"] = mostIterations;
 }
-BENCHMARK(BM_PlanningWithCrowd)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlanningWithCrowd)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_CrowdStep(benchmark::State& state) {
     NavMeshWorld& w = *City().world;

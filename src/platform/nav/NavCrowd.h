@@ -98,6 +98,8 @@ public:
     static constexpr int kFirstSliceAgents = 8;
     static constexpr int kQueueIterations = 100;
     static constexpr int kShortcutIterations = 32;
+    static constexpr int kMostPlanningIterations =
+        kFirstSliceIterations * kFirstSliceAgents + kQueueIterations + kShortcutIterations;
     int PlanningReserve() const;
 
     // Re-reads the world's area costs into the agents' filters.

@@ -654,6 +654,11 @@ bool NavMeshWorld::obstaclesUpToDate() const {
     return true;
 }
 
+// The crowd's busiest frame leaves the requests at least the quarter they always keep, so
+// together they stay within the frame's budget.
+static_assert(NavPathRequests::kIterationsPerFrame - NavCrowd::kMostPlanningIterations >=
+              NavPathRequests::kIterationsPerFrame / 4);
+
 void NavMeshWorld::Update(float dt) {
     ProcessTileCache();
     if (!(dt > 0.0f) || !std::isfinite(dt)) return;

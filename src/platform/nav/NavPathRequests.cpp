@@ -52,6 +52,7 @@ int NavPathRequests::Request(Vector3 from, Vector3 to, int areaMask) {
     if (nextTicket_ <= 0) nextTicket_ = 1;
     s.state = State::Pending;
     s.started = false;
+    s.searched = false;
     s.from = from;
     s.to = to;
     s.areaMask = areaMask;
@@ -98,6 +99,7 @@ void NavPathRequests::SetIterationsPerFrame(int iterations) { budget_ = std::max
 // Ends on the mesh and the search started; false (and Failed) when an end is off the mesh.
 bool NavPathRequests::Begin(Slot& s) {
     s.started = true;
+    finishWaits_ = 0;
     const NavMeshBuildSettings& st = world_.settings();
     const Vector3 ext{Mathf::Max(1.0f, st.agentRadius * 2), st.agentHeight + st.agentClimb,
                       Mathf::Max(1.0f, st.agentRadius * 2)};
@@ -113,14 +115,22 @@ bool NavPathRequests::Begin(Slot& s) {
     return true;
 }
 
-void NavPathRequests::Finish(Slot& s) {
-    int npolys = 0;
-    const dtStatus st = query_->finalizeSlicedFindPath(polys_.data(), &npolys, kMaxPathPolys);
-    if (dtStatusFailed(st) || npolys == 0) {
+bool NavPathRequests::Finalize(Slot& s) {
+    finalPolys_ = 0;
+    const dtStatus st = query_->finalizeSlicedFindPath(polys_.data(), &finalPolys_, kMaxPathPolys);
+    if (dtStatusFailed(st) || finalPolys_ == 0) {
         s.state = State::Failed;
-        return;
+        return false;
     }
-    const bool partial = dtStatusDetail(st, DT_PARTIAL_RESULT) || polys_[static_cast<size_t>(npolys - 1)] != s.endRef;
+    s.searched = true;
+    finalPartial_ = dtStatusDetail(st, DT_PARTIAL_RESULT);
+    return true;
+}
+
+void NavPathRequests::Finish(Slot& s) {
+    s.searched = false;
+    const int npolys = finalPolys_;
+    const bool partial = finalPartial_ || polys_[static_cast<size_t>(npolys - 1)] != s.endRef;
     Vector3 end = s.end;
     if (partial) {
         float closest[3];
@@ -154,21 +164,40 @@ void NavPathRequests::Update(int reserved) {
             ++head_;
             continue;
         }
-        if (!s.started && !Begin(s)) {
-            ++head_;
-            continue;
+        if (!s.searched) {
+            if (!s.started && !Begin(s)) {
+                ++head_;
+                continue;
+            }
+            int done = 0;
+            const dtStatus st = query_->updateSlicedFindPath(left, &done);
+            // A search always costs at least one iteration, so the loop ends.
+            done = std::max(done, 1);
+            left -= done;
+            lastIterations_ += done;
+            if (dtStatusInProgress(st)) break;  // the budget ran out inside this search
+            if (dtStatusFailed(st) || !Finalize(s)) {
+                s.state = State::Failed;
+                ++head_;
+                continue;
+            }
         }
-        int done = 0;
-        const dtStatus st = query_->updateSlicedFindPath(left, &done);
-        // A search always costs at least one iteration, so the loop ends.
-        done = std::max(done, 1);
-        left -= done;
-        lastIterations_ += done;
-        if (dtStatusInProgress(st)) break;  // the budget ran out inside this search
-        if (dtStatusFailed(st))
-            s.state = State::Failed;
-        else
-            Finish(s);
+        // Turning the corridor into corners costs about a search iteration a polygon. A path
+        // that does not fit in what is left waits for a frame where it does; one that fits in
+        // no frame (longer than the budget), or has waited kMostFinishWaits frames while the
+        // crowd kept planning, is finished alone at the start of a frame.
+        const int cost = FinishCost(finalPolys_);
+        if (cost > left) {
+            const bool alone = lastIterations_ == 0 && (cost >= budget_ || finishWaits_ >= kMostFinishWaits);
+            if (!alone) {
+                ++finishWaits_;
+                break;
+            }
+        }
+        finishWaits_ = 0;
+        Finish(s);
+        left -= cost;
+        lastIterations_ += cost;
         ++head_;
     }
 }

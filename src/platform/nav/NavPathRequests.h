@@ -19,9 +19,15 @@ class NavMeshWorld;
 
 class NavPathRequests {
 public:
-    // At most about 0.5 ms of search on one core of the machines we measure on, busy ones too
-    // (bench/nav_bench.cpp: a search iteration across the city costs 0.2 to 0.4 us).
-    static constexpr int kIterationsPerFrame = 1200;
+    // The frame's planning, the crowd's share included, within 0.5 ms on one core of the
+    // machines we measure on, busy ones too, with room to spare (bench/nav_bench.cpp,
+    // BM_PlanningWithCrowd: a search iteration across the city costs 0.3 to 0.5 us, and the
+    // crowd's own update of twenty agents all asking at once up to 0.2 ms). It must leave the
+    // requests a quarter of it beside the crowd's largest share (NavMeshWorld checks).
+    static constexpr int kIterationsPerFrame = 400;
+    // What finishing a path (its corridor turned into corners) is counted as, in iterations.
+    static constexpr int FinishCost(int polys) { return polys; }
+    static constexpr int kMostFinishWaits = 30;
 
     enum class State { Unknown, Pending, Ready, Failed };
 
@@ -45,7 +51,8 @@ public:
     void Update(int reserved = 0);
 
     int pendingCount() const;
-    // Search iterations spent by the last Update, and what it left to the crowd.
+    // Search iterations spent by the last Update (finishing paths counted, see FinishCost), and
+    // what it left to the crowd.
     int lastFrameIterations() const { return lastIterations_; }
     int lastFrameReserved() const { return lastReserved_; }
     // Tests and benchmarks may plan with a smaller or larger budget.
@@ -57,6 +64,7 @@ private:
         int ticket = 0;  // 0: free
         State state = State::Unknown;
         bool started = false;
+        bool searched = false;  // the search is done and its corridor in polys_; the corners are not
         Vector3 from, to;
         Vector3 start, end;  // on the mesh
         std::uint32_t startRef = 0, endRef = 0;
@@ -66,6 +74,7 @@ private:
     Slot* Find(int ticket);
     const Slot* Find(int ticket) const;
     bool Begin(Slot& s);
+    bool Finalize(Slot& s);
     void Finish(Slot& s);
 
     NavMeshWorld& world_;
@@ -79,6 +88,9 @@ private:
     size_t head_ = 0;
     std::vector<std::uint32_t> polys_;
     std::vector<float> straight_;
+    int finalPolys_ = 0;  // the corridor of the searched request at the head of the queue
+    bool finalPartial_ = false;
+    int finishWaits_ = 0;  // frames it has waited for room
     int nextTicket_ = 1;
     int budget_ = kIterationsPerFrame;
     int lastIterations_ = 0;

@@ -54,7 +54,10 @@ TEST(NavPathRequests, ASlicedPathArrivesAtTheCornersOfAWholeOne) {
         int frames = 0;
         while (paths.state(ticket) == NavPathRequests::State::Pending && frames < 1000) {
             world->Update(1.0f / 60.0f);
-            EXPECT_LE(paths.lastFrameIterations(), k.budget);
+            // Only the finishing of a path longer than the budget, alone in its frame, runs over.
+            if (paths.lastFrameIterations() > k.budget) {
+                EXPECT_EQ(paths.state(ticket), NavPathRequests::State::Ready) << "frame " << frames;
+            }
             ++frames;
         }
         ASSERT_EQ(paths.state(ticket), NavPathRequests::State::Ready);
@@ -160,6 +163,58 @@ TEST(NavPathRequests, TheCrowdsPlanningSharesTheFramesBudget) {
         for (int f = 0; f < 600 && !allPlanned(); ++f) world->Update(1.0f / 60.0f);
         EXPECT_TRUE(allPlanned());
     }
+}
+
+// Agents asking for paths in waves, more at once than the crowd plans in one update, others
+// walking, while requests queue for more than a frame's budget: no frame's planning, the crowd's
+// share and the finishing of paths included, runs past the budget. A finished path is counted
+// at least a polygon a corner, and every request and agent still gets its path.
+TEST(NavPathRequests, AFrameOfCrowdAndRequestsNeverRunsPastTheBudget) {
+    auto world = Zigzag();
+    ASSERT_TRUE(world);
+    NavPathRequests& paths = world->paths();
+    NavCrowd& crowd = world->crowd();
+    const int budget = NavPathRequests::kIterationsPerFrame;
+    ASSERT_EQ(paths.iterationsPerFrame(), budget);
+    std::vector<int> agents;
+    for (int i = 0; i < 12; ++i) {
+        agents.push_back(crowd.AddAgent({-38, 0, -8.0f + 1.4f * i}, NavAgentParams{}));
+        ASSERT_NE(agents.back(), 0);
+    }
+    std::vector<int> tickets;
+    auto ask = [&](int frame) {
+        for (int i = 0; i < 12; ++i) {
+            const float z = -8.0f + 1.4f * static_cast<float>((i + frame) % 12);
+            tickets.push_back(paths.Request({-38, 0, z}, {38, 0, -z}));
+        }
+    };
+    int finished = 0, busyFrames = 0;
+    for (int frame = 0; frame < 600; ++frame) {
+        if (frame % 40 == 0) {
+            const float x = (frame / 40) % 2 ? -38.0f : 38.0f;
+            for (size_t i = 0; i < agents.size(); ++i)
+                ASSERT_TRUE(crowd.SetDestination(agents[i], {x, 0, 8.0f - 1.4f * static_cast<float>(i)}));
+        }
+        if (frame % 25 == 0 && frame < 400) ask(frame);
+        world->Update(1.0f / 60.0f);
+        ASSERT_LE(paths.lastFrameIterations() + paths.lastFrameReserved(), budget) << "frame " << frame;
+        if (paths.lastFrameReserved() > NavCrowd::kShortcutIterations) ++busyFrames;
+        int corners = 0;
+        for (int& t : tickets) {
+            NavMeshPath path;
+            if (t && paths.state(t) == NavPathRequests::State::Ready && paths.Take(t, path)) {
+                ASSERT_EQ(path.status, NavMeshPathStatus::PathComplete);
+                corners += static_cast<int>(path.corners.size()) - 1;
+                t = 0;
+                ++finished;
+            }
+        }
+        EXPECT_LE(corners, paths.lastFrameIterations()) << "frame " << frame;
+    }
+    EXPECT_EQ(paths.pendingCount(), 0);
+    EXPECT_EQ(finished, static_cast<int>(tickets.size()));
+    EXPECT_GT(busyFrames, 10) << "the crowd planned alongside the requests";
+    for (int id : agents) EXPECT_TRUE(crowd.HasPath(id));
 }
 
 TEST(NavPathRequests, BadAndCancelledRequests) {
