@@ -127,6 +127,27 @@ void TrafficSpawner::BuildPool() {
             Enqueue(car);
         }
     }
+    WakePool();
+}
+
+void TrafficSpawner::WakePool() {
+    // Every pooled car is switched on together and off again, before any frame of its own: what
+    // the engine keeps for things switched on (particle lists, the physics system's wheel list,
+    // the trail list) is sized for the whole pool out at once now, at load, rather than on the
+    // cars' first outings in play (one car made at a time is on alone, and the others' room was
+    // made as they first went out). Nothing steps in between, so it leaves nothing behind, and
+    // the pass leaves the game's random numbers where they were.
+    const RandomSource kept = Random::Current();
+    for (int i = 0; i < poolCount_; ++i)
+        if (GameObject* car = pool_[static_cast<size_t>((poolHead_ + i) % static_cast<int>(pool_.size()))].get())
+            car->SetActive(true);
+    for (int i = 0; i < poolCount_; ++i)
+        if (GameObject* car = pool_[static_cast<size_t>((poolHead_ + i) % static_cast<int>(pool_.size()))].get()) {
+            car->SetActive(false);
+            // Switching the route follower on shows the driver figure: it waits off with its car.
+            if (Transform* figure = car->transform()->Find("NPC_Driver")) figure->gameObject()->SetActive(false);
+        }
+    Random::Current() = kept;
 }
 
 void TrafficSpawner::Enqueue(GameObject* car) {

@@ -70,6 +70,7 @@ public:
 
 private:
     void BuildPool();
+    void WakePool();
     void Enqueue(GameObject* car);
     GameObject* Dequeue();
     bool InQueue(const GameObject* car) const;

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "city/TrafficFixture.h"
 #include "city/TrafficPooledCar.h"
+#include "platform/base/Random.h"
 #include "support/TestWorld.h"
 
 namespace kd {
@@ -22,6 +25,52 @@ std::vector<GameObject*> Queue(const TrafficSpawner* s) {
     for (const Ref<GameObject>& c : s->poolStorage())
         if (c) out.push_back(c.get());
     return out;
+}
+
+// A part of a car that draws a random number each time it is switched on (as the nav obstacle's
+// first check does), counting how many of its kind are on at once.
+class DrawsWhenOn : public Component {
+public:
+    static inline int on = 0, mostOn = 0;
+    void OnEnable() override {
+        mostOn = std::max(mostOn, ++on);
+        (void)Random::value();
+    }
+    void OnDisable() override { --on; }
+};
+
+// The pool wakes at load: all its cars are on together once (so what the engine keeps for things
+// switched on is sized for the whole pool before any outing) and then wait off with their
+// drivers. Waking them draws nothing from the game's random numbers: making a car draws what it
+// draws, and no more.
+TEST(TrafficSpawner, ThePoolWakesTogetherAtLoadWithoutDrawingRandomNumbers) {
+    constexpr uint32_t kSeed = 99;
+    TestWorld tw(kSeed);
+    TrafficScene scene(tw);
+    scene.Node({200, 0, 0});
+    const Template car("car", [] {
+        GameObject* g = test::MakeTrafficCar(false);
+        g->AddComponent<DrawsWhenOn>();
+        return g;
+    });
+    DrawsWhenOn::on = DrawsWhenOn::mostOn = 0;
+    TrafficSpawner* s = MakeSpawner(tw, {{"car", car, 3}});
+    s->npcDriverPrefabs.push_back(Template("Driver", [] { return GameObject::Create("Figure"); }));
+    tw.Step();
+    EXPECT_EQ(DrawsWhenOn::mostOn, 3);
+    EXPECT_EQ(DrawsWhenOn::on, 0);
+    const std::vector<GameObject*> pool = Queue(s);
+    ASSERT_EQ(pool.size(), 3u);
+    for (GameObject* c : pool) {
+        EXPECT_FALSE(c->activeSelf());
+        Transform* figure = c->transform()->Find("NPC_Driver");
+        ASSERT_NE(figure, nullptr);
+        EXPECT_FALSE(figure->gameObject()->activeSelf());
+    }
+    // Each car drew once as it was made, and the pick of its driver figure once.
+    RandomSource expected(kSeed);
+    for (int i = 0; i < 3 * 2; ++i) (void)expected.NextU32();
+    EXPECT_EQ(Random::Current().NextU32(), expected.NextU32());
 }
 
 // The ring is measured flat: heights never count, both bounds are in.
