@@ -105,6 +105,7 @@ void TrafficSpawner::BuildPool() {
     poolHead_ = poolCount_ = 0;
     activeCars.reserve(room);
     markers_.reserve(room);
+    liveParts_.reserve(room);
     for (const CarPrefabInfo& info : carPrefabs) {
         if (!info.prefab.valid()) continue;
         for (int i = 0; i < info.count; ++i) {
@@ -362,14 +363,20 @@ void TrafficSpawner::TrackStanding() {
     const float dt = Time::deltaTime();
     standingNow = 0;
     longestStandNow = 0;
-    // Each live car's marker, found once this frame (the list has room for every car).
     markers_.clear();
-    for (const Ref<GameObject>& ref : activeCars) {
-        GameObject* c = ref.get();
+    if (liveParts_.size() != activeCars.size()) liveParts_.resize(activeCars.size());
+    for (size_t i = 0; i < activeCars.size(); ++i) {
+        GameObject* c = activeCars[i].get();
+        LiveParts& parts = liveParts_[i];
+        if (parts.car.get() != c) {
+            parts.car = c;
+            parts.marker = c ? c->GetComponent<TrafficPooledCar>() : nullptr;
+            parts.route = c ? c->GetComponent<CarWaypointNavigator>() : nullptr;
+        }
         if (!c || !c->activeInHierarchy()) continue;
-        auto* m = c->GetComponent<TrafficPooledCar>();
+        TrafficPooledCar* m = parts.marker.get();
         // A car the player took and left is a parked car now, not traffic standing in the road.
-        if (!m || !c->GetComponent<CarWaypointNavigator>()) continue;
+        if (!m || !parts.route) continue;
         const Vector3 p = c->transform()->position();
         if (FlatSqr(p, m->standAnchor) > 0.16f) {
             m->standAnchor = p;

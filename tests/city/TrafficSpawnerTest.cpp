@@ -335,6 +335,25 @@ TEST(TrafficSpawner, StandingCountsTrafficNotACarThePlayerLeft) {
     tw.StepSeconds(15);
     EXPECT_EQ(s->standingNow, 1);
     EXPECT_NEAR(s->longestStandNow, 15, 0.5f);
+    // The player takes the standing car too, while it is counted: from then on it is parked.
+    traffic->GetComponent<CarNavigatorScript>()->StripAI();
+    traffic->GetComponent<CarWaypointNavigator>()->StripAI();
+    tw.StepSeconds(1);
+    EXPECT_EQ(s->standingNow, 0);
+    EXPECT_EQ(s->longestStandNow, 0);
+    // A car dropped from the live list and another put in its place is counted afresh.
+    GameObject* next = test::MakeTrafficCar();
+    next->transform()->SetPosition({-5, 0, 0});
+    next->GetComponent<Rigidbody>()->SetPosition({-5, 0, 0});
+    next->GetComponent<CarNavigatorScript>()->SetEnabled(false);
+    next->GetComponent<CarWaypointNavigator>()->SetEnabled(false);
+    auto* marker = next->AddComponent<TrafficPooledCar>();
+    marker->Bind(s);
+    marker->MarkActive();
+    s->activeCars[0] = next;
+    tw.StepSeconds(11);
+    EXPECT_EQ(s->standingNow, 1);
+    EXPECT_NEAR(s->longestStandNow, 11, 0.5f);
 }
 
 }  // namespace
