@@ -158,9 +158,10 @@ void BM_TrafficAI(benchmark::State& state) { Run(state, true); }
 void BM_TrafficFirstOutings(benchmark::State& state) { FirstOutings(state); }
 void BM_TrafficPhysicsOnly(benchmark::State& state) { Run(state, false); }
 void BM_TrafficNone(benchmark::State& state) { Run(state, false, true); }
-BENCHMARK(BM_TrafficFirstOutings)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TrafficNone)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TrafficAI)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TrafficPhysicsOnly)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Last, so that the runs above play the game they always played.
+BENCHMARK(BM_TrafficFirstOutings)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
