@@ -172,6 +172,39 @@ TEST(TrafficSpawner, AnOccupiedSpotPutsTheCarBackAndEndsTheTick) {
 }
 
 // A car the player drove has lost its AI: every tick that draws it puts it back and ends there.
+// One attempt looks at no more than 32 spots, going on from a random one in list order: with
+// 40 candidates and one free, a free spot 31 places on is found, 32 places on it is not.
+TEST(TrafficSpawner, AnAttemptTriesAtMost32Spots) {
+    constexpr int kNodes = 40;
+    for (const int freeAfter : {31, 32}) {
+        TestWorld tw;
+        TrafficScene scene(tw);
+        std::vector<Waypoint*> nodes;
+        for (int k = 0; k < kNodes; ++k) nodes.push_back(scene.Node({200.0f + 5 * k, 0, 0}));
+        TrafficSpawner* s = MakeSpawner(tw, {{"car", test::TrafficCarTemplate(), 1}});
+        for (Waypoint* w : nodes) s->allSpawnWaypoints.emplace_back(w);
+        tw.Step();
+        // Where the attempt starts: the next draw of the game's random numbers.
+        RandomSource next = Random::Current();
+        const int start = next.Range(0, kNodes);
+        const int free = (start + freeAfter) % kNodes;
+        for (int k = 0; k < kNodes; ++k) {
+            if (k == free) continue;
+            GameObject* blocker = tw.Make("Blocker");
+            blocker->SetLayer(LayerMask::Car);
+            blocker->transform()->SetPosition(nodes[static_cast<size_t>(k)]->transform()->position() +
+                                              Vector3{0, 0.5f, 1.5f});
+            blocker->AddComponent<BoxCollider>()->SetSize({2, 1, 4});
+        }
+        const bool out = s->TrySpawnOne();
+        EXPECT_EQ(out, freeAfter < 32) << "free spot " << freeAfter << " places on";
+        if (out) {
+            EXPECT_EQ(s->activeCars[0]->GetComponent<CarWaypointNavigator>()->currentWaypoint.get(),
+                      nodes[static_cast<size_t>(free)]);
+        }
+    }
+}
+
 TEST(TrafficSpawner, ACarWithoutItsAIIsRequeuedAndEndsTheTick) {
     TestWorld tw;
     TrafficScene scene(tw);
