@@ -3,6 +3,7 @@
 #include "platform/scene/World.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "platform/scene/Scene.h"
 #include "platform/scene/Time.h"
@@ -36,10 +37,15 @@ void PhaseList::Flush() {
     if (pending_.empty()) return;
     auto less = [](const Entry& a, const Entry& b) { return std::pair(a.order, a.seq) < std::pair(b.order, b.seq); };
     std::sort(pending_.begin(), pending_.end(), less);
-    size_t mid = items_.size();
-    items_.insert(items_.end(), pending_.begin(), pending_.end());
+    // Merged into the kept second list and swapped (std::inplace_merge takes a fresh buffer each
+    // time): once both lists have held the most the phase had, switching components on allocates
+    // nothing.
+    merged_.clear();
+    const size_t need = items_.size() + pending_.size();
+    if (merged_.capacity() < need) merged_.reserve(std::max(items_.capacity(), need + need / 2));
+    std::merge(items_.begin(), items_.end(), pending_.begin(), pending_.end(), std::back_inserter(merged_), less);
+    items_.swap(merged_);
     pending_.clear();
-    std::inplace_merge(items_.begin(), items_.begin() + static_cast<std::ptrdiff_t>(mid), items_.end(), less);
 }
 
 // ---- world -----------------------------------------------------------------------------------

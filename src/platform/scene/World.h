@@ -54,6 +54,7 @@ public:
     void Clear() {
         items_.clear();
         pending_.clear();
+        merged_.clear();
         holes_ = false;
     }
     size_t size() const { return items_.size() + pending_.size(); }
@@ -65,7 +66,7 @@ private:
         Component* c;
     };
     void Flush();
-    std::vector<Entry> items_, pending_;
+    std::vector<Entry> items_, pending_, merged_;
     bool holes_ = false;
 };
 
