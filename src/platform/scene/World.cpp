@@ -45,6 +45,12 @@ void PhaseList::Flush() {
     std::merge(items_.begin(), items_.end(), pending_.begin(), pending_.end(), std::back_inserter(merged_), less);
     items_.swap(merged_);
     pending_.clear();
+    // The spare list grows with the live one, in the same frame, so the two never take turns
+    // growing on later frames.
+    if (merged_.capacity() < items_.capacity()) {
+        merged_.clear();
+        merged_.reserve(items_.capacity());
+    }
 }
 
 // ---- world -----------------------------------------------------------------------------------
