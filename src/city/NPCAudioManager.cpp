@@ -14,8 +14,8 @@ void NPCAudioManager::Awake() {
     }
     instance_ = this;
     DontDestroyOnLoad(gameObject());
-    nextNpcTalkTime.reserve(64);
-    nextShooterGunTime.reserve(16);
+    nextNpcTalkTime.Reserve(64);
+    nextShooterGunTime.Reserve(16);
 }
 
 void NPCAudioManager::OnDestroy() {
@@ -28,14 +28,13 @@ void NPCAudioManager::Update() {
 
 bool NPCAudioManager::Cooling(uint64_t id, float now) const {
     if (now < nextGlobalTalkTime) return true;
-    auto it = nextNpcTalkTime.find(id);
-    return it != nextNpcTalkTime.end() && now < it->second;
+    return nextNpcTalkTime.Cooling(id, now);
 }
 
 void NPCAudioManager::TakeSlot(uint64_t id, float duration, Component* canceller) {
     const float now = Time::time();
     nextGlobalTalkTime = now + std::max(globalTalkCooldown, 0.0f);
-    nextNpcTalkTime[id] = now + std::max(perNpcTalkCooldown, 0.0f);
+    nextNpcTalkTime.Set(id, now + std::max(perNpcTalkCooldown, 0.0f), now);
     if (!allowOnlyOneTalkAtATime) return;
     currentSpeakerId = id;
     currentSpeakerReleaseTime = now + std::max(duration, 0.05f);
@@ -81,15 +80,14 @@ bool NPCAudioManager::CanPlayPoliceGunshot(uint64_t shooterId) const {
     if (!limitPoliceGunshots) return true;
     const float now = Time::time();
     if (now < nextGlobalGunTime) return false;
-    auto it = nextShooterGunTime.find(shooterId);
-    return it == nextShooterGunTime.end() || now >= it->second;
+    return !nextShooterGunTime.Cooling(shooterId, now);
 }
 
 void NPCAudioManager::NotifyPoliceGunshotPlayed(uint64_t shooterId) {
     if (!limitPoliceGunshots) return;
     const float now = Time::time();
     nextGlobalGunTime = now + globalGunshotCooldown;
-    nextShooterGunTime[shooterId] = now + perShooterGunshotCooldown;
+    nextShooterGunTime.Set(shooterId, now + perShooterGunshotCooldown, now);
 }
 
 }  // namespace kd

@@ -5,7 +5,7 @@
 // sounds are spaced too (0.04 s overall, 0.07 s per shooter). One manager survives scene loads;
 // every user tolerates its absence. Times are scaled game time.
 #include <cstdint>
-#include <unordered_map>
+#include <vector>
 
 #include "platform/scene/Core.h"
 
@@ -16,6 +16,41 @@ class VoiceLineSpeaker {
 public:
     virtual ~VoiceLineSpeaker() = default;
     virtual void StopVoiceLine() = 0;
+};
+
+// Until when each id cools down. An entry whose time has passed counts as no entry, so its place
+// is taken by the next id: the table stays as small as the ids cooling at once, and a street
+// full of new speakers and shooters adds none.
+class CooldownTable {
+public:
+    void Reserve(size_t n) { entries_.reserve(n); }
+    bool Cooling(uint64_t id, float now) const {
+        for (const Entry& e : entries_)
+            if (e.id == id) return now < e.until;
+        return false;
+    }
+    void Set(uint64_t id, float until, float now) {
+        Entry* free = nullptr;
+        for (Entry& e : entries_) {
+            if (e.id == id) {
+                e.until = until;
+                return;
+            }
+            if (!free && now >= e.until) free = &e;
+        }
+        if (free)
+            *free = {id, until};
+        else
+            entries_.push_back({id, until});
+    }
+    size_t size() const { return entries_.size(); }
+
+private:
+    struct Entry {
+        uint64_t id;
+        float until;
+    };
+    std::vector<Entry> entries_;
 };
 
 class NPCAudioManager : public Component {
@@ -32,11 +67,11 @@ public:
     float perShooterGunshotCooldown = 0.07f;
 
     float nextGlobalTalkTime = -999;
-    std::unordered_map<uint64_t, float> nextNpcTalkTime;  // per speaker; entries are never removed
-    uint64_t currentSpeakerId = 0;                        // 0 when the slot is free
+    CooldownTable nextNpcTalkTime;  // per speaker
+    uint64_t currentSpeakerId = 0;  // 0 when the slot is free
     float currentSpeakerReleaseTime = 0;
     float nextGlobalGunTime = -999;
-    std::unordered_map<uint64_t, float> nextShooterGunTime;
+    CooldownTable nextShooterGunTime;
 
     void Awake() override;
     void OnDestroy() override;

@@ -126,5 +126,25 @@ TEST(VoiceSlotLifetime, ASecondManagerRemovesItselfAndTheFirstSurvivesALoad) {
     EXPECT_FALSE(second) << "the second manager's object is gone";
 }
 
+// A chase brings new shooters and speakers all the time: ids whose cooldown is over give their
+// place to the next, while one still cooling keeps its time whatever comes after it.
+TEST(CooldownTable, ExpiredPlacesAreTakenAndCoolingOnesKept) {
+    CooldownTable t;
+    t.Set(1, 10.0f, 0.0f);  // long cooldown
+    for (uint64_t id = 100; id < 300; ++id) {
+        const float now = static_cast<float>(id - 100) * 0.1f;
+        EXPECT_FALSE(t.Cooling(id, now)) << id;
+        t.Set(id, now + 0.07f, now);
+        EXPECT_TRUE(t.Cooling(id, now)) << id;
+        EXPECT_EQ(t.Cooling(1, now), now < 10.0f) << id;
+    }
+    EXPECT_LE(t.size(), 3u);
+    // Set again while cooling: the new time counts.
+    t.Set(7, 50.0f, 20.0f);
+    t.Set(7, 21.0f, 20.0f);
+    EXPECT_TRUE(t.Cooling(7, 20.5f));
+    EXPECT_FALSE(t.Cooling(7, 21.0f));
+}
+
 }  // namespace
 }  // namespace kd

@@ -16,7 +16,7 @@
 #include "platform/ui/UiQuery.h"
 
 namespace kd {
-namespace {
+namespace glue {
 
 void PointersFromInput(std::vector<PointerSample>& out) {
     auto sample = [](int id, Vector2 p, bool pressed) {
@@ -26,15 +26,14 @@ void PointersFromInput(std::vector<PointerSample>& out) {
         s.pressed = pressed;
         return s;
     };
-    out.push_back(sample(PointerEventData::kMouse, InputState::mousePosition(), InputState::MouseButton(0).held()));
+    // The mouse hovers once there is one; a run without a mouse (headless, touch only) reports
+    // none, rather than a mouse resting in the corner every frame.
+    if (InputState::mousePresent())
+        out.push_back(sample(PointerEventData::kMouse, InputState::mousePosition(), InputState::MouseButton(0).held()));
     for (const Touch& t : InputState::touches())
         if (t.phase != TouchPhase::Ended && t.phase != TouchPhase::Canceled)
             out.push_back(sample(t.fingerId, t.position, true));
 }
-
-}  // namespace
-
-namespace glue {
 
 void AddUi() {
     auto events = std::make_shared<EventSystem>();

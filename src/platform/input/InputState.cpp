@@ -33,6 +33,7 @@ struct State {
     std::array<ButtonState, kKeyCodeCount> keys;
     std::array<ButtonState, kMouseButtonCount> mouseButtons;
     Vector2 mouseLive, mouseFrame;
+    bool mouseSeen = false;
     Vector2 deltaPending, deltaFrame;
     Vector2 scrollPending, scrollFrame;
     std::array<Pad, kMaxGamepads> pads;
@@ -140,11 +141,21 @@ void InputState::SetKey(KeyCode key, bool down) {
 void InputState::SetMouseButton(int button, bool down) {
     if (button < 0 || button >= kMouseButtonCount) return;
     S().mouseButtons[static_cast<size_t>(button)].Set(down);
+    S().mouseSeen = true;
 }
 
-void InputState::SetMousePosition(Vector2 position) { S().mouseLive = position; }
-void InputState::AddMouseDelta(Vector2 delta) { S().deltaPending += delta; }
-void InputState::AddScroll(Vector2 notches) { S().scrollPending += notches; }
+void InputState::SetMousePosition(Vector2 position) {
+    S().mouseLive = position;
+    S().mouseSeen = true;
+}
+void InputState::AddMouseDelta(Vector2 delta) {
+    S().deltaPending += delta;
+    S().mouseSeen = true;
+}
+void InputState::AddScroll(Vector2 notches) {
+    S().scrollPending += notches;
+    S().mouseSeen = true;
+}
 
 void InputState::SetGamepadConnected(int slot, bool connected) {
     if (slot < 0 || slot >= kMaxGamepads) return;
@@ -226,6 +237,7 @@ const ButtonState& InputState::MouseButton(int button) {
 
 Vector2 InputState::mousePosition() { return S().mouseFrame; }
 Vector2 InputState::mouseDelta() { return S().deltaFrame; }
+bool InputState::mousePresent() { return S().mouseSeen; }
 Vector2 InputState::scrollDelta() { return S().scrollFrame; }
 const std::vector<Touch>& InputState::touches() { return S().touches; }
 

@@ -64,6 +64,9 @@ public:
     static Vector2 mousePosition();
     static Vector2 mouseDelta();
     static Vector2 scrollDelta();
+    // A mouse has shown itself (moved, pressed, scrolled; a script's mouse steps and taps too)
+    // since the last Reset. A headless run that never drives one has none.
+    static bool mousePresent();
     static const std::vector<Touch>& touches();
 
     static int gamepadCount();

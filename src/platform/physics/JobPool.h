@@ -23,6 +23,10 @@ public:
 
     int threads() const { return static_cast<int>(workers_.size()) + 1; }
 
+    // The cores this process may run on (its CPU affinity, so a run pinned to one core counts
+    // one), at least 1.
+    static int UsableCores();
+
     template <typename F>
     void For(int count, F& fn) {
         if (workers_.empty() || count <= 1) {

@@ -61,11 +61,17 @@ void PairTable::Insert(PairKey k, uint32_t index) {
     }
 }
 
-void PairTable::Grow() {
+void PairTable::Grow() { Reserve(std::max<size_t>(32, slots_.size())); }
+
+void PairTable::Reserve(size_t pairs) {
+    // At most half full: the slots are the next power of two at or above twice the pairs.
+    size_t want = 64;
+    while (want < pairs * 2) want *= 2;
+    if (want <= slots_.size()) return;
     std::vector<Slot> old;
     old.swap(slots_);
     uint32_t oldStamp = stamp_;
-    slots_.assign(std::max<size_t>(64, old.size() * 2), Slot{});
+    slots_.assign(want, Slot{});
     stamp_ = 1;
     count_ = 0;
     for (const Slot& sl : old)

@@ -6,6 +6,7 @@
 
 #include "platform/physics/CharacterController.h"
 #include "platform/physics/Collider.h"
+#include "platform/physics/JobPool.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/physics/WheelCollider.h"
 #include "platform/scene/GameObject.h"
@@ -52,9 +53,15 @@ void FillCollision(Collision& col, const ContactEvent& e, bool forA, const Ref<C
 
 PhysicsSystem::PhysicsSystem() : generation_(++g_generation) {
     g_system = this;
-    // A few threads for the step's wheel sweeps and controller batches; the world comes out
-    // the same with any number.
-    world_.SetWorkerThreads(std::clamp(static_cast<int>(std::thread::hardware_concurrency()) / 4, 1, 3));
+    // A few threads for the step's wheel sweeps and controller batches, one for every four
+    // cores the process may use (a run held to one core steps inline: more threads there only
+    // take turns); the world comes out the same with any number.
+    world_.SetWorkerThreads(std::clamp(physics_detail::JobPool::UsableCores() / 4, 1, 3));
+    // Scratch for a dispatch and for one nested in its callbacks (an object switched off from a
+    // collision handler), made now rather than in the frame that first needs it.
+    EnterDispatch();
+    EnterDispatch();
+    dispatchDepth_ = 0;
     PhysicsWorld::SetCurrent(&world_);
 }
 
@@ -147,6 +154,12 @@ PhysicsSystem::DispatchScratch& PhysicsSystem::EnterDispatch() {
         // Swapped with the world's lists of exits: both keep room for a pool switching off.
         sc->detachedTriggers.reserve(64);
         sc->detachedContacts.reserve(64);
+        // As much room as the world's own lists start with, and for the components of a few
+        // objects: a busy street's events go through without growing them.
+        sc->triggers.reserve(128);
+        sc->contacts.reserve(128);
+        sc->receivers.reserve(32);
+        sc->collision.contacts.reserve(8);
         scratch_.push_back(std::move(sc));
     }
     return *scratch_[dispatchDepth_++];

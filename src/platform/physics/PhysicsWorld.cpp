@@ -57,6 +57,7 @@ WorldImpl::WorldImpl(PhysicsWorld& o) : owner(o) {
     // steps and switches reach their most rarely.
     for (auto* list : {&contacts, &nextContacts}) list->reserve(128);
     for (auto* list : {&triggers, &nextTriggers}) list->reserve(128);
+    for (auto* index : {&contactIndex, &nextContactIndex, &triggerIndex, &nextTriggerIndex}) index->Reserve(128);
     detachedContactExits.reserve(64);
     detachedTriggerExits.reserve(64);
     ignored.reserve(64);

@@ -9,7 +9,9 @@ namespace kd::physics_detail {
 QueryContext::QueryContext()
     : config(std::make_unique<btDefaultCollisionConfiguration>()),
       dispatcher(std::make_unique<btCollisionDispatcher>(config.get())),
-      controller(std::make_unique<ControllerScratch>()) {}
+      controller(std::make_unique<ControllerScratch>()) {
+    leaves.reserve(256);
+}
 
 QueryContext::~QueryContext() = default;
 
@@ -17,28 +19,39 @@ namespace {
 
 // Both trees of the broadphase (moving and fixed proxies), walked along a segment with the
 // context's stack; the AABB grows every node by the swept shape's extent.
+// A segment as the trees' ray walk takes it.
+struct Segment {
+    btVector3 inverse;
+    unsigned signs[3];
+    btScalar lambda;
+    Segment(const btVector3& from, const btVector3& to) {
+        btVector3 delta = to - from;
+        btVector3 dir = delta.fuzzyZero() ? btVector3(0, 0, 0) : delta.normalized();
+        for (int i = 0; i < 3; ++i) {
+            inverse[i] = dir[i] == btScalar(0) ? btScalar(BT_LARGE_FLOAT) : btScalar(1) / dir[i];
+            signs[i] = inverse[i] < 0;
+        }
+        lambda = dir.dot(delta);
+    }
+};
+
+btCollisionObject* ObjectOf(const btDbvtNode* leaf) {
+    return static_cast<btCollisionObject*>(static_cast<btBroadphaseProxy*>(leaf->data)->m_clientObject);
+}
+
 template <typename Visit>
 void WalkSegment(QueryContext& q, const btCollisionWorld& world, const btVector3& from, const btVector3& to,
                  const btVector3& aabbMin, const btVector3& aabbMax, Visit& visit) {
     struct Leaf : btDbvt::ICollide {
         Visit& visit;
         explicit Leaf(Visit& v) : visit(v) {}
-        void Process(const btDbvtNode* leaf) override {
-            visit(static_cast<btCollisionObject*>(static_cast<btBroadphaseProxy*>(leaf->data)->m_clientObject));
-        }
+        void Process(const btDbvtNode* leaf) override { visit(ObjectOf(leaf)); }
     } leaf(visit);
-    btVector3 delta = to - from;
-    btVector3 dir = delta.fuzzyZero() ? btVector3(0, 0, 0) : delta.normalized();
-    btVector3 inverse;
-    unsigned signs[3];
-    for (int i = 0; i < 3; ++i) {
-        inverse[i] = dir[i] == btScalar(0) ? btScalar(BT_LARGE_FLOAT) : btScalar(1) / dir[i];
-        signs[i] = inverse[i] < 0;
-    }
-    btScalar lambda = dir.dot(delta);
+    Segment seg(from, to);
     auto* bp = static_cast<const btDbvtBroadphase*>(world.getBroadphase());
     for (const btDbvt& tree : bp->m_sets)
-        tree.rayTestInternal(tree.m_root, from, to, inverse, signs, lambda, aabbMin, aabbMax, q.stack, leaf);
+        tree.rayTestInternal(tree.m_root, from, to, seg.inverse, seg.signs, seg.lambda, aabbMin, aabbMax, q.stack,
+                             leaf);
 }
 
 // Hands Bullet's contact points to a ContactResultCallback, with the objects in the order of
@@ -81,6 +94,38 @@ void SweepTest(QueryContext& q, const btCollisionWorld& world, const btConvexSha
                                             allowedPenetration);
     };
     WalkSegment(q, world, from.getOrigin(), to.getOrigin(), mn, mx, visit);
+}
+
+void GatherLeaves(QueryContext& q, const btCollisionWorld& world, const btVector3& mn, const btVector3& mx) {
+    q.leaves.clear();
+    struct Gather : btDbvt::ICollide {
+        std::vector<const btDbvtNode*>& out;
+        explicit Gather(std::vector<const btDbvtNode*>& o) : out(o) {}
+        void Process(const btDbvtNode* leaf) override { out.push_back(leaf); }
+    } gather(q.leaves);
+    const btDbvtVolume box = btDbvtVolume::FromMM(mn, mx);
+    auto* bp = static_cast<const btDbvtBroadphase*>(world.getBroadphase());
+    // Both walks take the children in the same order as the ray walk, so the leaves come in the
+    // order it would meet them.
+    for (const btDbvt& tree : bp->m_sets) tree.collideTVNoStackAlloc(tree.m_root, box, q.stack, gather);
+}
+
+void SweepGathered(QueryContext& q, const btConvexShape* shape, const btTransform& from, const btTransform& to,
+                   btCollisionWorld::ConvexResultCallback& cb, btScalar allowedPenetration) {
+    btVector3 mn, mx;
+    shape->getAabb(btTransform(from.getRotation()), mn, mx);
+    Segment seg(from.getOrigin(), to.getOrigin());
+    for (const btDbvtNode* leaf : q.leaves) {
+        // The ray walk's own test of a leaf (every node above a leaf that passes it passes too).
+        btVector3 bounds[2] = {leaf->volume.Mins() - mx, leaf->volume.Maxs() - mn};
+        btScalar tmin = 1;
+        if (!btRayAabb2(from.getOrigin(), seg.inverse, seg.signs, bounds, tmin, 0, seg.lambda)) continue;
+        if (cb.m_closestHitFraction == btScalar(0)) return;
+        btCollisionObject* o = ObjectOf(leaf);
+        if (!cb.needsCollision(o->getBroadphaseHandle())) continue;
+        btCollisionWorld::objectQuerySingle(shape, from, to, o, o->getCollisionShape(), o->getWorldTransform(), cb,
+                                            allowedPenetration);
+    }
 }
 
 void RayTest(QueryContext& q, const btCollisionWorld& world, const btVector3& from, const btVector3& to,

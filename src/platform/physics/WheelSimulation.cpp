@@ -104,22 +104,43 @@ void WorldImpl::SweepWheels(QueryContext& q, BodyRec& b) const {
     const Vector3 bodyPos = b.Position();
     const Quaternion bodyRot = b.Rotation();
     const Vector3 up = bodyRot * Vector3::up();
+    // Where wheel i's sphere starts and ends.
+    auto path = [&](const WheelDesc& d, btVector3& from, btVector3& to) {
+        Vector3 anchor = bodyPos + bodyRot * d.localPosition;
+        from = ToBt(anchor + up * d.radius);
+        to = ToBt(anchor - up * d.suspensionDistance);
+    };
+    // One walk of the broadphase for all the wheels: the box round every wheel's path.
+    btVector3 mn(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT), mx = -mn;
+    bool any = false;
+    for (const WheelRec* wh : b.wheels) {
+        if (!wh->enabled) continue;
+        btVector3 from, to;
+        path(wh->desc, from, to);
+        // A little more than the sphere all round, so that rounding never leaves out a touch.
+        const btVector3 r(wh->desc.radius + 0.05f, wh->desc.radius + 0.05f, wh->desc.radius + 0.05f);
+        mn.setMin(from - r);
+        mn.setMin(to - r);
+        mx.setMax(from + r);
+        mx.setMax(to + r);
+        any = true;
+    }
+    if (any) GatherLeaves(q, *world, mn, mx);
     for (size_t i = 0; i < b.wheels.size(); ++i) {
         WheelGround& ground = b.wheelGround[i];
         ground = {};
         const WheelRec& wh = *b.wheels[i];
         if (!wh.enabled) continue;
         const WheelDesc& d = wh.desc;
-        Vector3 anchor = bodyPos + bodyRot * d.localPosition;
         float len = d.suspensionDistance + d.radius;
         btSphereShape sphere(d.radius);
-        btTransform from(btQuaternion::getIdentity(), ToBt(anchor + up * d.radius));
-        btTransform to(btQuaternion::getIdentity(), ToBt(anchor - up * d.suspensionDistance));
+        btTransform from(btQuaternion::getIdentity()), to(btQuaternion::getIdentity());
+        path(d, from.getOrigin(), to.getOrigin());
         WheelSweep cb(*this, b);
         cb.from = from.getOrigin();
         cb.to = to.getOrigin();
         cb.radius = d.radius;
-        SweepTest(q, *world, &sphere, from, to, cb);
+        SweepGathered(q, &sphere, from, to, cb);
         if (cb.meshObject && (!cb.object || cb.mesh.fraction < cb.fraction)) {
             cb.object = cb.meshObject;
             cb.fraction = static_cast<float>(cb.mesh.fraction);

@@ -171,6 +171,8 @@ public:
     // The index stored for k, or -1.
     int Find(PairKey k) const;
     void Insert(PairKey k, uint32_t index);
+    // Room for this many pairs without growing (what is stored is kept).
+    void Reserve(size_t pairs);
     size_t size() const { return count_; }
     void swap(PairTable& o) noexcept {
         slots_.swap(o.slots_);

@@ -3,6 +3,7 @@
 #include "platform/scene/World.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "platform/scene/Scene.h"
 #include "platform/scene/Time.h"
@@ -36,10 +37,14 @@ void PhaseList::Flush() {
     if (pending_.empty()) return;
     auto less = [](const Entry& a, const Entry& b) { return std::pair(a.order, a.seq) < std::pair(b.order, b.seq); };
     std::sort(pending_.begin(), pending_.end(), less);
-    size_t mid = items_.size();
-    items_.insert(items_.end(), pending_.begin(), pending_.end());
+    // Merged through a kept list rather than in place: an in-place merge takes a fresh buffer
+    // every time.
+    merged_.clear();
+    const size_t need = items_.size() + pending_.size();
+    if (merged_.capacity() < need) merged_.reserve(need + need / 2 + 16);  // with room to grow
+    std::merge(items_.begin(), items_.end(), pending_.begin(), pending_.end(), std::back_inserter(merged_), less);
+    items_.swap(merged_);
     pending_.clear();
-    std::inplace_merge(items_.begin(), items_.begin() + static_cast<std::ptrdiff_t>(mid), items_.end(), less);
 }
 
 // ---- world -----------------------------------------------------------------------------------

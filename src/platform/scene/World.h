@@ -65,7 +65,9 @@ private:
         Component* c;
     };
     void Flush();
-    std::vector<Entry> items_, pending_;
+    // merged_ is where a flush merges the new entries in; it keeps its room, so that components
+    // coming and going in steady play allocate nothing.
+    std::vector<Entry> items_, pending_, merged_;
     bool holes_ = false;
 };
 

@@ -5,6 +5,7 @@
 
 #include "platform/base/Log.h"
 #include "platform/physics/PhysicsWorld.h"
+#include "support/PhysicsScene.h"
 
 namespace kd {
 namespace {
@@ -439,6 +440,28 @@ TEST(PhysicsWorld, ASleepingPairRaisesNoStayButStillItsExit) {
         exits += Count(w.contactEvents(), ContactPhase::Exit);
     }
     EXPECT_EQ(exits, 1);
+}
+
+// Stacks of crates at rest go to sleep whole, standing (nothing jitters them awake), and a crate
+// knocked into one wakes that stack alone.
+TEST(PhysicsWorld, RestingStacksFallAsleepStandingAndWakeWhenStruck) {
+    PhysicsWorld w;
+    test::AddGround(w, 100);
+    std::vector<std::vector<BodyId>> stacks(3);
+    for (size_t s = 0; s < stacks.size(); ++s)
+        for (int k = 0; k < 10; ++k)
+            stacks[s].push_back(test::AddCrate(w, {static_cast<float>(s) * 6.0f, 0.5f + static_cast<float>(k), 0}));
+    for (int i = 0; i < 300; ++i) w.Step(PhysicsWorld::kFixedStep);
+    for (const auto& stack : stacks)
+        for (size_t k = 0; k < stack.size(); ++k) {
+            EXPECT_TRUE(w.IsSleeping(stack[k])) << "crate " << k;
+            EXPECT_NEAR(w.bodyPosition(stack[k]).y, 0.5f + static_cast<float>(k), 0.05f) << "crate " << k;
+        }
+    BodyId ball = test::AddCrate(w, {-3, 0.5f, 0});
+    w.SetBodyVelocity(ball, {12, 0, 0});
+    for (int i = 0; i < 30; ++i) w.Step(PhysicsWorld::kFixedStep);
+    EXPECT_FALSE(w.IsSleeping(stacks[0][0]));
+    EXPECT_TRUE(w.IsSleeping(stacks[2][0]));
 }
 
 }  // namespace
