@@ -438,6 +438,8 @@ TEST_P(PoliceEscape, OnTheFirstHitThePlayerDrivesAwayTheStarsFadeAndHeTakesAConv
 
     constexpr float kFrame = 1.0f / 30;
     test::LaneDrive drive(car);
+    // The player's death reloads the scene: the drive then has no car to carry.
+    const Ref<GameObject> carAlive(car);
     ASSERT_TRUE(drive.ready());
     Accelerate(true);
     std::vector<Vector3> police, officersBy;
@@ -450,6 +452,7 @@ TEST_P(PoliceEscape, OnTheFirstHitThePlayerDrivesAwayTheStarsFadeAndHeTakesAConv
     std::vector<std::pair<int, float>> drops;  // each new level, with how long nobody had been near
     Json r = inCar;
     while (level > 0 && Time::time() < start + 240) {
+        ASSERT_TRUE(carAlive) << "the scene was reloaded " << Time::time() - start << " s into the drive";
         drive.Drive(kFrame, 30, away);
         Engine::Frame(kFrame);
         if (++frame % 15) continue;
@@ -478,6 +481,7 @@ TEST_P(PoliceEscape, OnTheFirstHitThePlayerDrivesAwayTheStarsFadeAndHeTakesAConv
     // At none: the sirens fall silent and the officers lower their guns; the next cleanup sends
     // home every pursuer and officer beyond 100 m.
     for (int i = 0; i < 90; ++i) {
+        ASSERT_TRUE(carAlive) << "the scene was reloaded " << Time::time() - start << " s into the drive";
         drive.Drive(kFrame, 30, away);
         Engine::Frame(kFrame);
     }
@@ -502,6 +506,7 @@ TEST_P(PoliceEscape, OnTheFirstHitThePlayerDrivesAwayTheStarsFadeAndHeTakesAConv
     };
     const test::LaneDrive::Chooser home = drive.RouteTo(lot);
     for (int i = 0; i < 30 * 60 && Vector3::Distance(drive.position(), lot) > 40; ++i) {
+        ASSERT_TRUE(carAlive) << "the scene was reloaded " << Time::time() - start << " s into the drive";
         drive.Drive(kFrame, 30, home);
         Engine::Frame(kFrame);
     }
@@ -522,10 +527,12 @@ TEST_P(PoliceEscape, OnTheFirstHitThePlayerDrivesAwayTheStarsFadeAndHeTakesAConv
     const std::string name = police0->name();
     const test::LaneDrive::Chooser toIt = drive.RouteTo(police0->transform()->position());
     for (int i = 0; i < 30 * 30 && Vector3::Distance(drive.position(), police0->transform()->position()) > 12; ++i) {
+        ASSERT_TRUE(carAlive) << "the scene was reloaded " << Time::time() - start << " s into the drive";
         drive.Drive(kFrame, 12, toIt);
         Engine::Frame(kFrame);
     }
     for (int i = 0; i < 30 && drive.speed() > 0; ++i) {
+        ASSERT_TRUE(carAlive) << "the scene was reloaded " << Time::time() - start << " s into the drive";
         drive.Drive(kFrame, 0, toIt);
         Engine::Frame(kFrame);
     }
