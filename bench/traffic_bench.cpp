@@ -7,6 +7,11 @@
 // less than the wall clock. A third run without any traffic is the rest of the city's frame, for
 // reference.
 // Target: traffic AI <= 0.1 ms per frame; no allocation in a steady frame.
+//
+// BM_TrafficFirstOutings takes every car of the pool out once, straight after the scene loads
+// (all at once, more than the 14 that play allows), and counts the heap allocations of those
+// spawns ("allocsPerFirstOuting"): the pool is woken at load, so a car's first time out makes
+// nothing (target 0).
 #include <benchmark/benchmark.h>
 
 #include "HeadlessCity.h"
@@ -15,6 +20,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 
 #include "city/CarNavigatorScript.h"
@@ -120,11 +126,42 @@ void Run(benchmark::State& state, bool ai, bool none = false) {
     DataFolder::SetOverride("");
 }
 
+void FirstOutings(benchmark::State& state) {
+    if (!bench::StartHeadlessCity(state, "kodrava-traffic-bench")) return;
+    Engine::Frame(kStep);  // the spawner starts and builds its pool
+    TrafficSpawner* spawner = TrafficSpawner::Instance.get();
+    if (!spawner || spawner->pooledCount() == 0) {
+        state.SkipWithError("no traffic pool");
+        return;
+    }
+    std::uint64_t allocs = 0;
+    int outings = 0;
+    for (auto _ : state) {
+        for (int left = spawner->pooledCount(); left > 0; --left) {
+            const auto before = AllocationCount();
+            const bool out = spawner->TrySpawnOne();
+            const auto after = AllocationCount();
+            if (!out) continue;
+            ++outings;
+            if (before && after) allocs += *after - *before;
+        }
+    }
+    state.counters["outings"] = outings;
+    if (outings > 0 && AllocationCount())
+        state.counters["allocsPerFirstOuting"] = static_cast<double>(allocs) / outings;
+    Engine::Reset();
+    Time::SetRealClock(nullptr);
+    DataFolder::SetOverride("");
+}
+
 void BM_TrafficAI(benchmark::State& state) { Run(state, true); }
+void BM_TrafficFirstOutings(benchmark::State& state) { FirstOutings(state); }
 void BM_TrafficPhysicsOnly(benchmark::State& state) { Run(state, false); }
 void BM_TrafficNone(benchmark::State& state) { Run(state, false, true); }
 BENCHMARK(BM_TrafficNone)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TrafficAI)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TrafficPhysicsOnly)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Last, so that the runs above play the game they always played.
+BENCHMARK(BM_TrafficFirstOutings)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -105,6 +105,7 @@ void TrafficSpawner::BuildPool() {
     poolHead_ = poolCount_ = 0;
     activeCars.reserve(room);
     markers_.reserve(room);
+    liveParts_.reserve(room);
     for (const CarPrefabInfo& info : carPrefabs) {
         if (!info.prefab.valid()) continue;
         for (int i = 0; i < info.count; ++i) {
@@ -127,6 +128,27 @@ void TrafficSpawner::BuildPool() {
             Enqueue(car);
         }
     }
+    WakePool();
+}
+
+void TrafficSpawner::WakePool() {
+    // Every pooled car is switched on together and off again, before any frame of its own: what
+    // the engine keeps for things switched on (particle lists, the physics system's wheel list,
+    // the trail list) is sized for the whole pool out at once now, at load, rather than on the
+    // cars' first outings in play (one car made at a time is on alone, and the others' room was
+    // made as they first went out). Nothing steps in between, so it leaves nothing behind, and
+    // the pass leaves the game's random numbers where they were.
+    const RandomSource kept = Random::Current();
+    for (int i = 0; i < poolCount_; ++i)
+        if (GameObject* car = pool_[static_cast<size_t>((poolHead_ + i) % static_cast<int>(pool_.size()))].get())
+            car->SetActive(true);
+    for (int i = 0; i < poolCount_; ++i)
+        if (GameObject* car = pool_[static_cast<size_t>((poolHead_ + i) % static_cast<int>(pool_.size()))].get()) {
+            car->SetActive(false);
+            // Switching the route follower on shows the driver figure: it waits off with its car.
+            if (Transform* figure = car->transform()->Find("NPC_Driver")) figure->gameObject()->SetActive(false);
+        }
+    Random::Current() = kept;
 }
 
 void TrafficSpawner::Enqueue(GameObject* car) {
@@ -341,14 +363,20 @@ void TrafficSpawner::TrackStanding() {
     const float dt = Time::deltaTime();
     standingNow = 0;
     longestStandNow = 0;
-    // Each live car's marker, found once this frame (the list has room for every car).
     markers_.clear();
-    for (const Ref<GameObject>& ref : activeCars) {
-        GameObject* c = ref.get();
+    if (liveParts_.size() != activeCars.size()) liveParts_.resize(activeCars.size());
+    for (size_t i = 0; i < activeCars.size(); ++i) {
+        GameObject* c = activeCars[i].get();
+        LiveParts& parts = liveParts_[i];
+        if (parts.car.get() != c) {
+            parts.car = c;
+            parts.marker = c ? c->GetComponent<TrafficPooledCar>() : nullptr;
+            parts.route = c ? c->GetComponent<CarWaypointNavigator>() : nullptr;
+        }
         if (!c || !c->activeInHierarchy()) continue;
-        auto* m = c->GetComponent<TrafficPooledCar>();
+        TrafficPooledCar* m = parts.marker.get();
         // A car the player took and left is a parked car now, not traffic standing in the road.
-        if (!m || !c->GetComponent<CarWaypointNavigator>()) continue;
+        if (!m || !parts.route) continue;
         const Vector3 p = c->transform()->position();
         if (FlatSqr(p, m->standAnchor) > 0.16f) {
             m->standAnchor = p;

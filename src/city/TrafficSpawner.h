@@ -15,6 +15,7 @@
 
 namespace kd {
 
+class CarWaypointNavigator;
 class Collider;
 class TrafficPooledCar;
 class Waypoint;
@@ -70,6 +71,7 @@ public:
 
 private:
     void BuildPool();
+    void WakePool();
     void Enqueue(GameObject* car);
     GameObject* Dequeue();
     bool InQueue(const GameObject* car) const;
@@ -88,6 +90,14 @@ private:
     std::vector<float> cooldownUntil_;  // by index in allSpawnWaypoints
     std::vector<int> candidates_, ready_;
     std::vector<TrafficPooledCar*> markers_;  // this frame's standing cars, kept for its storage
+    // The parts of each live car the standing count reads, entry by entry of activeCars, found
+    // again only where the list has changed since the last frame.
+    struct LiveParts {
+        Ref<GameObject> car;
+        Ref<TrafficPooledCar> marker;
+        Ref<CarWaypointNavigator> route;
+    };
+    std::vector<LiveParts> liveParts_;
     static std::array<Collider*, 16> overlapBuf_;
 };
 

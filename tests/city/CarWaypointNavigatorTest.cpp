@@ -55,6 +55,24 @@ TEST(CarWaypointNavigator, AStraightRoadAdvancesBeforeEachNodeWithoutArcs) {
     EXPECT_GT(Vector3::Dot(r.carObj->transform()->forward(), seg), 0.999f);
 }
 
+// The car aims a look-ahead along its lane that grows with its speed, from 5 m standing to
+// 20 m at most.
+TEST(CarWaypointNavigator, TheLookAheadGrowsWithSpeedFromFiveToTwentyMetres) {
+    struct Case {
+        float speed, ahead;
+    };
+    for (const Case c : {Case{0, 5}, Case{10, 11}, Case{25, 20}, Case{60, 20}}) {
+        Route r;
+        auto chain = r.scene.Chain({{0, 0, 0}, {0, 0, 60}, {0, 0, 120}});
+        r.Place(chain, {0, 0, 10});
+        r.carObj->GetComponent<Rigidbody>()->SetIsKinematic(false);
+        r.carObj->GetComponent<Rigidbody>()->SetVelocity({0, 0, c.speed});
+        r.nav->RunPlanner();
+        EXPECT_NEAR(r.driver->currentDestination.z, 10 + c.ahead, 0.01f) << c.speed << " m/s";
+        EXPECT_NEAR(r.driver->currentDestination.x, 0, 0.01f);
+    }
+}
+
 TEST(CarWaypointNavigator, CornerArcsStayWithinSeventyPercentOfEachSegment) {
     struct Case {
         Vector3 b, c;

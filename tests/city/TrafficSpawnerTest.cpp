@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "city/TrafficFixture.h"
 #include "city/TrafficPooledCar.h"
+#include "platform/base/Random.h"
 #include "support/TestWorld.h"
 
 namespace kd {
@@ -22,6 +25,52 @@ std::vector<GameObject*> Queue(const TrafficSpawner* s) {
     for (const Ref<GameObject>& c : s->poolStorage())
         if (c) out.push_back(c.get());
     return out;
+}
+
+// A part of a car that draws a random number each time it is switched on (as the nav obstacle's
+// first check does), counting how many of its kind are on at once.
+class DrawsWhenOn : public Component {
+public:
+    static inline int on = 0, mostOn = 0;
+    void OnEnable() override {
+        mostOn = std::max(mostOn, ++on);
+        (void)Random::value();
+    }
+    void OnDisable() override { --on; }
+};
+
+// The pool wakes at load: all its cars are on together once (so what the engine keeps for things
+// switched on is sized for the whole pool before any outing) and then wait off with their
+// drivers. Waking them draws nothing from the game's random numbers: making a car draws what it
+// draws, and no more.
+TEST(TrafficSpawner, ThePoolWakesTogetherAtLoadWithoutDrawingRandomNumbers) {
+    constexpr uint32_t kSeed = 99;
+    TestWorld tw(kSeed);
+    TrafficScene scene(tw);
+    scene.Node({200, 0, 0});
+    const Template car("car", [] {
+        GameObject* g = test::MakeTrafficCar(false);
+        g->AddComponent<DrawsWhenOn>();
+        return g;
+    });
+    DrawsWhenOn::on = DrawsWhenOn::mostOn = 0;
+    TrafficSpawner* s = MakeSpawner(tw, {{"car", car, 3}});
+    s->npcDriverPrefabs.push_back(Template("Driver", [] { return GameObject::Create("Figure"); }));
+    tw.Step();
+    EXPECT_EQ(DrawsWhenOn::mostOn, 3);
+    EXPECT_EQ(DrawsWhenOn::on, 0);
+    const std::vector<GameObject*> pool = Queue(s);
+    ASSERT_EQ(pool.size(), 3u);
+    for (GameObject* c : pool) {
+        EXPECT_FALSE(c->activeSelf());
+        Transform* figure = c->transform()->Find("NPC_Driver");
+        ASSERT_NE(figure, nullptr);
+        EXPECT_FALSE(figure->gameObject()->activeSelf());
+    }
+    // Each car drew once as it was made, and the pick of its driver figure once.
+    RandomSource expected(kSeed);
+    for (int i = 0; i < 3 * 2; ++i) (void)expected.NextU32();
+    EXPECT_EQ(Random::Current().NextU32(), expected.NextU32());
 }
 
 // The ring is measured flat: heights never count, both bounds are in.
@@ -123,6 +172,39 @@ TEST(TrafficSpawner, AnOccupiedSpotPutsTheCarBackAndEndsTheTick) {
 }
 
 // A car the player drove has lost its AI: every tick that draws it puts it back and ends there.
+// One attempt looks at no more than 32 spots, going on from a random one in list order: with
+// 40 candidates and one free, a free spot 31 places on is found, 32 places on it is not.
+TEST(TrafficSpawner, AnAttemptTriesAtMost32Spots) {
+    constexpr int kNodes = 40;
+    for (const int freeAfter : {31, 32}) {
+        TestWorld tw;
+        TrafficScene scene(tw);
+        std::vector<Waypoint*> nodes;
+        for (int k = 0; k < kNodes; ++k) nodes.push_back(scene.Node({200.0f + 5 * k, 0, 0}));
+        TrafficSpawner* s = MakeSpawner(tw, {{"car", test::TrafficCarTemplate(), 1}});
+        for (Waypoint* w : nodes) s->allSpawnWaypoints.emplace_back(w);
+        tw.Step();
+        // Where the attempt starts: the next draw of the game's random numbers.
+        RandomSource next = Random::Current();
+        const int start = next.Range(0, kNodes);
+        const int free = (start + freeAfter) % kNodes;
+        for (int k = 0; k < kNodes; ++k) {
+            if (k == free) continue;
+            GameObject* blocker = tw.Make("Blocker");
+            blocker->SetLayer(LayerMask::Car);
+            blocker->transform()->SetPosition(nodes[static_cast<size_t>(k)]->transform()->position() +
+                                              Vector3{0, 0.5f, 1.5f});
+            blocker->AddComponent<BoxCollider>()->SetSize({2, 1, 4});
+        }
+        const bool out = s->TrySpawnOne();
+        EXPECT_EQ(out, freeAfter < 32) << "free spot " << freeAfter << " places on";
+        if (out) {
+            EXPECT_EQ(s->activeCars[0]->GetComponent<CarWaypointNavigator>()->currentWaypoint.get(),
+                      nodes[static_cast<size_t>(free)]);
+        }
+    }
+}
+
 TEST(TrafficSpawner, ACarWithoutItsAIIsRequeuedAndEndsTheTick) {
     TestWorld tw;
     TrafficScene scene(tw);
@@ -286,6 +368,25 @@ TEST(TrafficSpawner, StandingCountsTrafficNotACarThePlayerLeft) {
     tw.StepSeconds(15);
     EXPECT_EQ(s->standingNow, 1);
     EXPECT_NEAR(s->longestStandNow, 15, 0.5f);
+    // The player takes the standing car too, while it is counted: from then on it is parked.
+    traffic->GetComponent<CarNavigatorScript>()->StripAI();
+    traffic->GetComponent<CarWaypointNavigator>()->StripAI();
+    tw.StepSeconds(1);
+    EXPECT_EQ(s->standingNow, 0);
+    EXPECT_EQ(s->longestStandNow, 0);
+    // A car dropped from the live list and another put in its place is counted afresh.
+    GameObject* next = test::MakeTrafficCar();
+    next->transform()->SetPosition({-5, 0, 0});
+    next->GetComponent<Rigidbody>()->SetPosition({-5, 0, 0});
+    next->GetComponent<CarNavigatorScript>()->SetEnabled(false);
+    next->GetComponent<CarWaypointNavigator>()->SetEnabled(false);
+    auto* marker = next->AddComponent<TrafficPooledCar>();
+    marker->Bind(s);
+    marker->MarkActive();
+    s->activeCars[0] = next;
+    tw.StepSeconds(11);
+    EXPECT_EQ(s->standingNow, 1);
+    EXPECT_NEAR(s->longestStandNow, 11, 0.5f);
 }
 
 }  // namespace
