@@ -14,6 +14,7 @@
 #include "police/PoliceManager.h"
 #include "police/PoliceOfficer.h"
 #include "vehicles/CarInteraction.h"
+#include "vehicles/VehicleDamageSystem.h"
 #include "vehicles/VortenaCarController.h"
 
 namespace kd {
@@ -34,6 +35,7 @@ void PoliceCar::Awake() {
     rb = GetComponent<Rigidbody>();
     carController = GetComponent<VortenaCarController>();
     carObstacle = GetComponent<NavCarObstacle>();
+    damage = GetComponent<VehicleDamageSystem>();
     if (Rigidbody* body = rb.get()) {
         body->SetInterpolation(RigidbodyInterpolation::Interpolate);
         body->SetCollisionDetectionMode(CollisionDetectionMode::ContinuousDynamic);
@@ -99,6 +101,7 @@ void PoliceCar::ResetState() {
     playerDriving = false;
     initiateTravel = false;
     stopLocked = false;
+    blockedFor_ = 0;
     currentState = CarState::Travelling;
     nextPlanT = 0;
     currentSpeed = 0;
@@ -151,9 +154,15 @@ void PoliceCar::FixedUpdate() {
     if (!placed) return;
     if (planTicket_) FinishPath();
     if (player && initiateTravel && (currentState == CarState::Travelling || currentState == CarState::Stopping)) {
+        if (IsWrecked()) {
+            Wreck();
+            return;
+        }
         Plan();
         const Vector3 pos = rb ? rb->position() : transform()->position();
-        if (!stopLocked && (player->position() - pos).magnitude() > stopRange) {
+        const float toPlayer = (player->position() - pos).magnitude();
+        const bool heldUp = blockedFor_ >= blockedWait && toPlayer <= blockedStopRange;
+        if (!stopLocked && toPlayer > stopRange && !heldUp) {
             currentState = CarState::Travelling;
             FollowPathMotion(dt);
         } else {
@@ -191,12 +200,29 @@ void PoliceCar::FollowPathMotion(float dt) {
     dir = SafeNormal(dir);
     const float angle = Vector3::SignedAngle(forward, dir, Vector3::up());
     steer01 = Mathf::MoveTowards(steer01, std::clamp(angle / 45.0f, -1.0f, 1.0f), 3.5f * dt);
-    float targetSpeed = 0;
-    if (!IsHardStopAhead()) targetSpeed = Mathf::Lerp(maxSpeed, 0.45f * maxSpeed, std::fabs(angle) / 110.0f);
-    currentSpeed = Mathf::MoveTowards(currentSpeed, targetSpeed, accel * dt);
+    const float turnSpeedLimit = Mathf::Lerp(maxSpeed, 0.45f * maxSpeed, std::fabs(angle) / 110.0f);
+    const float gap = ObstacleGapAhead();
+    float targetSpeed = std::min(turnSpeedLimit, SpeedForGap(gap));
+    if (const Transform* p = player.get()) {
+        const float room = std::max(0.0f, Flat(p->position() - pos).magnitude() - stopRange);
+        targetSpeed = std::min(targetSpeed, std::sqrt(arriveSpeed * arriveSpeed + 2 * 0.75f * brakeDecel * room));
+    }
+    if (gap <= hardStopDistance + 0.5f && currentSpeed <= stopThreshold)
+        blockedFor_ += dt;
+    else
+        blockedFor_ = 0;
+    const float obstacleBrake = std::max(brakeDecel, accel);
+    currentSpeed =
+        Mathf::MoveTowards(currentSpeed, targetSpeed, (targetSpeed < currentSpeed ? obstacleBrake : accel) * dt);
     targetRotation = Quaternion::AngleAxis(turnSpeed * steer01 * dt, Vector3::up()) * targetRotation;
     Vector3 next = pos + (targetRotation * Vector3::forward()) * (currentSpeed * dt);
-    next = GroundFollowAndTilt(next, dt);
+    bool edge = false;
+    next = GroundFollowAndTilt(next, dt, &edge);
+    if (edge) {
+        // Over the side: it stands and turns towards its path until the ground ahead holds it.
+        next = pos;
+        currentSpeed = 0;
+    }
     if (body) {
         body->MovePosition(next);
         body->MoveRotation(targetRotation);
@@ -210,17 +236,70 @@ void PoliceCar::FollowPathMotion(float dt) {
     UpdateWheelVisuals(std::clamp(currentWheelSteer, -maxSteerAngle, maxSteerAngle), currentSpeed);
 }
 
-bool PoliceCar::IsHardStopAhead() const {
-    if (forwardProbe <= 0) return false;
+bool PoliceCar::IsHardStopAhead() const { return ObstacleGapAhead() <= hardStopDistance; }
+
+float PoliceCar::SpeedForGap(float gap) const {
+    if (!std::isfinite(gap)) return Mathf::Infinity;
+    const float room = gap - hardStopDistance;
+    if (room <= 0) return 0;
+    return std::sqrt(2 * 0.75f * std::max(brakeDecel, 0.1f) * room);
+}
+
+float PoliceCar::ObstacleGapAhead() const {
+    if (forwardProbe <= 0 || obstacleMask == 0) return Mathf::Infinity;
     const Vector3 heading = Flat(targetRotation * Vector3::forward());
-    if (heading.sqrMagnitude() < 0.001f) return false;
-    if (obstacleMask == 0) return false;
+    if (heading.sqrMagnitude() < 0.001f) return Mathf::Infinity;
+    // Far enough to stop from this speed at the planned braking, and a car's length more.
+    const float stopping = currentSpeed * currentSpeed / (2 * 0.75f * std::max(brakeDecel, 0.1f));
+    const float reach = std::max(forwardProbe, hardStopDistance + stopping + 4);
     const Vector3 from = (rb ? rb->position() : transform()->position()) + Vector3::up() * 0.8f;
     RaycastHit hit;
-    if (!Physics::SphereCast(from, probeRadius, heading.normalized(), hit, forwardProbe, obstacleMask,
+    if (!Physics::SphereCast(from, probeRadius, heading.normalized(), hit, reach, obstacleMask,
                              QueryTriggerInteraction::Ignore))
-        return false;
-    return hit.distance <= hardStopDistance;
+        return Mathf::Infinity;
+    return hit.distance;
+}
+
+void PoliceCar::OnCollisionEnter(const Collision& c) {
+    const Rigidbody* body = rb.get();
+    const Rigidbody* other = c.rigidbody();
+    if (!body || !body->isKinematic() || playerDriving || !other || other->isKinematic()) return;
+    if (currentState != CarState::Travelling && currentState != CarState::Stopping) return;
+    currentSpeed = 0;
+}
+
+// ---- wrecked ----
+
+bool PoliceCar::IsWrecked() const {
+    const VehicleDamageSystem* d = damage.get();
+    return d && d->IsDead();
+}
+
+void PoliceCar::Wreck() {
+    if (currentState != CarState::Travelling && currentState != CarState::Stopping) return;
+    initiateTravel = false;
+    currentState = CarState::Disabled;
+    currentSpeed = 0;
+    stopLocked = false;
+    if (planTicket_)
+        if (NavMeshWorld* w = NavMesh::world()) w->paths().Cancel(planTicket_);
+    planTicket_ = 0;
+    // A wreck on the ground like any other: a body under gravity, the controller holding it on
+    // its wheels, a hole in the navigation mesh for the others to plan around.
+    if (Rigidbody* body = rb.get()) {
+        body->SetIsKinematic(false);
+        body->SetUseGravity(true);
+        body->SetVelocity({});
+        body->SetAngularVelocity({});
+    }
+    if (VortenaCarController* ctl = carController.get()) {
+        ctl->SetEnabled(true);
+        ctl->SetPlayerControl(false);
+    }
+    if (NavCarObstacle* o = carObstacle.get()) o->ForceEnableObstacle(true);
+    if (PoliceManager* m = manager.get()) m->NotifyPoliceCarWrecked(this);
+    StopSirenImmediate();
+    Destroy(this);
 }
 
 void PoliceCar::StopAndConvert(float dt) {
@@ -256,9 +335,13 @@ bool PoliceCar::GetGroundHit(Vector3 position, float maxAbove, float minDrop, Ra
     return found;
 }
 
-Vector3 PoliceCar::GroundFollowAndTilt(Vector3 position, float dt) {
+Vector3 PoliceCar::GroundFollowAndTilt(Vector3 position, float dt, bool* edge) {
     RaycastHit hit;
     if (!GetGroundHit(position, 0.5f, -0.5f, hit)) return position;
+    if (edge && position.y - pivotToBottom - hit.point.y > maxStepDown) {
+        *edge = true;
+        return position;
+    }
     position.y += (hit.point.y + pivotToBottom - position.y) * std::clamp(15 * dt, 0.0f, 1.0f);
     Vector3 heading = Flat(targetRotation * Vector3::forward());
     if (heading.sqrMagnitude() > 0.01f) {

@@ -6,6 +6,16 @@
 // controller, an obstacle on the navigation mesh); 2 s later its officer gets out and this
 // behaviour removes itself. Only the primary car sounds its looping siren. While the player
 // drives a car that still carries this behaviour it steps aside, and takes over again after.
+//
+// It drives like a careful pursuer, not a battering ram: it slows on the way in so that it reaches
+// the stop range at arriveSpeed, brakes for a car or a person in its way in time to stand short
+// of them, and stops dead when it touches another car. Held up by something in its way for
+// blockedWait seconds within blockedStopRange of the player, it stops there as if it had arrived
+// and its officer goes on on foot. It never drives off an edge (a bridge's side, a drop of more
+// than maxStepDown): it turns where it stands until the way ahead is ground it can drive on. A car that
+// catches fire or explodes is out of the chase: it stops where it is, drops to the ground as a
+// wreck, leaves the dispatcher's pursuers and loses this behaviour; its officer never gets out
+// (the fire's end kills whoever sits in a car).
 #include <array>
 #include <memory>
 #include <vector>
@@ -22,6 +32,7 @@ class Collider;
 class NavCarObstacle;
 class PoliceManager;
 class Rigidbody;
+class VehicleDamageSystem;
 class VortenaCarController;
 using AudioClipPtr = std::shared_ptr<class AudioClip>;
 
@@ -60,6 +71,13 @@ public:
     float forwardProbe = 6;
     float probeRadius = 1.2f;
     float hardStopDistance = 2.2f;
+    // How hard it brakes for what stands in its way (m/s²); it plans to stop at three quarters
+    // of it, so it always has braking in hand.
+    float brakeDecel = 12;
+    float arriveSpeed = 6;
+    float blockedWait = 1;
+    float blockedStopRange = 25;
+    float maxStepDown = 1;
     Ref<AudioSource> sirenSource;
     AudioClipPtr sirenClip;
     float sirenBaseVolume = 1;
@@ -71,6 +89,7 @@ public:
     Ref<Rigidbody> rb;
     Ref<VortenaCarController> carController;
     Ref<NavCarObstacle> carObstacle;
+    Ref<VehicleDamageSystem> damage;
     float currentSpeed = 0;
     float deployTimer = 0;
     bool stopLocked = false;
@@ -94,6 +113,8 @@ public:
     void OnDisable() override;
     void Update() override;
     void FixedUpdate() override;
+    // Touching another car while driving itself: it stops dead instead of shoving it along.
+    void OnCollisionEnter(const Collision& c) override;
 
     void ResetState();
     void EnterPlayerMode() override;
@@ -124,6 +145,17 @@ public:
     Vector3 GetLookAheadPoint() const;
     Vector3 GetWheelSteerPoint() const;
     bool IsHardStopAhead() const;
+    // The distance to the first car or person in the way ahead, within what the car needs to
+    // stop from its speed (and at least forwardProbe); infinity when the way is clear.
+    float ObstacleGapAhead() const;
+    // The fastest the car may go with `gap` metres to what stands in its way.
+    float SpeedForGap(float gap) const;
+    // Seconds it has stood held up by something in its way.
+    float blockedFor() const { return blockedFor_; }
+    // On fire or exploded.
+    bool IsWrecked() const;
+    // Out of the chase for good (see above); nothing when it is not pursuing.
+    void Wreck();
     // Plans through the navigation's sliced requests (the game); tests may plan at once.
     bool slicedPlanning = true;
     bool planPending() const { return planTicket_ != 0; }
@@ -133,7 +165,9 @@ private:
     void StopAndConvert(float dt);
     void UpdatePivotToBottom();
     void SnapToGroundImmediate();
-    Vector3 GroundFollowAndTilt(Vector3 position, float dt);
+    // The position on the ground under it, tilting the car with the ground; unchanged, and
+    // *edge set, where the ground there lies more than maxStepDown below the car's wheels.
+    Vector3 GroundFollowAndTilt(Vector3 position, float dt, bool* edge = nullptr);
     void GroundFollowAndTilt(float dt);
     bool GetGroundHit(Vector3 position, float maxAbove, float minDrop, RaycastHit& out) const;
     void CacheWheelRests();
@@ -149,6 +183,7 @@ private:
     void FinishPlace();
     void BeginConversion();
     void FinishConversion();
+    float blockedFor_ = 0;
     bool placePending_ = false;
     int placeFrame_ = 0;
     bool convertPending_ = false;

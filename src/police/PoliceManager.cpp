@@ -306,6 +306,15 @@ void PoliceManager::NotifyPoliceCarConverted(PoliceCar* car) {
     ++stats.converted;
 }
 
+void PoliceManager::NotifyPoliceCarWrecked(PoliceCar* car) {
+    if (!car) return;
+    if (primarySirenCar.get() == car) primarySirenCar = nullptr;
+    car->isPrimarySiren = false;
+    Drop(activePoliceCars, car->gameObject());
+    Drop(spawnedCars, car->gameObject());
+    ++stats.wrecked;
+}
+
 void PoliceManager::SpawnOfficerFromCar(PoliceCar* car) {
     if (!car || !player || !car->assignedOfficerPrefab.valid()) return;
     GameObject* officer = TakePooledOfficer(car->assignedOfficerPrefab);

@@ -52,6 +52,7 @@ public:
     struct Stats {
         int dispatched = 0;
         int converted = 0;
+        int wrecked = 0;
         int officersMade = 0;
         int exitLines = 0;
         int shotsFired = 0, shotsPlayer = 0, shotsNpc = 0, shotsVehicle = 0, shotsSilent = 0;
@@ -67,6 +68,8 @@ public:
     void SpawnImmediateForKill();
     bool CheckForNearbyPolice(float distance) const;
     void NotifyPoliceCarConverted(PoliceCar* car);
+    // A pursuer burning or blown up: no longer pursuing, never sent again.
+    void NotifyPoliceCarWrecked(PoliceCar* car);
     void SpawnOfficerFromCar(PoliceCar* car);
     void ReturnPoliceCar(GameObject* car);
     void ReturnOfficer(GameObject* officer);

@@ -1,5 +1,6 @@
 // The police car: the stop range, the approach, the stop and the conversion with its timings,
-// the siren, and the path planning's corner cutting, resampling and look-ups.
+// braking for what stands in its way, staying on the deck it drives on, the siren, and the path
+// planning's corner cutting, resampling and look-ups.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -90,6 +91,104 @@ TEST(PoliceCar, ApproachesStopsAndConvertsOnTime) {
     EXPECT_EQ(s.carObj->GetComponent<PoliceCar>(), nullptr);
     EXPECT_TRUE(s.carObj->activeSelf());
     PoliceOfficer::PendingSpawn::Clear();
+}
+
+// A dynamic 1000 kg car on the car layer, standing across the road or along it.
+GameObject* MakeStandingCar(TestWorld& world, Vector3 at, float yaw) {
+    GameObject* g = world.Make("StandingCar");
+    g->SetLayer(LayerMask::Car);
+    g->transform()->SetPositionAndRotation(at, Quaternion::Euler(0, yaw, 0));
+    auto* box = g->AddComponent<BoxCollider>();
+    box->SetSize({1.8f, 1.2f, 4.0f});
+    box->SetCenter({0, 0.6f, 0});
+    g->AddComponent<Rigidbody>()->SetMass(1000);
+    return g;
+}
+
+// The pursuer comes down a straight road at the player 90 m off. Across its way, 40 m before
+// the player, stands a converted car; or the player's own car stands just before him; or nothing.
+// It brakes in time for what stands there: the car is not touched, let alone shoved, and where
+// the player stands beyond it the pursuer stops by him and converts. With nothing in the way it
+// runs at its top speed.
+TEST(PoliceCar, BrakesForACarInItsWayWithoutTouchingIt) {
+    struct Case {
+        const char* what;
+        bool car;
+        Vector3 carAt;
+        float yaw;
+        bool converts;
+    } cases[] = {{"a converted car across the road", true, {0, 0, 20}, 90, false},
+                 {"the player's car ahead of him", true, {0, 0, 54}, 0, true},
+                 {"nothing", false, {}, 0, true}};
+    for (const Case& c : cases) {
+        TestWorld world;
+        CarScene s(world, {0, 0.1f, 60}, {0, 0, -30});
+        s.car->obstacleMask = (1 << LayerMask::Car) | (1 << LayerMask::NPC);
+        GameObject* standing = c.car ? MakeStandingCar(world, c.carAt, c.yaw) : nullptr;
+        world.Step(3);
+        const Vector3 before = standing ? standing->transform()->position() : Vector3{};
+        float top = 0;
+        bool converted = false;
+        for (int i = 0; i < 60 * 12 && !converted; ++i) {
+            world.Step();
+            PoliceCar* car = s.carObj->GetComponent<PoliceCar>();
+            if (!car) break;
+            top = std::max(top, car->currentSpeed);
+            converted = car->currentState == PoliceCar::CarState::ConvertingToNormal;
+        }
+        EXPECT_EQ(converted, c.converts) << c.what;
+        if (standing) {
+            EXPECT_LT((standing->transform()->position() - before).magnitude(), 0.05f) << c.what;
+            EXPECT_LT(standing->GetComponent<Rigidbody>()->velocity().magnitude(), 0.1f) << c.what;
+            // It stands short of the car: the gap between them is open.
+            const Vector3 p = s.carObj->transform()->position();
+            EXPECT_GT(Mathf::Abs(p.z - before.z), 2.0f + (c.yaw == 0 ? 2.0f : 0.9f)) << c.what;
+        } else {
+            EXPECT_GT(top, 24.0f) << c.what;
+        }
+    }
+}
+
+// Held up by a car in its way within 25 m of the player, it stops there after a second and its
+// officer goes on on foot; farther off it waits.
+TEST(PoliceCar, HeldUpNearThePlayerItStopsAndConvertsWhereItStands) {
+    struct Case {
+        float playerBeyond;  // metres from the standing car to the player
+        bool converts;
+    } cases[] = {{15, true}, {45, false}};
+    for (const Case& c : cases) {
+        TestWorld world;
+        CarScene s(world, {0, 0.1f, 10 + c.playerBeyond}, {0, 0, -30});
+        s.car->obstacleMask = 1 << LayerMask::Car;
+        MakeStandingCar(world, {0, 0, 10}, 90);
+        bool converted = false;
+        for (int i = 0; i < 60 * 12 && !converted; ++i) {
+            world.Step();
+            const PoliceCar* car = s.carObj->GetComponent<PoliceCar>();
+            converted = !car || car->currentState == PoliceCar::CarState::ConvertingToNormal;
+        }
+        EXPECT_EQ(converted, c.converts) << c.playerBeyond;
+        EXPECT_LT(s.carObj->transform()->position().z, 10 - 0.9f - 2) << c.playerBeyond;
+    }
+}
+
+// A car put on a 5 m high deck whose path leads off its side stops at the side and turns there:
+// it never drives off and drops to the ground.
+TEST(PoliceCar, ItNeverDrivesOffTheSideOfADeck) {
+    TestWorld world;
+    GameObject* deck = world.Make("Deck");
+    deck->SetLayer(LayerMask::Ground);
+    deck->transform()->SetPosition({0, 4.5f, 0});
+    deck->AddComponent<BoxCollider>()->SetSize({6, 1, 60});
+    CarScene s(world, {40, 0.1f, 0}, {0, 5, -20});
+    ASSERT_NEAR(s.carObj->transform()->position().y, 5.1f, 0.05f);
+    float lowest = Mathf::Infinity;
+    for (int i = 0; i < 60 * 6; ++i) {
+        world.Step();
+        lowest = std::min(lowest, s.carObj->transform()->position().y);
+    }
+    EXPECT_GT(lowest, 4.9f);
+    EXPECT_LT(Mathf::Abs(s.carObj->transform()->position().x), 3.5f);
 }
 
 TEST(PoliceCar, WithNoNavigationMeshNearTheCarStandsStill) {

@@ -7,6 +7,7 @@
 
 #include "PoliceFixture.h"
 #include "vehicles/CarInteraction.h"
+#include "vehicles/VehicleDamageSystem.h"
 
 namespace kd {
 namespace {
@@ -158,6 +159,55 @@ TEST_F(Dispatch, ADestroyedPursuerIsDroppedAtTheNextCleanup) {
     world.StepSeconds(2.1f);
     EXPECT_EQ(Pursuing(), 0);
     EXPECT_TRUE(desk.manager->spawnedCars.empty());
+}
+
+// A pursuer set on fire, or blown up at once, is out of the chase: it stops driving itself (its
+// body falls under gravity like any wreck), is no longer counted as pursuing, loses its police
+// behaviour and its officer never gets out; the next spawn check sends another car in its place,
+// and the wreck is never sent again, even once the vehicle culling has switched it off.
+TEST_F(Dispatch, ABurningOrExplodedPursuerLeavesTheChaseAndIsNeverSentAgain) {
+    for (const bool explode : {false, true}) {
+        SCOPED_TRACE(explode ? "exploded" : "on fire");
+        TestWorld tw;
+        test::MakeGround(tw, 300, false);
+        GameObject* p = test::MakePlayer(tw, {});
+        test::PoliceDesk d = test::MakeDesk(tw, p);
+        d.manager->policeCarPrefabs.push_back(Template("TestPoliceCar", [] {
+            GameObject* car = test::MakePoliceCar();
+            car->GetComponent<PoliceCar>()->assignedOfficerPrefab = test::OfficerTemplate();
+            car->GetComponent<PoliceCar>()->damage = car->AddComponent<VehicleDamageSystem>();
+            return car;
+        }));
+        test::AddSpawnPoint(d, {0, 0.5f, 130});
+        tw.Step();
+        d.wanted->RegisterKill();
+        ASSERT_EQ(d.manager->activePoliceCars.size(), 1u);
+        GameObject* wreck = d.manager->activePoliceCars[0].get();
+        tw.Step(3);
+        auto* damage = wreck->GetComponent<VehicleDamageSystem>();
+        if (explode)
+            damage->ExplodeNow();
+        else
+            damage->ApplyDamage(1000);
+        ASSERT_TRUE(damage->IsDead());
+        tw.Step(2);
+        EXPECT_EQ(wreck->GetComponent<PoliceCar>(), nullptr);
+        EXPECT_FALSE(wreck->GetComponent<Rigidbody>()->isKinematic());
+        EXPECT_FALSE(d.manager->IsPursuing(wreck));
+        EXPECT_EQ(d.manager->stats.wrecked, 1);
+        // The next check sends a fresh car; no officer ever comes out of the wreck.
+        tw.StepSeconds(3.5f);
+        ASSERT_EQ(d.manager->activePoliceCars.size(), 1u);
+        EXPECT_NE(d.manager->activePoliceCars[0].get(), wreck);
+        EXPECT_EQ(d.manager->stats.officersMade, 0);
+        // Switched off far away, the wreck stays out of the pool's hands.
+        d.manager->ReturnPoliceCar(d.manager->activePoliceCars[0].get());
+        if (!explode) wreck->SetActive(false);
+        tw.StepSeconds(3.5f);
+        ASSERT_EQ(d.manager->activePoliceCars.size(), 1u);
+        EXPECT_NE(d.manager->activePoliceCars[0].get(), wreck);
+        EXPECT_EQ(d.manager->stats.dispatched, 3);
+    }
 }
 
 // While wanted a car beyond 350 m is returned and an officer beyond 280 m removed; at level 0

@@ -1,11 +1,15 @@
 #pragma once
 // A test's steady hands on the wheel: carries a car along the road graph's lane points (the pose
 // and the velocity of its body, nothing else), passing or braking behind what stands in its lane
-// and choosing at every junction through a callback. The whole-game scenarios use it where a player would drive a route
-// the test cannot steer by keys: an escape, a drive back to a spot.
+// and choosing at every junction through a callback. Between two lane points it follows the
+// curve their headings make, as the road does: on a winding road the straight line between
+// points 20 m apart cuts across the inside of the bend, onto the footpath. The whole-game scenarios use it where a
+// player would drive a route the test cannot steer by keys: an escape, a drive back to a spot.
 #include <functional>
+#include <map>
 #include <queue>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "city/Waypoint.h"
@@ -57,10 +61,7 @@ public:
     Waypoint* to() const { return to_; }
     float speed() const { return speed_; }
     Vector3 position() const { return car_ ? car_->transform()->position() : Vector3::zero(); }
-    Vector3 heading() const {
-        return ready() ? Flat(to_->transform()->position() - from_->transform()->position()).normalized()
-                       : Vector3::forward();
-    }
+    Vector3 heading() const { return ready() ? Tangent(from_, to_, along_) : Vector3::forward(); }
 
     // One frame of driving: up to `topSpeed` m/s in the left lane, out into the right one to pass
     // what blocks it (a car, a person) when that lane is clear far enough ahead, braking behind
@@ -88,7 +89,7 @@ public:
             metres -= step;
         }
         for (int guard = 0; metres > 0 && guard < 64; ++guard) {
-            const float len = Flat(to_->transform()->position() - from_->transform()->position()).magnitude();
+            const float len = Length(from_, to_);
             if (along_ + metres < len) {
                 along_ += metres;
                 break;
@@ -112,14 +113,43 @@ public:
 
     // The point `along` metres from a on the way to b, `side` lanes to the left of the centre line
     // (1: the left lane, where traffic keeps; -1: the right one).
-    static Vector3 LanePoint(Waypoint* a, Waypoint* b, float along, float side = 1) {
-        const Vector3 pa = a->transform()->position(), pb = b->transform()->position();
-        const Vector3 d = Flat(pb - pa);
-        const float len = d.magnitude();
+    Vector3 LanePoint(Waypoint* a, Waypoint* b, float along, float side = 1) const {
+        const Vector3 pa = a->transform()->position();
+        const float len = Length(a, b);
         if (len < 1e-3f) return pa;
-        const Vector3 dir = d / len;
-        const Vector3 left = Vector3::Cross(dir, Vector3::up());
-        return pa + (pb - pa) * std::min(1.0f, along / len) + left * (a->waypointWidth * 0.35f * side);
+        const Vector3 left = Vector3::Cross(Tangent(a, b, along), Vector3::up());
+        return CurvePoint(a, b, along) + left * (a->waypointWidth * 0.35f * side);
+    }
+
+    // The road's curve from a to b: the cubic that leaves a along a's heading and reaches b along
+    // b's (the straight line's direction where a heading points back, as at a dead end's turn).
+    // Its length, its point `along` metres from a (straight back along a's heading before a), and
+    // its flat unit direction there.
+    float Length(Waypoint* a, Waypoint* b) const {
+        const auto key = std::make_pair(a, b);
+        if (auto it = lengths_.find(key); it != lengths_.end()) return it->second;
+        float len = 0;
+        Vector3 prev = Flat(a->transform()->position());
+        for (int i = 1; i <= 8; ++i) {
+            const Vector3 q = Flat(Curve(a, b, i / 8.0f));
+            len += (q - prev).magnitude();
+            prev = q;
+        }
+        lengths_.emplace(key, len);
+        return len;
+    }
+    Vector3 CurvePoint(Waypoint* a, Waypoint* b, float along) const {
+        const float len = Length(a, b);
+        if (len < 1e-3f) return a->transform()->position();
+        if (along < 0) return a->transform()->position() + Heading(a, b, true) * along;
+        return Curve(a, b, std::min(1.0f, along / len));
+    }
+    Vector3 Tangent(Waypoint* a, Waypoint* b, float along) const {
+        const float len = Length(a, b);
+        if (len < 1e-3f || along < 0) return Heading(a, b, true);
+        const float u = std::min(1.0f, along / len);
+        const Vector3 d = Flat(Curve(a, b, std::min(1.0f, u + 0.01f)) - Curve(a, b, std::max(0.0f, u - 0.01f)));
+        return d.sqrMagnitude() > 1e-8f ? d.normalized() : Heading(a, b, true);
     }
 
     // The shortest way through the graph from the node being driven to to the node nearest
@@ -174,6 +204,22 @@ public:
 private:
     static Vector3 Flat(Vector3 v) { return {v.x, 0, v.z}; }
 
+    // The flat heading the curve has at a (atStart) or at b.
+    static Vector3 Heading(Waypoint* a, Waypoint* b, bool atStart) {
+        const Vector3 chord = Flat(b->transform()->position() - a->transform()->position());
+        const Vector3 line = chord.sqrMagnitude() > 1e-6f ? chord.normalized() : Flat(a->transform()->forward());
+        const Vector3 own = Flat((atStart ? a : b)->transform()->forward());
+        if (own.sqrMagnitude() < 1e-6f) return line;
+        return Vector3::Dot(own.normalized(), line) > 0.2f ? own.normalized() : line;
+    }
+    static Vector3 Curve(Waypoint* a, Waypoint* b, float u) {
+        const Vector3 pa = a->transform()->position(), pb = b->transform()->position();
+        const float chord = Flat(pb - pa).magnitude();
+        const Vector3 ta = Heading(a, b, true) * chord, tb = Heading(a, b, false) * chord;
+        const float u2 = u * u, u3 = u2 * u;
+        return pa * (2 * u3 - 3 * u2 + 1) + ta * (u3 - 2 * u2 + u) + pb * (-2 * u3 + 3 * u2) + tb * (u3 - u2);
+    }
+
     // The first car or person in the lane `side` between `from` and `to` metres ahead (straight on
     // at junctions), or infinity.
     float FirstObstacle(float side, float from, float to, int mask) const {
@@ -181,13 +227,12 @@ private:
         float at = along_ + from;  // metres from a
         Rigidbody* own = car_->GetComponent<Rigidbody>();
         for (float d = from; d <= to && a && b; d += 3, at += 3) {
-            for (float len = Flat(b->transform()->position() - a->transform()->position()).magnitude();
-                 at > len && b;) {
+            for (float len = Length(a, b); at > len && b;) {
                 at -= len;
                 Waypoint* next = Straightest(a, b);
                 a = b;
                 b = next;
-                if (b) len = Flat(b->transform()->position() - a->transform()->position()).magnitude();
+                if (b) len = Length(a, b);
             }
             if (!b) break;
             // Behind a's node (a negative `at`) the line runs back the way a's road comes.
@@ -205,7 +250,7 @@ private:
         Waypoint *a = from_, *b = to_;
         float run = -along_;
         for (int guard = 0; guard < 16 && a && b && run < within; ++guard) {
-            run += Flat(b->transform()->position() - a->transform()->position()).magnitude();
+            run += Length(a, b);
             if (b->nextWaypoints.size() > 1 || run < 0) {
                 const Rigidbody* own = car_->GetComponent<Rigidbody>();
                 for (Collider* c : Physics::OverlapSphere(b->transform()->position() + Vector3::up(), 14,
@@ -248,16 +293,26 @@ private:
             const float whole = Flat(first - lead_).magnitude();
             at = first + (lead_ - first) * (whole > 1e-3f ? leadLeft_ / whole : 0.0f);
         }
-        // On the road's surface, tilted with it.
+        // On the road's surface as its wheels find it: pitched from where the front and the rear
+        // axle stand (so at the foot of a ramp the nose does not dig into the flat road ahead),
+        // rolled with the road under its middle, and never lower than that (over a crest).
+        const Vector3 dir = leadLeft_ > 0 ? Flat(LanePoint(from_, to_, 0) - lead_).normalized() : heading();
         Vector3 up = Vector3::up();
-        RaycastHit hit;
+        Vector3 along = dir;
+        RaycastHit hit, front, rear;
         if (Ground(at, hit)) {
-            at.y = hit.point.y;
             up = hit.normal;
+            float y = hit.point.y;
+            if (Ground(at + dir * kAxle, front) && Ground(at - dir * kAxle, rear)) {
+                y = std::max(y, (front.point.y + rear.point.y) * 0.5f);
+                along = (front.point - rear.point).normalized();
+                up = Vector3::ProjectOnPlane(up, along).normalized();
+            } else {
+                along = Vector3::ProjectOnPlane(dir, up).normalized();
+            }
+            at.y = y;
         }
         at.y += lift_;
-        const Vector3 dir = leadLeft_ > 0 ? Flat(LanePoint(from_, to_, 0) - lead_).normalized() : heading();
-        const Vector3 along = Vector3::ProjectOnPlane(dir, up).normalized();
         const Quaternion facing =
             along.sqrMagnitude() > 0.5f ? Quaternion::LookRotation(along, up) : car_->transform()->rotation();
         if (Rigidbody* rb = car_->GetComponent<Rigidbody>()) {
@@ -273,6 +328,7 @@ private:
     // pier beside the other one).
     static constexpr int kMoving = (1 << LayerMask::Car) | (1 << LayerMask::NPC);
     static constexpr int kFixed = 1 << LayerMask::Building;
+    static constexpr float kAxle = 1.4f;  // from the middle to an axle
     GameObject* car_ = nullptr;
     Waypoint* from_ = nullptr;
     Waypoint* to_ = nullptr;
@@ -283,6 +339,7 @@ private:
     float speed_ = 0;
     float side_ = 1;  // where the car is across the road, in lanes to the left of the centre line
     int lane_ = 1;    // the lane it is heading for
+    mutable std::map<std::pair<Waypoint*, Waypoint*>, float> lengths_;  // each stretch's curve, measured once
 };
 
 }  // namespace kd::test

@@ -1,5 +1,7 @@
 #include "content/report/PoliceReport.h"
 
+#include <string_view>
+
 #include "platform/app/Report.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/physics/Rigidbody.h"
@@ -9,12 +11,15 @@
 #include "police/PoliceManager.h"
 #include "police/PoliceOfficer.h"
 #include "police/WantedLevel.h"
+#include "vehicles/VehicleDamageSystem.h"
 
 namespace kd::content {
 namespace {
 using Json = Report::Json;
 
-const char* CarStateName(const PoliceCar* car) {
+// A pool car on fire or blown up is a wreck, whatever it was doing.
+const char* CarStateName(const GameObject* g, const PoliceCar* car) {
+    if (const auto* damage = g->GetComponent<VehicleDamageSystem>(); damage && damage->IsDead()) return "Wrecked";
     if (!car) return "Converted";
     switch (car->currentState) {
         case PoliceCar::CarState::Travelling:
@@ -73,11 +78,12 @@ void AddPolice(Json& j) {
             ++idle;
             continue;
         }
-        if (!car) ++converted;
+        const char* state = CarStateName(g, car);
+        if (std::string_view(state) == "Converted") ++converted;
         const Rigidbody* rb = g->GetComponent<Rigidbody>();
         const float speed = car && rb && rb->isKinematic() ? car->currentSpeed : (rb ? rb->velocity().magnitude() : 0);
         cars.push_back({{"name", g->name()},
-                        {"state", CarStateName(car)},
+                        {"state", state},
                         {"speed", speed},
                         {"distanceM", dist(g)},
                         {"sirenPlaying", car && car->SirenPlaying()}});
