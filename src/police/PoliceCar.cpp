@@ -284,19 +284,8 @@ void PoliceCar::Wreck() {
     if (planTicket_)
         if (NavMeshWorld* w = NavMesh::world()) w->paths().Cancel(planTicket_);
     planTicket_ = 0;
-    // A wreck on the ground like any other: a body under gravity, the controller holding it on
-    // its wheels, a hole in the navigation mesh for the others to plan around.
-    if (Rigidbody* body = rb.get()) {
-        body->SetIsKinematic(false);
-        body->SetUseGravity(true);
-        body->SetVelocity({});
-        body->SetAngularVelocity({});
-    }
-    if (VortenaCarController* ctl = carController.get()) {
-        ctl->SetEnabled(true);
-        ctl->SetPlayerControl(false);
-    }
-    if (NavCarObstacle* o = carObstacle.get()) o->ForceEnableObstacle(true);
+    // A wreck on the ground like any other car.
+    BecomeOrdinaryCar();
     if (PoliceManager* m = manager.get()) m->NotifyPoliceCarWrecked(this);
     StopSirenImmediate();
     Destroy(this);
@@ -384,6 +373,22 @@ void PoliceCar::SnapToGroundImmediate() {
 
 // ---- conversion ----
 
+// Off its rails: a body under gravity, at rest, held on its wheels by the controller (not the
+// player's yet), and a hole in the navigation mesh for the others to plan around.
+void PoliceCar::BecomeOrdinaryCar() {
+    if (Rigidbody* body = rb.get()) {
+        body->SetIsKinematic(false);
+        body->SetUseGravity(true);
+        body->SetVelocity({});
+        body->SetAngularVelocity({});
+    }
+    if (VortenaCarController* ctl = carController.get()) {
+        ctl->SetEnabled(true);
+        ctl->SetPlayerControl(false);
+    }
+    if (NavCarObstacle* o = carObstacle.get()) o->ForceEnableObstacle(true);
+}
+
 void PoliceCar::BeginConversion() {
     if (converting_) return;
     converting_ = true;
@@ -392,17 +397,7 @@ void PoliceCar::BeginConversion() {
         initiateTravel = false;
         RequestSirenFadeOut(sirenFadeOutTime);
         SnapToGroundImmediate();
-        if (Rigidbody* body = rb.get()) {
-            body->SetIsKinematic(false);
-            body->SetUseGravity(true);
-            body->SetVelocity({});
-            body->SetAngularVelocity({});
-        }
-        if (VortenaCarController* ctl = carController.get()) {
-            ctl->SetEnabled(true);
-            ctl->SetPlayerControl(false);
-        }
-        if (NavCarObstacle* o = carObstacle.get()) o->ForceEnableObstacle(true);
+        BecomeOrdinaryCar();
         if (PoliceManager* m = manager.get()) m->NotifyPoliceCarConverted(this);
     }
     // The officer gets out 2 s of scaled time later (counted in the frame step, so nothing is made).

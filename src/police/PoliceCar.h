@@ -182,6 +182,7 @@ private:
     void BeginPlace();
     void FinishPlace();
     void BeginConversion();
+    void BecomeOrdinaryCar();
     void FinishConversion();
     float blockedFor_ = 0;
     bool placePending_ = false;
