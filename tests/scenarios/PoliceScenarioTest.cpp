@@ -254,6 +254,21 @@ protected:
             world.Step();
         }
     }
+
+    // E into the lot car, run to its door first (the arriving police may have shunted it along),
+    // and two seconds later no officer fires at the driver. `driven` is the car taken: the lot's,
+    // or a police car that stopped closer; `inCar` is the report of that moment.
+    void TakeTheLotCar(GameObject* lotCar, std::string& driven, GameObject*& car, Json& inCar) {
+        RunBeside(lotCar);
+        Enter();
+        ASSERT_TRUE(StepUntil(3, [](const Json& r) { return r["player"]["vehicle"].is_string(); }));
+        driven = Now()["player"]["vehicle"].get<std::string>();
+        car = GameObject::Find(driven);
+        ASSERT_NE(car, nullptr);
+        world.Step(2);
+        inCar = Now();
+        for (const Json& o : inCar["police"]["officers"]) EXPECT_FALSE(o["firing"].get<bool>());
+    }
 };
 
 TEST_P(PoliceEscape, TwoKillsBringTwoPursuersTheirOfficersShootAndStopWhenThePlayerDrives) {
@@ -283,17 +298,11 @@ TEST_P(PoliceEscape, TwoKillsBringTwoPursuersTheirOfficersShootAndStopWhenThePla
     EXPECT_GE(Now()["police"]["officers"].size(), 1u);
     EXPECT_LT(Now()["player"]["health"].get<double>(), 100);
 
-    // E into the car: the guns stop. The arriving police may have shunted it along: to its door first.
-    RunBeside(lotCar);
-    Enter();
-    // The nearest car: the lot's, or a police car that stopped closer.
-    ASSERT_TRUE(StepUntil(3, [](const Json& r) { return r["player"]["vehicle"].is_string(); }));
-    const std::string driven = Now()["player"]["vehicle"].get<std::string>();
-    GameObject* car = GameObject::Find(driven);
-    ASSERT_NE(car, nullptr);
-    world.Step(2);
-    const Json inCar = Now();
-    for (const Json& o : inCar["police"]["officers"]) EXPECT_FALSE(o["firing"].get<bool>());
+    // E into the car: the guns stop.
+    std::string driven;
+    GameObject* car = nullptr;
+    Json inCar;
+    ASSERT_NO_FATAL_FAILURE(TakeTheLotCar(lotCar, driven, car, inCar));
 }
 
 // A police car that stopped by the player converts; the player runs to its side and, as its
@@ -426,16 +435,10 @@ TEST_P(PoliceEscape, OnTheFirstHitThePlayerDrivesAwayTheStarsFadeAndHeTakesAConv
     ASSERT_TRUE(StepUntil(90, [&](const Json& r) { return r["police"]["shots"]["player"].get<int>() > 0; }))
         << Now()["police"].dump();
 
-    // The arriving police may have shunted the parked car along: back to its door first.
-    RunBeside(lotCar);
-    Enter();
-    ASSERT_TRUE(StepUntil(3, [](const Json& r) { return r["player"]["vehicle"].is_string(); }));
-    const std::string driven = Now()["player"]["vehicle"].get<std::string>();
-    GameObject* car = GameObject::Find(driven);
-    ASSERT_NE(car, nullptr);
-    world.Step(2);
-    const Json inCar = Now();
-    for (const Json& o : inCar["police"]["officers"]) EXPECT_FALSE(o["firing"].get<bool>());
+    std::string driven;
+    GameObject* car = nullptr;
+    Json inCar;
+    ASSERT_NO_FATAL_FAILURE(TakeTheLotCar(lotCar, driven, car, inCar));
     // The police cars that have turned into ordinary cars by the lot, to come back for.
     std::vector<std::string> byTheLot;
     for (const Json& c : inCar["police"]["cars"])
