@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/physics/PhysicsSystem.h"
+#include "platform/physics/SystemList.h"
 #include "platform/scene/GameObject.h"
 #include "platform/scene/Time.h"
 #include "platform/scene/Transform.h"
@@ -46,8 +47,7 @@ void CharacterController::Register() {
     seenVersion_ = transform()->poseVersion();
     seenLayer_ = d.layer;
     seenScale_ = transform()->lossyScale();
-    systemIndex_ = sys.colliders_.size();
-    sys.colliders_.push_back(this);
+    physics_detail::AddToSystemList(sys.colliders_, this, &CharacterController::systemIndex_);
 }
 
 void CharacterController::PushSettings() {

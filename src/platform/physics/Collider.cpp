@@ -194,9 +194,7 @@ void Collider::DropParked() {
 }
 
 void Collider::List() {
-    auto& list = PhysicsSystem::Current()->colliders_;
-    systemIndex_ = list.size();
-    list.push_back(this);
+    physics_detail::AddToSystemList(PhysicsSystem::Current()->colliders_, this, &Collider::systemIndex_);
 }
 
 void Collider::Unlist() {

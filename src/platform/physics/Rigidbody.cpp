@@ -49,9 +49,7 @@ void Rigidbody::OnDisable() {
 }
 
 void Rigidbody::List() {
-    auto& list = PhysicsSystem::Current()->bodies_;
-    systemIndex_ = list.size();
-    list.push_back(this);
+    physics_detail::AddToSystemList(PhysicsSystem::Current()->bodies_, this, &Rigidbody::systemIndex_);
 }
 
 void Rigidbody::Unlist() {

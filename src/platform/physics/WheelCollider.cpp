@@ -52,8 +52,7 @@ void WheelCollider::Register() {
     if (!id_) return;
     parked_ = false;
     generation_ = sys.generation();
-    systemIndex_ = sys.wheels_.size();
-    sys.wheels_.push_back(this);
+    physics_detail::AddToSystemList(sys.wheels_, this, &WheelCollider::systemIndex_);
     Push();
     if (substepsSet_) sys.world().ConfigureVehicleSubsteps(rb->id_, substepThreshold_, stepsBelow_, stepsAbove_);
 }
@@ -77,8 +76,7 @@ bool WheelCollider::Resume(Rigidbody* rb) {
     desc_.user = this;
     w.wheelDesc(id_).localPosition = desc_.localPosition;
     w.SetWheelEnabled(id_, true);
-    systemIndex_ = sys.wheels_.size();
-    sys.wheels_.push_back(this);
+    physics_detail::AddToSystemList(sys.wheels_, this, &WheelCollider::systemIndex_);
     Push();
     if (substepsSet_) w.ConfigureVehicleSubsteps(rb->id_, substepThreshold_, stepsBelow_, stepsAbove_);
     return true;
