@@ -75,6 +75,31 @@ struct NavMeshWorld::MeshProcess final : public dtTileCacheMeshProcess {
 
 namespace {
 
+// The layer's walk links are what the contour tracing follows, and the navigation library trusts
+// them: a link off the layer reads outside it, and a one-way link sends the trace round a shape
+// that is not there (down to a contour without corners, which it divides by). Every layer the
+// baker makes links cells both ways and only inside the layer, so anything else is damage.
+bool LayerLinksAreSound(const dtTileCacheLayer& layer) {
+    const int w = layer.header->width;
+    const int h = layer.header->height;
+    static constexpr int kDx[4] = {-1, 0, 1, 0};
+    static constexpr int kDy[4] = {0, 1, 0, -1};
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const unsigned char links = layer.cons[x + y * w] & 0xf;
+            for (int dir = 0; dir < 4; ++dir) {
+                if (!(links & (1 << dir))) continue;
+                const int nx = x + kDx[dir];
+                const int ny = y + kDy[dir];
+                if (nx < 0 || ny < 0 || nx >= w || ny >= h) return false;
+                const int back = (dir + 2) & 3;
+                if (!(layer.cons[nx + ny * w] & (1 << back))) return false;
+            }
+        }
+    }
+    return true;
+}
+
 // The polygons of one layer, made the way the tile cache remakes them after carving (there are no
 // obstacles yet). Leaves *navData null for a layer without polygons.
 bool BuildLayerPolygons(const dtTileCacheParams& p, dtTileCacheCompressor& comp, dtTileCacheAlloc& alloc,
@@ -98,6 +123,7 @@ bool BuildLayerPolygons(const dtTileCacheParams& p, dtTileCacheCompressor& comp,
     } guard{alloc, layer, cset, mesh};
     const int climb = static_cast<int>(p.walkableClimb / p.ch);
     if (dtStatusFailed(dtDecompressTileCacheLayer(&alloc, &comp, tile.data, tile.dataSize, &layer))) return false;
+    if (!LayerLinksAreSound(*layer)) return false;
     if (dtStatusFailed(dtBuildTileCacheRegions(&alloc, *layer, climb))) return false;
     cset = dtAllocTileCacheContourSet(&alloc);
     if (!cset || dtStatusFailed(dtBuildTileCacheContours(&alloc, *layer, climb, p.maxSimplificationError, *cset)))

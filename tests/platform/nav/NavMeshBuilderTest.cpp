@@ -242,6 +242,72 @@ TEST(NavMeshBakedData, BlobRoundTripsAndDamageIsReported) {
     }
 }
 
+// A layer whose header is right but whose walk links are not: the world refuses it with a
+// message instead of handing it to the contour tracing, which would read off the layer or
+// divide by a contour without corners.
+TEST(NavMeshWorld, LayersWithBrokenWalkLinksAreRefused) {
+    NavMeshBakedData data;
+    ASSERT_TRUE(NavMeshBuilder::Build(navtest::PlaneWithWall(), data));
+    ASSERT_FALSE(data.layers.empty());
+    struct Case {
+        const char* what;
+        // Edits the link bytes of a w x h layer; false when the layer has no cell to edit.
+        bool (*edit)(unsigned char* cons, int w, int h);
+    };
+    const Case cases[] = {
+        {"a link off the layer's edge",
+         [](unsigned char* cons, int, int) {
+             cons[0] |= 1 << 0 | 1 << 3;  // the corner cell links west and south, off the grid
+             return true;
+         }},
+        {"a one-way link",
+         [](unsigned char* cons, int w, int h) {
+             for (int i = 0; i < w * h; ++i)
+                 if (cons[i] & (1 << 2)) {  // this cell links east; the east one forgets it
+                     cons[i + 1] &= static_cast<unsigned char>(~(1 << 0));
+                     return true;
+                 }
+             return false;
+         }},
+        {"every cell linked every way",
+         [](unsigned char* cons, int w, int h) {
+             for (int i = 0; i < w * h; ++i) cons[i] |= 0xf;
+             return true;
+         }},
+    };
+    NavLayerCompressor comp;
+    dtTileCacheAlloc alloc;
+    for (const Case& c : cases) {
+        NavMeshBakedData crafted = data;
+        std::vector<std::uint8_t>& bytes = crafted.layers[0];
+        dtTileCacheLayer* layer = nullptr;
+        ASSERT_TRUE(dtStatusSucceed(dtDecompressTileCacheLayer(&alloc, &comp, bytes.data(),
+                                                               static_cast<int>(bytes.size()), &layer)));
+        const int w = layer->header->width, h = layer->header->height;
+        const bool edited = c.edit(layer->cons, w, h);
+        unsigned char* packed = nullptr;
+        int packedSize = 0;
+        const dtStatus st =
+            dtBuildTileCacheLayer(&comp, layer->header, layer->heights, layer->areas, layer->cons, &packed, &packedSize);
+        dtFreeTileCacheLayer(&alloc, layer);
+        ASSERT_TRUE(edited) << c.what;
+        ASSERT_TRUE(dtStatusSucceed(st)) << c.what;
+        bytes.assign(packed, packed + packedSize);
+        dtFree(packed);
+
+        // It passes the file's own checks, so only the world can catch it.
+        const std::vector<std::uint8_t> blob = crafted.Serialize();
+        NavMeshBakedData back;
+        std::string error;
+        ASSERT_TRUE(NavMeshBakedData::Deserialize(blob.data(), blob.size(), back, &error)) << c.what << ": " << error;
+        error.clear();
+        EXPECT_EQ(NavMeshWorld::Create(back, &error), nullptr) << c.what;
+        EXPECT_NE(error.find("could not be turned into polygons"), std::string::npos) << c.what << ": " << error;
+    }
+    // The untouched bake still loads.
+    EXPECT_NE(NavMeshWorld::Create(data), nullptr);
+}
+
 TEST(NavLayerCompressor, RoundTripsAndRefusesDamagedStreams) {
     std::mt19937 rng(7);
     std::vector<std::vector<unsigned char>> inputs;
