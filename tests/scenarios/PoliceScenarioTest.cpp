@@ -422,9 +422,10 @@ Waypoint* AwayFromPolice(Waypoint* at, Waypoint* from, const std::vector<Waypoin
 // The run plays at 30 frames a second (the physics keeps its own step), which halves its time;
 // on the road the report is read twice a second.
 TEST_P(PoliceEscape, OnTheFirstHitThePlayerDrivesAwayTheStarsFadeAndHeTakesAConvertedCar) {
-    // From the touch start the chase plays out otherwise (the on-screen controls change the game's
-    // first frames), and this drive does not yet get away there: the police cars stopped round
-    // the lot box it in, or a pedestrian run over on the way brings the stars back.
+    // From the touch start the chase plays out otherwise (the on-screen E lands a frame apart from
+    // the key's, and the chase magnifies it), and this drive does not yet get away there: an
+    // officer knocked down on the way leaves his limbs across the road, or a police car stopping
+    // head-on on the bridge and the next one behind box it in.
     if (GetParam() == Way::Touch) GTEST_SKIP() << "the escape drive does not yet get away from the touch start";
     BootWithNavigation(R"([{"at": 1.0, "button": "DebugWantedKill"}, {"at": 1.4, "button": "DebugWantedKill"}])");
     GameObject* lotCar = GameObject::Find("CarSpot_1");
@@ -496,7 +497,8 @@ TEST_P(PoliceEscape, OnTheFirstHitThePlayerDrivesAwayTheStarsFadeAndHeTakesAConv
     const Json calm = Now();
     for (const Json& c : calm["police"]["cars"]) {
         EXPECT_FALSE(c["sirenPlaying"].get<bool>()) << c.dump();
-        if (c["state"] != "Converted") {
+        // A converted or burnt-out police car is an ordinary car in the street now.
+        if (c["state"] != "Converted" && c["state"] != "Wrecked") {
             EXPECT_LE(c["distanceM"].get<double>(), 100) << c.dump();
         }
     }
