@@ -281,14 +281,14 @@ TEST(NavMeshWorld, LayersWithBrokenWalkLinksAreRefused) {
         NavMeshBakedData crafted = data;
         std::vector<std::uint8_t>& bytes = crafted.layers[0];
         dtTileCacheLayer* layer = nullptr;
-        ASSERT_TRUE(dtStatusSucceed(dtDecompressTileCacheLayer(&alloc, &comp, bytes.data(),
-                                                               static_cast<int>(bytes.size()), &layer)));
+        ASSERT_TRUE(dtStatusSucceed(
+            dtDecompressTileCacheLayer(&alloc, &comp, bytes.data(), static_cast<int>(bytes.size()), &layer)));
         const int w = layer->header->width, h = layer->header->height;
         const bool edited = c.edit(layer->cons, w, h);
         unsigned char* packed = nullptr;
         int packedSize = 0;
-        const dtStatus st =
-            dtBuildTileCacheLayer(&comp, layer->header, layer->heights, layer->areas, layer->cons, &packed, &packedSize);
+        const dtStatus st = dtBuildTileCacheLayer(&comp, layer->header, layer->heights, layer->areas, layer->cons,
+                                                  &packed, &packedSize);
         dtFreeTileCacheLayer(&alloc, layer);
         ASSERT_TRUE(edited) << c.what;
         ASSERT_TRUE(dtStatusSucceed(st)) << c.what;
