@@ -42,9 +42,7 @@ void TwistRange(const JointDesc& d, float& middle, float& half) {
     half = 0.5f * (hi - lo) * kDeg;
 }
 
-float SwingSpan(float degrees) {
-    return Mathf::Clamp(std::isfinite(degrees) ? degrees : 0.0f, 0.0f, 177.0f) * kDeg;
-}
+float SwingSpan(float degrees) { return Mathf::Clamp(std::isfinite(degrees) ? degrees : 0.0f, 0.0f, 177.0f) * kDeg; }
 
 btTransform ToCom(const BodyRec& b) { return btTransform(btQuaternion::getIdentity(), ToBt(-b.com)); }
 btTransform ObjectPose(const BodyRec& b) { return ToBt(b.Position(), b.Rotation()); }

@@ -303,8 +303,8 @@ TEST(CharacterJointComponent, APoolSwitchingTheDollOffAndOnGetsTheSameJointBack)
 
 TEST(CharacterJointComponent, AnyOrderOfTakingTheDollApartIsSafe) {
     // Each way of taking it apart, then a few frames: nothing dangles, nothing crashes.
-    const char* ways[] = {"destroy connected object", "destroy own object", "destroy joint",
-                          "destroy connected body",   "destroy own body",   "destroy root",
+    const char* ways[] = {"destroy connected object", "destroy own object",      "destroy joint",
+                          "destroy connected body",   "destroy own body",        "destroy root",
                           "joint switched off",       "doll off, then destroyed"};
     for (int way = 0; way < static_cast<int>(std::size(ways)); ++way) {
         Limbs l;
