@@ -36,7 +36,8 @@ inline float PartSpread(GameObject* doll) {
     float worst = 0;
     for (size_t i = 0; i < parts.size(); ++i)
         for (size_t j = i + 1; j < parts.size(); ++j)
-            worst = std::max(worst, Vector3::Distance(parts[i]->transform()->position(), parts[j]->transform()->position()));
+            worst = std::max(worst,
+                             Vector3::Distance(parts[i]->transform()->position(), parts[j]->transform()->position()));
     return worst;
 }
 
