@@ -4,8 +4,8 @@
 // "TrafficCar": the parked "Car" made drivable by the traffic AI (kodrava/TrafficBuilder.cpp).
 // "PoliceCar" and "Officer": the police's own (kodrava/PoliceBuilder.cpp).
 // "MoneyNote": a small trigger with "Visual". "Ragdoll": "Hips", "Spine", "Head", arms and legs,
-//     each a box with a rigid body, jointed to the spine or the hips. "Marker": a trigger with a "Beam". "Arrow":
-//     "Visual" pointing +z.
+//     each a box with a rigid body, jointed to the spine or the hips. "Marker": a trigger with a
+//     "Beam". "Arrow": "Visual" pointing +z.
 #include "content/Build.h"
 #include "content/KodravaGame.h"
 #include "content/kodrava/KodravaBuilders.h"
