@@ -7,6 +7,11 @@
 // switches them on again, and steps. allocs_per_car_cycle and allocs_per_walker_cycle count the
 // heap allocations of one object's switch off and on (goal 0: their physics records are kept
 // while they are off); allocs_per_step those of the physics steps between (goal 0).
+//
+// BM_RagdollPoolCycle: eight jointed dolls (seven boxes, six joints each, as the police's) are
+// thrown, switched off, set back in their rest pose elsewhere and switched on again.
+// allocs_per_doll_cycle counts the allocations of one doll's switch off and on (goal 0: the
+// joints are kept with the bodies), allocs_per_step those of the steps while they tumble.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -15,6 +20,7 @@
 #include "platform/physics/BoxCollider.h"
 #include "platform/physics/CapsuleCollider.h"
 #include "platform/physics/CharacterController.h"
+#include "platform/physics/CharacterJoint.h"
 #include "platform/physics/Physics.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/physics/WheelCollider.h"
@@ -124,5 +130,99 @@ void BM_PhysicsPoolCycle(benchmark::State& state) {
     Time::SetRealClock(nullptr);
 }
 BENCHMARK(BM_PhysicsPoolCycle)->Iterations(200)->Unit(benchmark::kMicrosecond);
+
+struct Doll {
+    GameObject* root = nullptr;
+    std::vector<Transform*> parts;
+    std::vector<Vector3> rest;
+};
+
+Doll MakeDoll(Vector3 at) {
+    struct Part {
+        const char* name;
+        Vector3 pos, size;
+        int parent;
+        Vector3 anchor;
+    };
+    const Part parts[] = {{"Hips", {0, 0.95f, 0}, {0.35f, 0.2f, 0.2f}, -1, {}},
+                          {"Spine", {0, 1.25f, 0}, {0.38f, 0.4f, 0.22f}, 0, {0, -0.5f, 0}},
+                          {"Head", {0, 1.62f, 0}, {0.24f, 0.26f, 0.24f}, 1, {0, -0.5f, 0}},
+                          {"LeftArm", {-0.3f, 1.25f, 0}, {0.12f, 0.55f, 0.12f}, 1, {0, 0.4f, 0}},
+                          {"RightArm", {0.3f, 1.25f, 0}, {0.12f, 0.55f, 0.12f}, 1, {0, 0.4f, 0}},
+                          {"LeftLeg", {-0.1f, 0.45f, 0}, {0.15f, 0.85f, 0.15f}, 0, {0, 0.5f, 0}},
+                          {"RightLeg", {0.1f, 0.45f, 0}, {0.15f, 0.85f, 0.15f}, 0, {0, 0.5f, 0}}};
+    Doll d;
+    d.root = GameObject::Create("Ragdoll");
+    d.root->transform()->SetPosition(at);
+    std::vector<Rigidbody*> bodies;
+    for (const Part& p : parts) {
+        GameObject* g = GameObject::Create(p.name, d.root->transform());
+        g->SetLayer(LayerMask::NPC);
+        g->transform()->SetLocalPosition(p.pos);
+        g->transform()->SetLocalScale(p.size);
+        g->AddComponent<BoxCollider>();
+        bodies.push_back(g->AddComponent<Rigidbody>());
+        bodies.back()->SetMass(8);
+        if (p.parent >= 0) {
+            auto* j = g->AddComponent<CharacterJoint>();
+            j->SetAnchor(p.anchor);
+            j->SetAxis({0, 1, 0});
+            j->SetConnectedBody(bodies[static_cast<size_t>(p.parent)]);
+        }
+        d.parts.push_back(g->transform());
+        d.rest.push_back(p.pos);
+    }
+    return d;
+}
+
+void BM_RagdollPoolCycle(benchmark::State& state) {
+    Engine::Reset();
+    Time::SetRealClock([] { return Time::unscaledTimeAsDouble(); });
+    GameObject* ground = GameObject::Create("Ground");
+    ground->SetLayer(LayerMask::Ground);
+    ground->transform()->SetPosition({0, -0.5f, 0});
+    ground->AddComponent<BoxCollider>()->SetSize({600, 1, 600});
+    std::vector<Doll> dolls;
+    for (int i = 0; i < 8; ++i) dolls.push_back(MakeDoll({i * 4.0f, 0, 0}));
+    int round = 0;
+    auto cycle = [&]() {
+        std::uint64_t allocs = 0;
+        for (size_t i = 0; i < dolls.size(); ++i) {
+            Doll& d = dolls[i];
+            const auto a0 = AllocationCount();
+            d.root->SetActive(false);
+            for (size_t k = 0; k < d.parts.size(); ++k)
+                d.parts[k]->SetLocalPositionAndRotation(d.rest[k], Quaternion::identity());
+            d.root->transform()->SetPosition({static_cast<float>(i) * 4.0f, 0, static_cast<float>(round % 4) * 20.0f});
+            d.root->SetActive(true);
+            for (Transform* t : d.parts) t->GetComponent<Rigidbody>()->SetVelocity({6, 2, 0});
+            const auto a1 = AllocationCount();
+            if (a0 && a1) allocs += *a1 - *a0;
+        }
+        ++round;
+        return allocs;
+    };
+    // Every doll has come out of its pool once.
+    for (int i = 0; i < 3; ++i) {
+        cycle();
+        for (int f = 0; f < 10; ++f) Engine::Frame(kDt);
+    }
+    std::uint64_t dollAllocs = 0, stepAllocs = 0;
+    for (auto _ : state) {
+        dollAllocs += cycle();
+        const auto s0 = AllocationCount();
+        for (int f = 0; f < 10; ++f) Engine::Frame(kDt);
+        const auto s1 = AllocationCount();
+        if (s0 && s1) stepAllocs += *s1 - *s0;
+    }
+    const double n = static_cast<double>(state.iterations());
+    if (AllocationCount()) {
+        state.counters["allocs_per_doll_cycle"] = static_cast<double>(dollAllocs) / (n * 8);
+        state.counters["allocs_per_step"] = static_cast<double>(stepAllocs) / (n * 10);
+    }
+    Engine::Reset();
+    Time::SetRealClock(nullptr);
+}
+BENCHMARK(BM_RagdollPoolCycle)->Iterations(100)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -4,11 +4,13 @@
 // "TrafficCar": the parked "Car" made drivable by the traffic AI (kodrava/TrafficBuilder.cpp).
 // "PoliceCar" and "Officer": the police's own (kodrava/PoliceBuilder.cpp).
 // "MoneyNote": a small trigger with "Visual". "Ragdoll": "Hips", "Spine", "Head", arms and legs,
-//     each a box with a rigid body. "Marker": a trigger with a "Beam". "Arrow": "Visual" pointing +z.
+//     each a box with a rigid body, jointed to the spine or the hips. "Marker": a trigger with a
+//     "Beam". "Arrow": "Visual" pointing +z.
 #include "content/Build.h"
 #include "content/KodravaGame.h"
 #include "content/kodrava/KodravaBuilders.h"
 #include "platform/physics/BoxCollider.h"
+#include "platform/physics/CharacterJoint.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/physics/SphereCollider.h"
 
@@ -29,22 +31,40 @@ void Register() {
     Templates::Register("Ragdoll", [] {
         GameObject* g = GameObject::Create("Ragdoll");
         g->SetLayer(LayerMask::NPC);
+        // Each part but the hips hangs from its parent part at the joint a body has there (the
+        // anchor in the part's own box, which is one unit a side), twisting about its length.
         struct Part {
             const char* name;
             Vector3 pos, size;
+            int parent;  // index of the part it hangs from, -1 for the hips
+            Vector3 anchor;
+            float lowTwist, highTwist, swing1, swing2;
         };
-        const Part parts[] = {{"Hips", {0, 0.95f, 0}, {0.35f, 0.2f, 0.2f}},
-                              {"Spine", {0, 1.25f, 0}, {0.38f, 0.4f, 0.22f}},
-                              {"Head", {0, 1.62f, 0}, {0.24f, 0.26f, 0.24f}},
-                              {"LeftArm", {-0.3f, 1.25f, 0}, {0.12f, 0.55f, 0.12f}},
-                              {"RightArm", {0.3f, 1.25f, 0}, {0.12f, 0.55f, 0.12f}},
-                              {"LeftLeg", {-0.1f, 0.45f, 0}, {0.15f, 0.85f, 0.15f}},
-                              {"RightLeg", {0.1f, 0.45f, 0}, {0.15f, 0.85f, 0.15f}}};
-        for (const Part& p : parts) {
+        const Part parts[] = {{"Hips", {0, 0.95f, 0}, {0.35f, 0.2f, 0.2f}, -1, {}, 0, 0, 0, 0},
+                              {"Spine", {0, 1.25f, 0}, {0.38f, 0.4f, 0.22f}, 0, {0, -0.5f, 0}, -30, 30, 30, 20},
+                              {"Head", {0, 1.62f, 0}, {0.24f, 0.26f, 0.24f}, 1, {0, -0.5f, 0}, -45, 45, 40, 30},
+                              {"LeftArm", {-0.3f, 1.25f, 0}, {0.12f, 0.55f, 0.12f}, 1, {0, 0.4f, 0}, -45, 45, 80, 80},
+                              {"RightArm", {0.3f, 1.25f, 0}, {0.12f, 0.55f, 0.12f}, 1, {0, 0.4f, 0}, -45, 45, 80, 80},
+                              {"LeftLeg", {-0.1f, 0.45f, 0}, {0.15f, 0.85f, 0.15f}, 0, {0, 0.5f, 0}, -30, 30, 70, 40},
+                              {"RightLeg", {0.1f, 0.45f, 0}, {0.15f, 0.85f, 0.15f}, 0, {0, 0.5f, 0}, -30, 30, 70, 40}};
+        Rigidbody* bodies[std::size(parts)] = {};
+        for (size_t i = 0; i < std::size(parts); ++i) {
+            const Part& p = parts[i];
             GameObject* b = MakeShape(PrimitiveType::Box, p.name, p.pos, p.size, {0.4f, 0.4f, 0.6f, 1}, g->transform());
             b->SetLayer(LayerMask::NPC);
             b->AddComponent<BoxCollider>();
-            b->AddComponent<Rigidbody>()->SetMass(8);
+            bodies[i] = b->AddComponent<Rigidbody>();
+            bodies[i]->SetMass(8);
+            if (p.parent < 0) continue;
+            auto* joint = b->AddComponent<CharacterJoint>();
+            joint->SetConnectedBody(bodies[p.parent]);
+            joint->SetAnchor(p.anchor);
+            joint->SetAxis({0, 1, 0});
+            joint->SetSwingAxis({1, 0, 0});
+            joint->SetLowTwistLimit(p.lowTwist);
+            joint->SetHighTwistLimit(p.highTwist);
+            joint->SetSwing1Limit(p.swing1);
+            joint->SetSwing2Limit(p.swing2);
         }
         return g;
     });

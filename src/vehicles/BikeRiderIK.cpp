@@ -76,7 +76,7 @@ void BikeRiderIK::SpawnRagdoll() {
     GameObject* ragdoll = Instantiate(ragdollPrefab, hips->position(), hips->rotation());
     if (!ragdoll) return;
     MatchRagdollPose(hips, ragdoll->transform());
-    // A ragdoll template built on a body turns its limbs into free bodies in the copied pose.
+    // A ragdoll template built on a body turns its limbs into jointed bodies in the copied pose.
     if (HumanoidBody* body = ragdoll->GetComponent<HumanoidBody>(); body && !body->isRagdoll()) body->MakeRagdoll();
     Vector3 v = bikeRb ? bikeRb->velocity() : Vector3::zero();
     for (Rigidbody* limb : ragdoll->GetComponentsInChildren<Rigidbody>()) {

@@ -8,6 +8,7 @@
 #include "platform/anim/RigSolver.h"
 #include "platform/anim/TwoBoneIKConstraint.h"
 #include "platform/physics/CapsuleCollider.h"
+#include "platform/physics/CharacterJoint.h"
 #include "platform/physics/Physics.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/render/Material.h"
@@ -130,25 +131,30 @@ void HumanoidBody::MakeRagdoll(Vector3 velocity, float totalMass) {
     if (ragdoll_) return;
     ragdoll_ = true;
     float k = height / 1.8f;
-    // Limb shapes (radius, length) in the bone's space, hanging down from the joint, and the
-    // share of the body's mass.
+    // Limb shapes (radius, length) in the bone's space, hanging down from the joint, the share
+    // of the body's mass, and the joint at the bone's origin: the limb it hangs from and how far
+    // it turns there (degrees; twist about the limb's length, swing1 bending forward and back,
+    // swing2 to the side), from the pose it has now.
     struct Part {
         HumanBone bone;
         float radius, length, share;
         Vector3 center;
+        HumanBone parent;
+        float lowTwist, highTwist, swing1, swing2;
     };
+    using B = HumanBone;
     const Part parts[] = {
-        {HumanBone::Hips, 0.16f, 0.34f, 0.18f, {0, 0, 0}},
-        {HumanBone::Spine, 0.18f, 0.6f, 0.3f, {0, 0.3f, 0}},
-        {HumanBone::Head, 0.13f, 0.27f, 0.08f, {0, 0.1f, 0}},
-        {HumanBone::LeftUpperArm, 0.055f, 0.34f, 0.035f, {0, -0.15f, 0}},
-        {HumanBone::LeftLowerArm, 0.045f, 0.32f, 0.025f, {0, -0.14f, 0}},
-        {HumanBone::RightUpperArm, 0.055f, 0.34f, 0.035f, {0, -0.15f, 0}},
-        {HumanBone::RightLowerArm, 0.045f, 0.32f, 0.025f, {0, -0.14f, 0}},
-        {HumanBone::LeftUpperLeg, 0.075f, 0.46f, 0.1f, {0, -0.22f, 0}},
-        {HumanBone::LeftLowerLeg, 0.06f, 0.48f, 0.05f, {0, -0.23f, 0}},
-        {HumanBone::RightUpperLeg, 0.075f, 0.46f, 0.1f, {0, -0.22f, 0}},
-        {HumanBone::RightLowerLeg, 0.06f, 0.48f, 0.05f, {0, -0.23f, 0}},
+        {B::Hips, 0.16f, 0.34f, 0.18f, {0, 0, 0}, B::Hips, 0, 0, 0, 0},
+        {B::Spine, 0.18f, 0.6f, 0.3f, {0, 0.3f, 0}, B::Hips, -30, 30, 30, 20},
+        {B::Head, 0.13f, 0.27f, 0.08f, {0, 0.1f, 0}, B::Spine, -45, 45, 40, 30},
+        {B::LeftUpperArm, 0.055f, 0.34f, 0.035f, {0, -0.15f, 0}, B::Spine, -45, 45, 80, 80},
+        {B::LeftLowerArm, 0.045f, 0.32f, 0.025f, {0, -0.14f, 0}, B::LeftUpperArm, -30, 30, 70, 10},
+        {B::RightUpperArm, 0.055f, 0.34f, 0.035f, {0, -0.15f, 0}, B::Spine, -45, 45, 80, 80},
+        {B::RightLowerArm, 0.045f, 0.32f, 0.025f, {0, -0.14f, 0}, B::RightUpperArm, -30, 30, 70, 10},
+        {B::LeftUpperLeg, 0.075f, 0.46f, 0.1f, {0, -0.22f, 0}, B::Hips, -30, 30, 70, 40},
+        {B::LeftLowerLeg, 0.06f, 0.48f, 0.05f, {0, -0.23f, 0}, B::LeftUpperLeg, -10, 10, 60, 8},
+        {B::RightUpperLeg, 0.075f, 0.46f, 0.1f, {0, -0.22f, 0}, B::Hips, -30, 30, 70, 40},
+        {B::RightLowerLeg, 0.06f, 0.48f, 0.05f, {0, -0.23f, 0}, B::RightUpperLeg, -10, 10, 60, 8},
     };
     for (const Part& p : parts) {
         Transform* b = bone(p.bone);
@@ -166,6 +172,22 @@ void HumanoidBody::MakeRagdoll(Vector3 velocity, float totalMass) {
         auto* rb = b->gameObject()->AddComponent<Rigidbody>();
         rb->SetMass(totalMass * p.share);
         rb->SetVelocity(velocity);
+    }
+    // Each limb held to the one it hung from, at its joint, as the limbs are posed now: the
+    // rest of the joints is the pose the body had when it fell.
+    for (const Part& p : parts) {
+        if (p.bone == HumanBone::Hips) continue;
+        Transform* b = bone(p.bone);
+        Transform* up = bone(p.parent);
+        if (!b || !up) continue;
+        auto* joint = b->gameObject()->AddComponent<CharacterJoint>();
+        joint->SetAxis({0, 1, 0});
+        joint->SetSwingAxis({1, 0, 0});
+        joint->SetLowTwistLimit(p.lowTwist);
+        joint->SetHighTwistLimit(p.highTwist);
+        joint->SetSwing1Limit(p.swing1);
+        joint->SetSwing2Limit(p.swing2);
+        joint->SetConnectedBody(up->GetComponent<Rigidbody>());
     }
     // Touching limbs do not push each other apart.
     std::vector<Collider*> cols;

@@ -45,8 +45,10 @@ public:
     void CollectRigs();
     size_t rigConstraintCount() const { return constraints_.size(); }
 
-    // Turns the body into a ragdoll: each limb becomes a free rigid body with a capsule at its
-    // current pose, thrown with the given velocity, and the body stops following the animator.
+    // Turns the body into a ragdoll: each limb becomes a rigid body with a capsule at its
+    // current pose, jointed to the limb it hung from (the hips hold the spine and the legs),
+    // thrown with the given velocity, and the body stops following the animator. Pose the body
+    // first: the joints take the pose it has now as their rest.
     // The parts keep their place under this object; destroying it removes them.
     void MakeRagdoll(Vector3 velocity = Vector3::zero(), float totalMass = 70.0f);
     bool isRagdoll() const { return ragdoll_; }

@@ -70,10 +70,12 @@ void WorldImpl::AddBodyToWorld(BodyRec& b) {
     b.inWorld = true;
     for (ColliderRec* t : b.triggers)
         if (t->enabled) AddColliderObject(*t);
+    AddJointsOf(b);
 }
 
 void WorldImpl::RemoveBodyFromWorld(BodyRec& b) {
     if (!b.inWorld) return;
+    RemoveJointsOf(b);
     world->removeRigidBody(b.rb.get());
     b.inWorld = false;
     for (ColliderRec* t : b.triggers) RemoveColliderObject(*t);
@@ -97,7 +99,11 @@ void WorldImpl::RebuildBody(BodyRec& b) {
         lin = b.rb->getLinearVelocity();
         ang = b.rb->getAngularVelocity();
         activation = b.rb->getActivationState();
-        if (wasIn) world->removeRigidBody(b.rb.get());
+        // Its joints leave with it and come back, on the new centre of mass, as it joins again.
+        if (wasIn) {
+            RemoveJointsOf(b);
+            world->removeRigidBody(b.rb.get());
+        }
         b.inWorld = false;
     }
 
@@ -223,6 +229,8 @@ BodyId PhysicsWorld::CreateBody(const BodyDesc& desc) {
 void PhysicsWorld::DestroyBody(BodyId id) {
     BodyRec* b = impl_->body(id);
     if (!b) return;
+    // Its joints go first, before Bullet could see them holding a body that is gone.
+    while (!b->joints.empty()) impl_->DestroyJointRec(*b->joints.back());
     std::vector<ColliderId> owned;
     for (ColliderRec* c : b->colliders) owned.push_back(c->id);
     for (ColliderRec* c : b->triggers) owned.push_back(c->id);

@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "platform/physics/CharacterController.h"
+#include "platform/physics/CharacterJoint.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/JobPool.h"
 #include "platform/physics/Rigidbody.h"
@@ -71,6 +72,7 @@ PhysicsSystem::~PhysicsSystem() {
     for (Collider* c : colliders_) c->id_ = 0;
     for (Rigidbody* b : bodies_) b->id_ = 0;
     for (WheelCollider* w : wheels_) w->id_ = 0;
+    for (CharacterJoint* j : joints_) j->id_ = 0;
 }
 
 PhysicsSystem* PhysicsSystem::Current() { return g_system; }
@@ -100,6 +102,8 @@ void PhysicsSystem::SyncBeforeStep() {
         if (c->id_) c->SyncBeforeStep();
     for (WheelCollider* w : wheels_)
         if (w->id_) w->SyncBeforeStep();
+    // After the bodies: a joint made here sees them where the game put them.
+    for (CharacterJoint* j : joints_) j->SyncBeforeStep();
 }
 
 void PhysicsSystem::WriteBackAfterStep() {

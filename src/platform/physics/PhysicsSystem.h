@@ -18,6 +18,7 @@
 
 namespace kd {
 
+class CharacterJoint;
 class Collider;
 class Component;
 class Rigidbody;
@@ -47,6 +48,7 @@ public:
 private:
     friend class Collider;
     friend class CharacterController;
+    friend class CharacterJoint;
     friend class Rigidbody;
     friend class WheelCollider;
     void SyncBeforeStep();
@@ -89,6 +91,7 @@ private:
     std::vector<Collider*> colliders_;
     std::vector<Rigidbody*> bodies_;
     std::vector<WheelCollider*> wheels_;
+    std::vector<CharacterJoint*> joints_;
 };
 
 }  // namespace kd

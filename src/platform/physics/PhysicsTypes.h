@@ -14,6 +14,7 @@ namespace kd {
 using BodyId = uint32_t;
 using ColliderId = uint32_t;
 using WheelId = uint32_t;
+using JointId = uint32_t;
 
 enum class BodyType { Dynamic, Kinematic, Static };
 
@@ -118,6 +119,28 @@ struct ColliderDesc {
     bool isTrigger = false;
     int layer = 0;
     void* user = nullptr;
+};
+
+// A ball-and-socket joint between two bodies with twist and swing limits (a character's joint).
+// The frames are in each body's object frame: the joint's own body (the limb) and the connected
+// one (its parent limb). Where both frames sit, with their axes, is the joint's rest: twist is
+// turning about `axis` from there, swing1 turning about `swingAxis`, swing2 about the third axis.
+struct JointDesc {
+    BodyId body = 0;
+    BodyId connectedBody = 0;
+    Vector3 anchor;
+    Vector3 axis{1, 0, 0};
+    Vector3 swingAxis{0, 1, 0};
+    // The connected body's frame: where the anchor and axes sit in it.
+    Vector3 connectedAnchor;
+    Quaternion connectedRotation;  // of the joint's axes in the connected body's frame
+    // Degrees: twist from low to high (each within -180..180), swings within 0..180 each way.
+    float lowTwistLimit = -20.0f;
+    float highTwistLimit = 70.0f;
+    float swing1Limit = 40.0f;
+    float swing2Limit = 40.0f;
+    // False: the two bodies pass through each other.
+    bool enableCollision = false;
 };
 
 struct RaycastHitInfo {

@@ -72,6 +72,8 @@ void WorldImpl::SetThreads(int threads) {
 }
 
 WorldImpl::~WorldImpl() {
+    for (JointRec* j : jointList)
+        if (j->inWorld) world->removeConstraint(j->constraint.get());
     for (auto& [id, c] : colliders)
         if (c->inWorld) world->removeCollisionObject(c->object.get());
     for (auto& [id, b] : bodies)

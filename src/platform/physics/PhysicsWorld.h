@@ -167,6 +167,29 @@ public:
     // Every pair with this collider collides again (as when it is destroyed).
     void ForgetIgnoredCollisions(ColliderId id);
 
+    // ---- joints ------------------------------------------------------------------------------
+    // A joint between two different bodies of this world (0 when either is not one). It holds
+    // while both bodies are in the world and it is enabled; a body switched off takes it out
+    // until the body is back, a body destroyed destroys it.
+    JointId CreateJoint(const JointDesc& desc);
+    void DestroyJoint(JointId id);
+    bool IsValidJoint(JointId id) const;
+    // Switched off, the joint is kept (no allocation when it comes back) but does not act.
+    void SetJointEnabled(JointId id, bool enabled);
+    // Whether the joint acts now: enabled, with both bodies in the world.
+    bool IsJointActive(JointId id) const;
+    // Where the joint's frame sits in the connected body's object frame, for a joint made with
+    // its own body's frame only: so that the two frames meet where the bodies are now.
+    static void AutoConnect(JointDesc& desc, Vector3 bodyPosition, Quaternion bodyRotation, Vector3 connectedPosition,
+                            Quaternion connectedRotation);
+    // The world's anchor points of both sides (apart when the joint is strained).
+    void JointWorldAnchors(JointId id, Vector3& onBody, Vector3& onConnected) const;
+    // Twist, swing1 and swing2 of the joint now, in degrees, measured as the limits are.
+    Vector3 JointAngles(JointId id) const;
+    size_t jointCount() const;
+    // Joints acting in Bullet's world now.
+    size_t activeJointCount() const;
+
     // ---- simulation --------------------------------------------------------------------------
     void Step(float dt = kFixedStep);
     // Events of the last step, in the order they were found: exits, then enters and stays.

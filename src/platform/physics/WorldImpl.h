@@ -33,6 +33,7 @@ enum ObjectKind : int { kObjBody = 1, kObjCollider = 2 };
 enum class Motion { Dynamic, Kinematic, Fixed, Controller };
 
 struct BodyRec;
+struct JointRec;
 
 struct ControllerState {
     ControllerDesc desc;
@@ -133,11 +134,29 @@ struct BodyRec {
     // Its shape waits to be built again: colliders changed while the body was switched off
     // (built when it comes back, once, whatever changed meanwhile).
     bool shapeDirty = false;
+    // Joints on either side of it.
+    std::vector<JointRec*> joints;
 
     // Pose of the body's object frame (the rigid body sits at its centre of mass).
     Vector3 Position() const;
     Quaternion Rotation() const;
     Motion motion() const;
+};
+
+// A joint between two bodies. Bullet's A side is the connected body (the parent limb, which
+// holds the swing cone), its B side the joint's own body.
+struct JointRec {
+    JointId id = 0;
+    JointDesc desc;
+    BodyRec* body = nullptr;
+    BodyRec* connected = nullptr;
+    bool enabled = true;
+    bool inWorld = false;
+    std::unique_ptr<btConeTwistConstraint> constraint;
+
+    // The joint's frames in each body's object frame.
+    btTransform BodyFrame() const;
+    btTransform ConnectedFrame() const;
 };
 
 // Filters pairs when Bullet's broadphase finds them: only the motion kinds matter here.
@@ -208,7 +227,9 @@ struct WorldImpl {
     std::unordered_map<BodyId, std::unique_ptr<BodyRec>> bodies;
     std::unordered_map<ColliderId, std::unique_ptr<ColliderRec>> colliders;
     std::unordered_map<WheelId, std::unique_ptr<WheelRec>> wheels;
-    std::vector<BodyRec*> bodyList;  // in creation order, for stepping
+    std::unordered_map<JointId, std::unique_ptr<JointRec>> joints;
+    std::vector<JointRec*> jointList;  // in creation order, as they join Bullet's world
+    std::vector<BodyRec*> bodyList;    // in creation order, for stepping
     std::vector<ColliderRec*> controllerList;
     std::vector<BodyRec*> vehicleList;
     std::vector<BodyRec*> bodiesWithTriggers;
@@ -243,6 +264,7 @@ struct WorldImpl {
     BodyRec* body(BodyId id) const;
     ColliderRec* collider(ColliderId id) const;
     WheelRec* wheel(WheelId id) const;
+    JointRec* joint(JointId id) const;
 
     // Which collider of obj a contact or query result names (childIndex from Bullet, or -1).
     ColliderRec* Resolve(const btCollisionObject* obj, int childIndex) const;
@@ -261,6 +283,15 @@ struct WorldImpl {
     void RebuildBody(BodyRec& b);
     void AddBodyToWorld(BodyRec& b);
     void RemoveBodyFromWorld(BodyRec& b);
+    // A body's joints join Bullet's world once both their bodies are in it, and leave it before
+    // either body does.
+    void AddJointToWorld(JointRec& j);
+    void RemoveJointFromWorld(JointRec& j);
+    void AddJointsOf(BodyRec& b);
+    void RemoveJointsOf(BodyRec& b);
+    // The constraint's frames again, from the bodies' centres of mass (after a body is rebuilt).
+    void PlaceJointFrames(JointRec& j);
+    void DestroyJointRec(JointRec& j);
     void AddColliderObject(ColliderRec& c);
     void RemoveColliderObject(ColliderRec& c);
     void SyncAttachedTriggers(BodyRec& b);

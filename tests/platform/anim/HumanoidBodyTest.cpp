@@ -5,6 +5,8 @@
 #include "platform/anim/Animator.h"
 #include "platform/anim/HumanoidBody.h"
 #include "platform/physics/BoxCollider.h"
+#include "platform/physics/CharacterJoint.h"
+#include "support/RagdollStrike.h"
 #include "support/TestWorld.h"
 
 using namespace kd;
@@ -52,4 +54,24 @@ TEST(HumanoidBody, RagdollFallsToTheGroundAndStopsFollowingTheAnimator) {
     EXPECT_LT(head.y, 1.0f);   // came down
     EXPECT_GT(head.y, -0.2f);  // and lies on the ground, not under it
     EXPECT_GT(head.z, 0.2f);   // thrown forward
+}
+
+// A pedestrian knocked down: his limbs are jointed to the limbs they hung from, in the pose he
+// had, and a car at 25 m/s leaves him in one piece.
+TEST(HumanoidBody, ARagdollStruckByACarStaysInOnePiece) {
+    TestWorld w;
+    kd::test::AddStrikeGround(w);
+    GameObject* g = w.Make("Body");
+    auto* body = g->AddComponent<HumanoidBody>();
+    w.Step();
+    // Posed as he walked: an arm forward.
+    body->bone(HumanBone::LeftUpperArm)->SetLocalRotation(Quaternion::Euler(-40, 0, 0));
+    body->MakeRagdoll();
+    std::vector<CharacterJoint*> joints = g->GetComponentsInChildren<CharacterJoint>();
+    EXPECT_EQ(joints.size(), 10u);  // every limb but the hips
+    for (CharacterJoint* j : joints) EXPECT_TRUE(j->isActing()) << j->gameObject()->name();
+    kd::test::DriveCarInto(w, {0, 0, 0});
+    w.StepSeconds(3);
+    EXPECT_GT(body->bone(HumanBone::Hips)->position().x, 3.0f);  // the car hit him
+    EXPECT_LT(kd::test::PartSpread(g), 2.0f);
 }

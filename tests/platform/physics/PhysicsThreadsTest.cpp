@@ -2,6 +2,7 @@
 // controller batch run across them, and the world comes out the same whatever their number.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <vector>
@@ -103,6 +104,50 @@ TEST(PhysicsThreads, TheWorldComesOutTheSameOnOneThreadAndOnMany) {
     EXPECT_GT(touches, 100u);
     EXPECT_GT(one.w.bodyVelocity(one.bodies.back()).magnitude(), 2.0f);
     EXPECT_LT(one.w.controllerPosition(one.moves[0].id).z, -6.5f);  // stopped by the wall
+}
+
+// The same scene with jointed dolls (hips, spine, legs) standing among the cars and walkers.
+TEST(PhysicsThreads, TheWorldWithJointsInItComesOutTheSameOnOneThreadAndOnMany) {
+    ThreadScene one(1), many(4);
+    std::vector<BodyId> dolls[2];
+    ThreadScene* scenes[2] = {&one, &many};
+    for (int k = 0; k < 2; ++k) {
+        PhysicsWorld& w = scenes[k]->w;
+        for (int d = 0; d < 10; ++d) {
+            Vector3 at{-22.0f + d * 5.0f, 0, 8.0f + (d % 3) * 4.0f};
+            BodyId hips = test::AddBoxBody(w, at + Vector3{0, 0.95f, 0}, 8, {0.35f, 0.2f, 0.2f});
+            BodyId spine = test::AddBoxBody(w, at + Vector3{0, 1.25f, 0}, 8, {0.38f, 0.4f, 0.22f});
+            BodyId leg = test::AddBoxBody(w, at + Vector3{0, 0.45f, 0}, 8, {0.15f, 0.8f, 0.15f});
+            for (auto [body, anchor] : {std::pair{spine, Vector3{0, -0.2f, 0}}, std::pair{leg, Vector3{0, 0.4f, 0}}}) {
+                JointDesc j;
+                j.body = body;
+                j.connectedBody = hips;
+                j.anchor = anchor;
+                j.axis = {0, 1, 0};
+                PhysicsWorld::AutoConnect(j, w.bodyPosition(body), w.bodyRotation(body), w.bodyPosition(hips),
+                                          w.bodyRotation(hips));
+                ASSERT_NE(w.CreateJoint(j), 0u);
+            }
+            for (BodyId b : {hips, spine, leg}) dolls[k].push_back(b);
+        }
+    }
+    ASSERT_EQ(one.w.activeJointCount(), 20u);
+    for (int s = 0; s < 200; ++s) {
+        one.Step();
+        many.Step();
+    }
+    for (size_t i = 0; i < dolls[0].size(); ++i) {
+        EXPECT_EQ(one.w.bodyPosition(dolls[0][i]), many.w.bodyPosition(dolls[1][i])) << "doll part " << i;
+        EXPECT_EQ(one.w.bodyRotation(dolls[0][i]), many.w.bodyRotation(dolls[1][i])) << "doll part " << i;
+    }
+    for (size_t i = 0; i < one.bodies.size(); ++i)
+        EXPECT_EQ(one.w.bodyPosition(one.bodies[i]), many.w.bodyPosition(many.bodies[i])) << "body " << i;
+    // Some doll was knocked about: it is not the scene without them.
+    bool knocked = false;
+    for (size_t i = 0; i < dolls[0].size(); i += 3)
+        knocked = knocked || one.w.bodyVelocity(dolls[0][i]).magnitude() > 0.5f ||
+                  Vector3::Angle(one.w.bodyRotation(dolls[0][i]) * Vector3::up(), Vector3::up()) > 30;
+    EXPECT_TRUE(knocked);
 }
 
 TEST(PhysicsThreads, ABatchOfApartControllersMovesAsSingleMovesDo) {
