@@ -1,6 +1,7 @@
 #pragma once
 // A test's steady hands on the wheel: carries a car along the road graph's lane points (the pose
 // and the velocity of its body, nothing else), passing or braking behind what stands in its lane
+// (a car, a person; not a dead body lying there)
 // and choosing at every junction through a callback. Between two lane points it follows the
 // curve their headings make, as the road does: on a winding road the straight line between
 // points 20 m apart cuts across the inside of the bend, onto the footpath. The whole-game scenarios use it where a
@@ -70,15 +71,80 @@ public:
         if (!ready()) return;
         const float own = FirstObstacle(1, 4, 50, kMoving), other = FirstObstacle(-1, 4, 150, kMoving);
         if (lane_ > 0 && own < 50 && other >= 150 && FirstObstacle(-1, 0, 50, kFixed) >= 50) lane_ = -1;
+        // Round something standing in the lane, at a crawl, when the other lane is open nearby.
+        if (lane_ > 0 && own < 25 && speed_ < 8 && FirstObstacle(-1, -2, 30, kMoving) >= 30 &&
+            FirstObstacle(-1, 0, 30, kFixed) >= 30)
+            lane_ = -1;
         if (lane_ < 0 && FirstObstacle(1, -7, 30, kMoving) >= 30) lane_ = 1;
         const float ahead = lane_ > 0 ? own : std::min(other, side_ > 0 ? own : Mathf::Infinity);
         float limit = std::min(topSpeed, std::sqrt(2 * 9.0f * std::max(0.0f, ahead - 8)));
         // Into a junction that a car is crossing or turning at, at a crawl.
         if (JunctionBusy(45)) limit = std::min(limit, 15.0f);
+        // Boxed in (a car stopped across the lane, someone standing in the other one): after a
+        // while the driver turns round across the road, if the way back is open.
+        stuck_ = speed_ < 0.5f && ahead < 15 && turn_ <= 0 ? stuck_ + dt : 0.0f;
+        sinceTurn_ += dt;
+        if (stuck_ > kStuckFor && sinceTurn_ > kTurnEvery && TurnBack()) stuck_ = sinceTurn_ = 0;
+        if (turn_ > 0) {
+            limit = std::min(limit, kTurnSpeed);
+            turn_ = std::max(0.0f, turn_ - dt / kTurnTime);
+        }
         speed_ = Mathf::MoveTowards(speed_, limit, (limit < speed_ ? 25.0f : 8.0f) * dt);
-        side_ = Mathf::MoveTowards(side_, static_cast<float>(lane_), 2.0f * dt);
+        side_ = Mathf::MoveTowards(side_, static_cast<float>(lane_), (turn_ > 0 ? 2.0f / kTurnTime : 2.0f) * dt);
         Advance(speed_ * dt, choose);
     }
+
+    // Turns the car round on the spot's road: onto the stretch nearest it that runs the other way,
+    // from where it stands (now on the far side) across into the lane it will keep. Refused, and
+    // nothing changes, when there is no such stretch within 12 m or the way back is not open for
+    // 30 m.
+    bool TurnBack() {
+        if (!ready()) return false;
+        const Vector3 at = Flat(car_->transform()->position());
+        const Vector3 facing = heading();
+        Waypoint *bestFrom = nullptr, *bestTo = nullptr;
+        float best = 12, bestAlong = 0;
+        for (Waypoint* w : FindObjectsOfType<Waypoint>())
+            for (const Ref<Waypoint>& n : w->nextWaypoints) {
+                if (!n) continue;
+                const Vector3 pa = Flat(w->transform()->position());
+                const Vector3 d = Flat(n->transform()->position()) - pa;
+                const float len = d.magnitude();
+                if (len < 0.1f || Vector3::Dot(d / len, facing) > -0.7f) continue;
+                const float along = Mathf::Clamp(Vector3::Dot(at - pa, d / len), 0.0f, len);
+                const float off = (pa + d / len * along - at).magnitude();
+                if (off < best) {
+                    best = off;
+                    bestFrom = w;
+                    bestTo = n.get();
+                    bestAlong = along;
+                }
+            }
+        if (!bestFrom) return false;
+        const Waypoint *oldFrom = from_, *oldTo = to_;
+        const float oldAlong = along_, oldSide = side_;
+        from_ = bestFrom;
+        to_ = bestTo;
+        along_ = bestAlong * Length(from_, to_) /
+                 std::max(0.1f, Flat(to_->transform()->position() - from_->transform()->position()).magnitude());
+        const Vector3 left = Vector3::Cross(Tangent(from_, to_, along_), Vector3::up());
+        side_ = Vector3::Dot(at - Flat(CurvePoint(from_, to_, along_)), left) /
+                std::max(0.1f, from_->waypointWidth * 0.35f);
+        if (FirstObstacle(1, -4, 30, kMoving) < 30) {
+            from_ = const_cast<Waypoint*>(oldFrom);
+            to_ = const_cast<Waypoint*>(oldTo);
+            along_ = oldAlong;
+            side_ = oldSide;
+            return false;
+        }
+        lane_ = 1;
+        leadLeft_ = 0;
+        speed_ = 0;
+        turn_ = 1;
+        ++turnsBack_;
+        return true;
+    }
+    int turnsBack() const { return turnsBack_; }
 
     // Carries the car `metres` on along the lane points.
     void Advance(float metres, const Chooser& choose) {
@@ -239,6 +305,7 @@ private:
             const Vector3 p = LanePoint(a, b, at, side) + Vector3::up() * 0.8f;
             for (Collider* c : Physics::OverlapSphere(p, 1.0f, mask, QueryTriggerInteraction::Ignore)) {
                 if (c->attachedRigidbody() == own || c->transform()->IsChildOf(car_->transform())) continue;
+                if (IsBodyPart(c)) continue;
                 return d;
             }
         }
@@ -263,6 +330,13 @@ private:
             b = next;
         }
         return false;
+    }
+
+    // A dead body lying in the road: the living walk on controllers, a ragdoll's limbs are bodies
+    // of their own. A driver goes over it rather than wait behind it for good.
+    static bool IsBodyPart(const Collider* c) {
+        const Rigidbody* rb = c->attachedRigidbody();
+        return rb && !rb->isKinematic() && c->gameObject()->layer() == LayerMask::NPC;
     }
 
     static Waypoint* Straightest(Waypoint* a, Waypoint* b) {
@@ -313,6 +387,12 @@ private:
             at.y = y;
         }
         at.y += lift_;
+        // Mid-turn the nose swings from the old heading, across the road, round to the new one.
+        if (turn_ > 0) {
+            const float a = turn_ * Mathf::PI;
+            const Vector3 left = Vector3::Cross(along, up).normalized();
+            along = (along * Mathf::Cos(a) + left * Mathf::Sin(a)).normalized();
+        }
         const Quaternion facing =
             along.sqrMagnitude() > 0.5f ? Quaternion::LookRotation(along, up) : car_->transform()->rotation();
         if (Rigidbody* rb = car_->GetComponent<Rigidbody>()) {
@@ -328,7 +408,11 @@ private:
     // pier beside the other one).
     static constexpr int kMoving = (1 << LayerMask::Car) | (1 << LayerMask::NPC);
     static constexpr int kFixed = 1 << LayerMask::Building;
-    static constexpr float kAxle = 1.4f;  // from the middle to an axle
+    static constexpr float kAxle = 1.4f;       // from the middle to an axle
+    static constexpr float kStuckFor = 1.5f;   // seconds boxed in before turning round
+    static constexpr float kTurnEvery = 8.0f;  // seconds at least from one turn round to the next
+    static constexpr float kTurnTime = 2.0f;   // seconds a turn round takes
+    static constexpr float kTurnSpeed = 3.0f;  // m/s while turning
     GameObject* car_ = nullptr;
     Waypoint* from_ = nullptr;
     Waypoint* to_ = nullptr;
@@ -337,8 +421,12 @@ private:
     Vector3 lead_;
     float leadLeft_ = 0;
     float speed_ = 0;
-    float side_ = 1;  // where the car is across the road, in lanes to the left of the centre line
-    int lane_ = 1;    // the lane it is heading for
+    float side_ = 1;   // where the car is across the road, in lanes to the left of the centre line
+    int lane_ = 1;     // the lane it is heading for
+    float stuck_ = 0;  // seconds stopped behind something
+    float sinceTurn_ = 1e9f;
+    float turn_ = 0;  // how much of a turn round is left (1 at its start)
+    int turnsBack_ = 0;
     mutable std::map<std::pair<Waypoint*, Waypoint*>, float> lengths_;  // each stretch's curve, measured once
 };
 
