@@ -56,15 +56,7 @@ void Register() {
             bodies[i] = b->AddComponent<Rigidbody>();
             bodies[i]->SetMass(8);
             if (p.parent < 0) continue;
-            auto* joint = b->AddComponent<CharacterJoint>();
-            joint->SetConnectedBody(bodies[p.parent]);
-            joint->SetAnchor(p.anchor);
-            joint->SetAxis({0, 1, 0});
-            joint->SetSwingAxis({1, 0, 0});
-            joint->SetLowTwistLimit(p.lowTwist);
-            joint->SetHighTwistLimit(p.highTwist);
-            joint->SetSwing1Limit(p.swing1);
-            joint->SetSwing2Limit(p.swing2);
+            CharacterJoint::AddLimb(b, bodies[p.parent], p.anchor, p.lowTwist, p.highTwist, p.swing1, p.swing2);
         }
         return g;
     });

@@ -180,14 +180,8 @@ void HumanoidBody::MakeRagdoll(Vector3 velocity, float totalMass) {
         Transform* b = bone(p.bone);
         Transform* up = bone(p.parent);
         if (!b || !up) continue;
-        auto* joint = b->gameObject()->AddComponent<CharacterJoint>();
-        joint->SetAxis({0, 1, 0});
-        joint->SetSwingAxis({1, 0, 0});
-        joint->SetLowTwistLimit(p.lowTwist);
-        joint->SetHighTwistLimit(p.highTwist);
-        joint->SetSwing1Limit(p.swing1);
-        joint->SetSwing2Limit(p.swing2);
-        joint->SetConnectedBody(up->GetComponent<Rigidbody>());
+        CharacterJoint::AddLimb(b->gameObject(), up->GetComponent<Rigidbody>(), Vector3::zero(), p.lowTwist,
+                                p.highTwist, p.swing1, p.swing2);
     }
     // Touching limbs do not push each other apart.
     std::vector<Collider*> cols;

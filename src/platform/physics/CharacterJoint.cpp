@@ -17,6 +17,20 @@ Vector3 Finite(Vector3 v, Vector3 fallback) {
 }
 }  // namespace
 
+CharacterJoint* CharacterJoint::AddLimb(GameObject* limb, Rigidbody* parent, Vector3 anchor, float lowTwist,
+                                        float highTwist, float swing1, float swing2) {
+    auto* joint = limb->AddComponent<CharacterJoint>();
+    joint->SetAnchor(anchor);
+    joint->SetAxis({0, 1, 0});
+    joint->SetSwingAxis({1, 0, 0});
+    joint->SetLowTwistLimit(lowTwist);
+    joint->SetHighTwistLimit(highTwist);
+    joint->SetSwing1Limit(swing1);
+    joint->SetSwing2Limit(swing2);
+    joint->SetConnectedBody(parent);
+    return joint;
+}
+
 CharacterJoint::~CharacterJoint() {
     if (Live() && id_) PhysicsSystem::Current()->world().DestroyJoint(id_);
     id_ = 0;

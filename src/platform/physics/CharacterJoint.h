@@ -21,6 +21,12 @@ class CharacterJoint : public Component {
 public:
     ~CharacterJoint() override;
 
+    // A ragdoll limb's joint to the limb it hangs from: twist about the limb's length (local y),
+    // swing about its sideways axis (local x), within the limits given in degrees. The connected
+    // body is set last, so the joint is made once, with these settings.
+    static CharacterJoint* AddLimb(GameObject* limb, Rigidbody* parent, Vector3 anchor, float lowTwist, float highTwist,
+                                   float swing1, float swing2);
+
     Rigidbody* connectedBody() const { return connectedBody_.get(); }
     void SetConnectedBody(Rigidbody* body);
     Vector3 anchor() const { return anchor_; }
