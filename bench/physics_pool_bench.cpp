@@ -77,13 +77,18 @@ GameObject* MakeWalker(Vector3 at) {
     return g;
 }
 
-void BM_PhysicsPoolCycle(benchmark::State& state) {
+// A fresh engine on the real clock, with a wide floor.
+void StartOnGround() {
     Engine::Reset();
     Time::SetRealClock([] { return Time::unscaledTimeAsDouble(); });
     GameObject* ground = GameObject::Create("Ground");
     ground->SetLayer(LayerMask::Ground);
     ground->transform()->SetPosition({0, -0.5f, 0});
     ground->AddComponent<BoxCollider>()->SetSize({600, 1, 600});
+}
+
+void BM_PhysicsPoolCycle(benchmark::State& state) {
+    StartOnGround();
     std::vector<GameObject*> cars, walkers;
     for (int i = 0; i < kCars; ++i) cars.push_back(MakeCar({i * 8.0f, 0.6f, 0}));
     for (int i = 0; i < kWalkers; ++i) walkers.push_back(MakeWalker({i * 3.0f, 0, 20}));
@@ -176,12 +181,7 @@ Doll MakeDoll(Vector3 at) {
 }
 
 void BM_RagdollPoolCycle(benchmark::State& state) {
-    Engine::Reset();
-    Time::SetRealClock([] { return Time::unscaledTimeAsDouble(); });
-    GameObject* ground = GameObject::Create("Ground");
-    ground->SetLayer(LayerMask::Ground);
-    ground->transform()->SetPosition({0, -0.5f, 0});
-    ground->AddComponent<BoxCollider>()->SetSize({600, 1, 600});
+    StartOnGround();
     std::vector<Doll> dolls;
     for (int i = 0; i < 8; ++i) dolls.push_back(MakeDoll({i * 4.0f, 0, 0}));
     int round = 0;
