@@ -121,7 +121,7 @@ public:
                 }
             }
         if (!bestFrom) return false;
-        const Waypoint *oldFrom = from_, *oldTo = to_;
+        Waypoint *oldFrom = from_, *oldTo = to_;
         const float oldAlong = along_, oldSide = side_;
         from_ = bestFrom;
         to_ = bestTo;
@@ -131,8 +131,8 @@ public:
         side_ = Vector3::Dot(at - Flat(CurvePoint(from_, to_, along_)), left) /
                 std::max(0.1f, from_->waypointWidth * 0.35f);
         if (FirstObstacle(1, -4, 30, kMoving) < 30) {
-            from_ = const_cast<Waypoint*>(oldFrom);
-            to_ = const_cast<Waypoint*>(oldTo);
+            from_ = oldFrom;
+            to_ = oldTo;
             along_ = oldAlong;
             side_ = oldSide;
             return false;
@@ -141,10 +141,8 @@ public:
         leadLeft_ = 0;
         speed_ = 0;
         turn_ = 1;
-        ++turnsBack_;
         return true;
     }
-    int turnsBack() const { return turnsBack_; }
 
     // Carries the car `metres` on along the lane points.
     void Advance(float metres, const Chooser& choose) {
@@ -426,7 +424,6 @@ private:
     float stuck_ = 0;  // seconds stopped behind something
     float sinceTurn_ = 1e9f;
     float turn_ = 0;  // how much of a turn round is left (1 at its start)
-    int turnsBack_ = 0;
     mutable std::map<std::pair<Waypoint*, Waypoint*>, float> lengths_;  // each stretch's curve, measured once
 };
 
